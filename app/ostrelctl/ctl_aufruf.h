@@ -1,0 +1,33 @@
+#pragma once
+// The command line of ostrelctl, read into its parts before anything touches
+// the port:
+//
+//   ostrelctl [--driver=NAME] [--address=HEX] [--ref=separate|common]
+//             [--active=low|high] [--json] COMMAND [ARGS]
+//
+// A token that reads as a decimal integer (negative ones too) is always an
+// operand. Other tokens beginning with "--" are options, global or of the
+// command, and may stand anywhere after the program name.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "start_optionen.h"
+
+struct TCtlAufruf {
+  TStartOptionen start;
+  uint16_t adresse = 0xDF88;
+  bool refGemeinsam = false;
+  bool refHighAktiv = false;
+  bool json = false;
+  bool hilfe = false;
+  std::string befehl;
+  std::vector<std::string> operanden;
+  std::vector<std::pair<std::string, std::string>> optionen;  // the command's --name=value
+};
+
+// On bad usage returns the message (one line) and leaves a partly filled a.
+std::optional<std::string> ctlAufrufLesen(const std::vector<std::string_view>& args, TCtlAufruf& a);

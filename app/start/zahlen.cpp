@@ -1,0 +1,29 @@
+#include "zahlen.h"
+
+#include <charconv>
+
+bool siehtAusWieGanzzahl(std::string_view text) {
+  if (!text.empty() && (text[0] == '-' || text[0] == '+')) text.remove_prefix(1);
+  if (text.empty()) return false;
+  for (char c : text)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+std::optional<int32_t> ganzzahlLesen(std::string_view text) {
+  if (!siehtAusWieGanzzahl(text)) return std::nullopt;
+  if (text[0] == '+') text.remove_prefix(1);
+  int32_t wert = 0;
+  const auto [ende, fehler] = std::from_chars(text.data(), text.data() + text.size(), wert);
+  if (fehler != std::errc{} || ende != text.data() + text.size()) return std::nullopt;
+  return wert;
+}
+
+std::optional<uint16_t> hexAdresseLesen(std::string_view text) {
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) text.remove_prefix(2);
+  if (text.empty() || text.size() > 4) return std::nullopt;
+  uint16_t wert = 0;
+  const auto [ende, fehler] = std::from_chars(text.data(), text.data() + text.size(), wert, 16);
+  if (fehler != std::errc{} || ende != text.data() + text.size()) return std::nullopt;
+  return wert;
+}

@@ -1,0 +1,160 @@
+// Signal layer of zeko_lpt: driver start and stop, the counter check, port
+// selection, data bits, output pins, debounced inputs and the reference logic.
+
+#include <string>
+
+#include "lpt_adresse.h"
+#include "lpt_meldung.h"
+#include "lpt_treiber.h"
+#include "lpt_zaehler.h"
+#include "zeko_lpt.h"
+
+uint16_t lptDatenPort = 0;
+uint16_t lptStatusPort = 0;
+uint16_t lptSteuerPort = 0;
+uint32_t lptWert = 0;
+int64_t lptFrequenz = 0;
+TlptBitBelegung lptBitBelegung{};
+TlptFlags lptFlags{};
+
+namespace {
+
+bool gPortVorhanden = false;
+
+// The only pin assignment the machines use: direction on the even data bits,
+// clock on the odd ones, X on the lowest pair.
+constexpr TlptBitBelegung kBelegung{
+    .xTakt = 0x02, .xRichtung = 0x01, .yTakt = 0x08,
+    .yRichtung = 0x04, .zTakt = 0x20, .zRichtung = 0x10};
+
+std::string adresseText(uint16_t basis) {
+  static const char* kZiffern = "0123456789ABCDEF";
+  std::string s = "0x";
+  for (int shift = 12; shift >= 0; shift -= 4) s += kZiffern[(basis >> shift) & 0xF];
+  return s;
+}
+
+// Quoted for a message: short, and without line breaks or other controls.
+std::string zitat(std::string_view text) {
+  std::string s;
+  for (char c : text.substr(0, 32)) s += (static_cast<unsigned char>(c) < 0x20) ? '?' : c;
+  if (text.size() > 32) s += "...";
+  return "\"" + s + "\"";
+}
+
+}  // namespace
+
+bool lptInit() {
+  if (InitializeWinIo()) return true;
+  lptMeldung("InitializeWinIo() failed");
+  return false;
+}
+
+void lptExit() {
+  ShutdownWinIo();
+  gPortVorhanden = false;
+}
+
+bool lptTimerInit() {
+  lptFrequenz = lptZaehler().frequenz();
+  if (lptFrequenz > 0) return true;
+  lptMeldung("QueryPerformanceFrequency() failed.\nKein Performance Counter vorhanden!");
+  return false;
+}
+
+void lptSetAdresse(std::string_view text) {
+  const std::optional<uint16_t> basis = lptAdresseLesen(text);
+  const uint16_t b = basis.value_or(0);
+  lptDatenPort = b;
+  lptStatusPort = static_cast<uint16_t>(b + 1);
+  lptSteuerPort = static_cast<uint16_t>(b + 2);
+  lptBitBelegung = kBelegung;
+  lptSetRefEingang(false, false);
+  lptSetRefStop(true);
+
+  std::string grund;
+  gPortVorhanden = WinIoWaehleBasis(basis, grund);
+  if (!basis) {
+    lptMeldung(zitat(text) + " ist keine Portadresse (hexadezimal, z. B. 0x378).");
+  } else if (!gPortVorhanden) {
+    lptMeldung("Unter der Adresse " + adresseText(b) + " antwortet kein Parallelport.\n" + grund);
+  }
+  SetPortVal(lptDatenPort, 0, 1);
+}
+
+bool lptPortVorhanden() { return gPortVorhanden; }
+
+void lptSetRefEingang(bool gemeinsam, bool highAktiv) {
+  lptFlags.RefGemeinsam = gemeinsam;
+  lptFlags.RefHighAktiv = highAktiv;
+}
+
+void lptSetRefStop(bool on) { lptFlags.RefStop = on; }
+
+void lptSetDatenBit(uint32_t maske, bool on) {
+  if (!GetPortVal(lptDatenPort, &lptWert, 1)) return;
+  SetPortVal(lptDatenPort, on ? (lptWert | maske) : (lptWert & ~maske), 1);
+}
+
+void lptSetAusgang(int pin, int state) {
+  uint32_t maske = 0;
+  switch (pin) {
+    case 1:
+      maske = 1;
+      break;
+    case 14:
+      maske = 2;
+      break;
+    case 16:
+      maske = 4;
+      break;
+    case 17:
+      maske = 8;
+      break;
+    default:
+      return;
+  }
+  if (!GetPortVal(lptSteuerPort, &lptWert, 1)) return;
+  // "reset" sets the control bit. The port inverts bits 0, 1 and 3, so that
+  // drives pins 1, 14 and 17 low but pin 16 high.
+  SetPortVal(lptSteuerPort, state == 0 ? (lptWert | maske) : (lptWert & ~maske), 1);
+}
+
+bool lptGetEingang(uint32_t maske) {
+  int hoch = 0;
+  for (int i = 0; i < 10; ++i) {
+    if (!GetPortVal(lptStatusPort, &lptWert, 1)) continue;
+    switch (maske) {
+      case kPin15:
+      case kPin13E1:
+      case kPin12:
+      case kPin10:
+        if ((lptWert & maske) != 0) ++hoch;
+        break;
+      case kPin11:
+        if ((lptWert & maske) == 0) ++hoch;
+        break;
+      default:
+        break;
+    }
+  }
+  return hoch > 7;
+}
+
+bool lptRefAktiv() {
+  const bool a = lptGetEingang(kPin10);
+  const bool b = lptGetEingang(kPin11);
+  const bool c = lptGetEingang(kPin12);
+  if (lptFlags.RefGemeinsam) return lptFlags.RefHighAktiv ? b : !b;
+  if (lptFlags.RefHighAktiv) return a || b || c;
+  return !a || !b || !c;
+}
+
+void lptWarteAufE1(bool enabled) {
+  if (!enabled) return;
+  for (;;) {
+    const bool e1 = lptGetEingang(kPin13E1);
+    const bool r = lptRefAktiv();
+    if (e1 || r) return;
+  }
+}

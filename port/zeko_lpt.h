@@ -1,0 +1,71 @@
+#pragma once
+// zeko_lpt: the port library. Plain functions over module-wide state; one
+// instance per process.
+//
+// Signals: the three registers of a PC parallel port (data at the base,
+// status at base + 1, control at base + 2), every access one byte through
+// the driver operations. The window's thread and the motion worker use this
+// state in turn, never at once (the window waits for each worker), so no
+// lock guards it.
+
+#include <cstdint>
+#include <string_view>
+
+// ---------------------------------------------------------------- state ----
+
+struct TlptBitBelegung {
+  uint32_t xTakt;
+  uint32_t xRichtung;
+  uint32_t yTakt;
+  uint32_t yRichtung;
+  uint32_t zTakt;
+  uint32_t zRichtung;
+};
+
+struct TlptFlags {
+  bool RefStop;            // a move stops when the reference input is active
+  bool StopBeiRefAktiv;    // switch search: stop when it becomes active
+  bool StopBeiRefInaktiv;  // switch release: stop when it becomes inactive
+  bool RefGemeinsam;       // one common reference input on pin 11
+  bool RefHighAktiv;       // the reference input is active when its pin is high
+};
+
+extern uint16_t lptDatenPort;
+extern uint16_t lptStatusPort;
+extern uint16_t lptSteuerPort;
+extern uint32_t lptWert;  // register scratch: every read lands here
+extern int64_t lptFrequenz;
+extern TlptBitBelegung lptBitBelegung;
+extern TlptFlags lptFlags;
+
+// Status-register masks of the inputs.
+inline constexpr uint32_t kPin15 = 8;
+inline constexpr uint32_t kPin13E1 = 16;
+inline constexpr uint32_t kPin12 = 32;
+inline constexpr uint32_t kPin10 = 64;
+inline constexpr uint32_t kPin11 = 128;  // the port inverts this line
+
+// -------------------------------------------------------------- signals ----
+
+// Opens the port driver; on failure says "InitializeWinIo() failed".
+bool lptInit();
+void lptExit();
+// Takes the counter frequency into lptFrequenz; says so when there is none.
+bool lptTimerInit();
+
+// Selects the port whose base address the text gives in hexadecimal. Says
+// once when the text is no address or no port answers there.
+void lptSetAdresse(std::string_view text);
+// Whether a port answered at the last selected address.
+bool lptPortVorhanden();
+
+void lptSetRefEingang(bool gemeinsam, bool highAktiv);
+void lptSetRefStop(bool on);
+void lptSetDatenBit(uint32_t maske, bool on);
+// Pin 1, 14, 16 or 17; state 0 is "reset", anything else "set".
+void lptSetAusgang(int pin, int state);
+// Debounced: true when at least 8 of 10 reads saw the pin high.
+bool lptGetEingang(uint32_t maske);
+bool lptRefAktiv();
+// Waits, without limit, until E1 is high or the reference input is active.
+void lptWarteAufE1(bool enabled);

@@ -1,0 +1,34 @@
+# Installs Debian packages that are missing; does nothing when all are there.
+# Sourced by the other scripts. Needs root or sudo for the installation only.
+
+pakete_installieren() {
+  local fehlend=()
+  local p
+  for p in "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+      fehlend+=("$p")
+    fi
+  done
+  [ ${#fehlend[@]} -eq 0 ] && return 0
+
+  local als_root=()
+  if [ "$(id -u)" -ne 0 ]; then
+    if command -v sudo >/dev/null 2>&1; then
+      als_root=(sudo)
+    else
+      echo "These packages are missing and installing them needs root: ${fehlend[*]}" >&2
+      return 1
+    fi
+  fi
+  echo "Installing: ${fehlend[*]}"
+  "${als_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq </dev/null
+  "${als_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+    "${fehlend[@]}" </dev/null
+}
+
+# What building the programs needs.
+PAKETE_BAU=(g++ cmake ninja-build pkg-config qt6-base-dev libgl-dev nlohmann-json3-dev)
+# What the tests need beyond that.
+PAKETE_TEST=(libgtest-dev)
+# What running the window needs beyond building it.
+PAKETE_LAUF=(fonts-wine fonts-liberation)

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds and runs every test: a plain build, one
+# with AddressSanitizer + UndefinedBehaviorSanitizer, and the tests that start
+# threads once more under ThreadSanitizer. Needs no display.
+set -uo pipefail
+WURZEL=$(cd "$(dirname "$0")/.." && pwd)
+source "$WURZEL/scripts/pakete.sh"
+source "$WURZEL/scripts/bauen.sh"
+
+pakete_installieren "${PAKETE_BAU[@]}" "${PAKETE_TEST[@]}" || exit 1
+export QT_QPA_PLATFORM=offscreen
+
+fehler=()
+lauf() {  # lauf NAME DIR CTEST-ARGS -- CMAKE-ARGS
+  local name=$1 dir=$2
+  shift 2
+  local ctest_args=()
+  while [ $# -gt 0 ] && [ "$1" != "--" ]; do ctest_args+=("$1"); shift; done
+  shift
+  echo "=== $name: build"
+  if ! bauen "$dir" "$@"; then fehler+=("$name (build)"); return; fi
+  echo "=== $name: tests"
+  (cd "$dir" && ctest --output-on-failure -j "$(nproc)" "${ctest_args[@]}") || fehler+=("$name")
+}
+
+lauf plain "$WURZEL/build/normal" --
+lauf "address+undefined" "$WURZEL/build/asan" -- -DOSTREL_SANITIZE=address
+lauf thread "$WURZEL/build/tsan" -L threads -- -DOSTREL_SANITIZE=thread -DOSTREL_GUI=OFF
+
+if [ ${#fehler[@]} -gt 0 ]; then
+  echo "FAILED: ${fehler[*]}"
+  exit 1
+fi
+echo "All test runs passed."

@@ -1,0 +1,32 @@
+#pragma once
+// What the simulated machine looks like when it is switched on. Every run of a
+// program on the simulated card starts from these values.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace sim {
+
+enum class Achse : int { X = 0, Y = 1, Z = 2 };
+inline constexpr std::array<Achse, 3> alleAchsen{Achse::X, Achse::Y, Achse::Z};
+inline constexpr std::size_t index(Achse a) { return static_cast<std::size_t>(a); }
+
+// Separate: X switch on pin 10, Y on pin 11, Z on pin 12.
+// Common: the three switches in parallel on pin 11.
+enum class Verdrahtung { Getrennt, Gemeinsam };
+
+// Level a pressed switch drives its pin to.
+enum class Polaritaet { GedruecktLow, GedruecktHigh };
+
+struct SimEinstellungen {
+  uint16_t basis = 0xDF88;                           // the only address the card answers at
+  std::array<int64_t, 3> start{3000, 2000, 1000};    // X, Y, Z position at power-on
+  std::array<int64_t, 3> schalter{0, 0, 0};          // switch pressed at or below this
+  Verdrahtung verdrahtung = Verdrahtung::Getrennt;
+  Polaritaet polaritaet = Polaritaet::GedruecktLow;
+  bool e1High = true;     // pin 13
+  bool pin15High = true;  // pin 15
+};
+
+}  // namespace sim

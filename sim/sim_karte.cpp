@@ -1,0 +1,86 @@
+#include "sim_karte.h"
+
+namespace sim {
+
+SimKarte::SimKarte(const SimEinstellungen& e) : basis_(e.basis), maschine_(e) {}
+
+bool SimKarte::antwortetAn(uint16_t port) const {
+  // Compare as ints: a card at 0xFFFF has its status register at 0x10000,
+  // which no 16-bit port address reaches.
+  const int p = port;
+  return p >= basis_ && p <= basis_ + 2;
+}
+
+bool SimKarte::lesen(uint16_t port, uint8_t& wert) {
+  bool ok = antwortetAn(port) && !alleFehlschlagen_;
+  if (ok && fehlerJedes_ != 0 && ++leseZaehler_ % fehlerJedes_ == 0) ok = false;
+  uint8_t v = 0;
+  if (ok) {
+    switch (port - basis_) {
+      case 0:
+        v = daten_;
+        break;
+      case 1:
+        if (!statusFolge_.empty()) {
+          v = statusFolge_.front();
+          statusFolge_.pop_front();
+        } else {
+          v = maschine_.statusRegister();
+        }
+        break;
+      default:
+        v = steuer_;
+        break;
+    }
+    wert = v;
+  }
+  merke(Zugriff::Art::Lesen, port, v, ok);
+  return ok;
+}
+
+bool SimKarte::schreiben(uint16_t port, uint8_t wert) {
+  const bool ok = antwortetAn(port);
+  if (ok) {
+    switch (port - basis_) {
+      case 0: {
+        const uint8_t alt = daten_;
+        daten_ = wert;
+        maschine_.datenGeschrieben(alt, wert);
+        break;
+      }
+      case 1:
+        break;  // the status register is read-only
+      default:
+        steuer_ = wert;
+        break;
+    }
+  }
+  merke(Zugriff::Art::Schreiben, port, wert, ok);
+  return ok;
+}
+
+bool SimKarte::ausgangsPegel(int pin) const {
+  switch (pin) {
+    case 1:
+      return (steuer_ & 0x01) == 0;
+    case 14:
+      return (steuer_ & 0x02) == 0;
+    case 16:
+      return (steuer_ & 0x04) != 0;
+    case 17:
+      return (steuer_ & 0x08) == 0;
+    default:
+      return false;
+  }
+}
+
+void SimKarte::statusFolge(std::vector<uint8_t> werte) {
+  statusFolge_.assign(werte.begin(), werte.end());
+}
+
+void SimKarte::merke(Zugriff::Art art, uint16_t port, uint8_t wert, bool ok) {
+  if (!protokollAn_) return;
+  protokoll_.push_back({art, port, wert, ok, uhr_ ? uhr_() : 0});
+}
+
+}  // namespace sim

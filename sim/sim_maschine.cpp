@@ -1,0 +1,66 @@
+#include "sim_maschine.h"
+
+namespace sim {
+namespace {
+
+// Data-register wiring of the step/direction drivers.
+struct AchsBits {
+  uint8_t richtung;
+  uint8_t takt;
+};
+constexpr std::array<AchsBits, 3> kBits{{{0x01, 0x02}, {0x04, 0x08}, {0x10, 0x20}}};
+
+}  // namespace
+
+SimMaschine::SimMaschine(const SimEinstellungen& e) : e_(e), pos_(e.start) {}
+
+void SimMaschine::datenGeschrieben(uint8_t alt, uint8_t neu) {
+  for (Achse a : alleAchsen) {
+    const AchsBits b = kBits[index(a)];
+    const bool steigend = (alt & b.takt) == 0 && (neu & b.takt) != 0;
+    if (!steigend) continue;
+    pos_[index(a)] += (neu & b.richtung) != 0 ? 1 : -1;
+    ++schritte_[index(a)];
+  }
+}
+
+bool SimMaschine::referenzPin(int pin) const {
+  const bool gedruecktPegel = e_.polaritaet == Polaritaet::GedruecktHigh;
+  bool gedrueckt = false;
+  if (e_.verdrahtung == Verdrahtung::Gemeinsam) {
+    if (pin != 11) return !gedruecktPegel;  // nothing wired: idle level
+    gedrueckt = schalterGedrueckt(Achse::X) || schalterGedrueckt(Achse::Y) ||
+                schalterGedrueckt(Achse::Z);
+  } else {
+    const Achse a = pin == 10 ? Achse::X : pin == 11 ? Achse::Y : Achse::Z;
+    gedrueckt = schalterGedrueckt(a);
+  }
+  return gedrueckt ? gedruecktPegel : !gedruecktPegel;
+}
+
+bool SimMaschine::pinPegel(int pin) const {
+  switch (pin) {
+    case 10:
+    case 11:
+    case 12:
+      return referenzPin(pin);
+    case 13:
+      return e_.e1High;
+    case 15:
+      return e_.pin15High;
+    default:
+      return false;
+  }
+}
+
+uint8_t SimMaschine::statusRegister() const {
+  uint8_t s = 0;
+  if (pinPegel(15)) s |= 0x08;
+  if (pinPegel(13)) s |= 0x10;
+  if (pinPegel(12)) s |= 0x20;
+  if (pinPegel(10)) s |= 0x40;
+  if (!pinPegel(11)) s |= 0x80;  // the port inverts BUSY
+  return s;
+}
+
+}  // namespace sim

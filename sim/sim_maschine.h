@@ -1,0 +1,43 @@
+#pragma once
+// Three stepper axes behind the data lines, with a reference switch each.
+// An axis counts one step on every rising edge of its clock line, in the
+// direction its direction line shows at that moment (high = positive).
+
+#include <array>
+#include <cstdint>
+
+#include "sim_einstellungen.h"
+
+namespace sim {
+
+class SimMaschine {
+ public:
+  explicit SimMaschine(const SimEinstellungen& e = {});
+
+  // The data register changed from alt to neu.
+  void datenGeschrieben(uint8_t alt, uint8_t neu);
+
+  int64_t position(Achse a) const { return pos_[index(a)]; }
+  uint64_t schritte(Achse a) const { return schritte_[index(a)]; }
+  bool schalterGedrueckt(Achse a) const { return pos_[index(a)] <= e_.schalter[index(a)]; }
+
+  // Electrical level of the status input pins 10, 11, 12, 13 and 15.
+  bool pinPegel(int pin) const;
+  // The status register as a real port presents it: bit 7 reads the inverse
+  // of pin 11, bits 0 to 2 read 0.
+  uint8_t statusRegister() const;
+
+  void setE1(bool high) { e_.e1High = high; }
+  void setPin15(bool high) { e_.pin15High = high; }
+  void setPosition(Achse a, int64_t p) { pos_[index(a)] = p; }
+  const SimEinstellungen& einstellungen() const { return e_; }
+
+ private:
+  bool referenzPin(int pin) const;
+
+  SimEinstellungen e_;
+  std::array<int64_t, 3> pos_;
+  std::array<uint64_t, 3> schritte_{};
+};
+
+}  // namespace sim

@@ -1,0 +1,66 @@
+// The simulated machine: steps on rising clock edges, switch levels on the
+// status pins for each wiring and polarity.
+
+#include <gtest/gtest.h>
+
+#include "sim_karte.h"
+
+using sim::Achse;
+
+TEST(SimMaschine, ZaehltSchritteBeiSteigenderTaktflanke) {
+  sim::SimKarte k;
+  const uint16_t d = k.basis();
+  k.schreiben(d, 0x01);  // X direction positive, no edge
+  k.schreiben(d, 0x03);  // X clock rises: +1
+  k.schreiben(d, 0x03);  // stays high: nothing
+  k.schreiben(d, 0x01);
+  k.schreiben(d, 0x02);  // direction low and clock rising in one write: -1
+  k.schreiben(d, 0x00);
+  k.schreiben(d, 0x2C);  // Y +1 (dir set), Z -1 (dir clear) at once
+  EXPECT_EQ(k.maschine().position(Achse::X), 3000);
+  EXPECT_EQ(k.maschine().schritte(Achse::X), 2u);
+  EXPECT_EQ(k.maschine().position(Achse::Y), 2001);
+  EXPECT_EQ(k.maschine().position(Achse::Z), 999);
+}
+
+TEST(SimMaschine, SchalterAufDenStatuspins) {
+  struct Fall {
+    sim::Verdrahtung v;
+    sim::Polaritaet p;
+    Achse gedrueckt;
+    uint8_t status;  // bits 5, 6, 7 as the port reads them, E1 and pin 15 high
+  };
+  using V = sim::Verdrahtung;
+  using P = sim::Polaritaet;
+  const Fall faelle[] = {
+      {V::Getrennt, P::GedruecktLow, Achse::X, 0x18 | 0x20},         // pin 10 low
+      {V::Getrennt, P::GedruecktLow, Achse::Y, 0x18 | 0x60 | 0x80},  // pin 11 low: bit 7 reads 1
+      {V::Getrennt, P::GedruecktLow, Achse::Z, 0x18 | 0x40},         // pin 12 low
+      {V::Getrennt, P::GedruecktHigh, Achse::X, 0x18 | 0x40 | 0x80},
+      {V::Getrennt, P::GedruecktHigh, Achse::Y, 0x18},
+      {V::Gemeinsam, P::GedruecktLow, Achse::Z, 0x18 | 0x60 | 0x80},
+      {V::Gemeinsam, P::GedruecktHigh, Achse::X, 0x18},
+  };
+  for (const Fall& f : faelle) {
+    sim::SimEinstellungen e;
+    e.verdrahtung = f.v;
+    e.polaritaet = f.p;
+    sim::SimKarte k(e);
+    k.maschine().setPosition(f.gedrueckt, 0);  // at the switch: pressed
+    uint8_t s = 0;
+    ASSERT_TRUE(k.lesen(static_cast<uint16_t>(k.basis() + 1), s));
+    EXPECT_EQ(s, f.status) << static_cast<int>(f.v) << static_cast<int>(f.p) << index(f.gedrueckt);
+  }
+}
+
+TEST(SimKarte, AntwortetNurAnIhrerAdresse) {
+  sim::SimEinstellungen e;
+  e.basis = 0xFFFE;
+  sim::SimKarte k(e);
+  uint8_t w = 0;
+  EXPECT_TRUE(k.lesen(0xFFFE, w));
+  EXPECT_TRUE(k.lesen(0xFFFF, w));
+  EXPECT_FALSE(k.lesen(0x0000, w)) << "no wrap-around past 0xFFFF";
+  EXPECT_FALSE(k.lesen(0xFFFD, w));
+  EXPECT_FALSE(k.schreiben(0x378, 1));
+}

@@ -1,0 +1,64 @@
+#pragma once
+// Fixture: the port library on the simulated card at its default address,
+// with a scripted counter and the messages collected instead of shown.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "lpt_meldung.h"
+#include "lpt_treiber.h"
+#include "lpt_zaehler.h"
+#include "sim_karte.h"
+#include "treiber_sim.h"
+#include "zeko_lpt.h"
+
+class SimPort : public ::testing::Test {
+ protected:
+  // Counter rate of the scripted counter: small, so that tests run quickly
+  // while the tick arithmetic stays the real one.
+  static constexpr int64_t kFrequenz = 100'000;
+
+  void SetUp() override { starten({}); }
+
+  // Brings up driver, counter and port for a machine with these settings.
+  void starten(const sim::SimEinstellungen& e) {
+    lptExit();
+    karte = std::make_shared<sim::SimKarte>(e);
+    WinIoSetTreiber(std::make_unique<TSimTreiber>(karte));
+    lptSetZaehler(&zaehler);
+    lptSetMeldungsZiel([this](std::string_view text, std::string_view titel) {
+      meldungen.push_back(std::string(titel) + "|" + std::string(text));
+    });
+    lptFlags = {};
+    ASSERT_TRUE(lptInit());
+    ASSERT_TRUE(lptTimerInit());
+    lptSetAdresse("0xdf88");
+    ASSERT_TRUE(lptPortVorhanden());
+    karte->setUhr([this] { return zaehler.stand(); });
+    karte->protokollieren(true);
+  }
+
+  void TearDown() override {
+    lptExit();
+    WinIoSetTreiber(nullptr);
+    lptSetZaehler(nullptr);
+    lptSetMeldungsZiel(nullptr);
+  }
+
+  // Register writes to one port, in order.
+  std::vector<uint8_t> schreibwerte(uint16_t port) const {
+    std::vector<uint8_t> w;
+    for (const sim::Zugriff& z : karte->protokoll())
+      if (z.art == sim::Zugriff::Art::Schreiben && z.port == port) w.push_back(z.wert);
+    return w;
+  }
+
+  int64_t position(sim::Achse a) const { return karte->maschine().position(a); }
+
+  TSkriptZaehler zaehler{kFrequenz};
+  std::shared_ptr<sim::SimKarte> karte;
+  std::vector<std::string> meldungen;
+};
