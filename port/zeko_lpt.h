@@ -69,3 +69,34 @@ bool lptGetEingang(uint32_t maske);
 bool lptRefAktiv();
 // Waits, without limit, until E1 is high or the reference input is active.
 void lptWarteAufE1(bool enabled);
+
+// --------------------------------------------------------------- motion ----
+
+// Busy-waits until more than n counter ticks have passed since its own start
+// (32-bit tick differences).
+void lptWarteTicks(int32_t n);
+
+// Moves X, Y and Z together along a straight line by the signed step counts,
+// ramping the rate linearly from startFreq up to arbeitsFreq and back down
+// over rampenLaenge milliseconds. Watches the reference input after every
+// step and stops as lptFlags say. Returns the abort status: 0, not aborted.
+uint8_t lptFahrt(int32_t x, int32_t y, int32_t z, int32_t startFreq, int32_t arbeitsFreq,
+                 int32_t rampenLaenge);
+
+// Pauses about n + 1 ms at most, ending early once the reference input is
+// active. Returns the last reference evaluation.
+bool lptWarteMs(int32_t n);
+
+// Homes one axis ('X'/'x', 'Y'/'y', 'Z'/'z'): release, search, back off,
+// offset.
+void lptReferenzfahrt(char achse, int32_t offset, int32_t startFreq, int32_t refFreq,
+                      int32_t rampenLaenge);
+
+// ---------------------------------------------------------------- launch ----
+// Each runs its job on a fresh time-critical worker thread and returns when
+// the job is done (the calling thread sleeps in 10 ms steps meanwhile).
+
+bool lptStartVektorfahrt(int32_t x, int32_t y, int32_t z, int32_t startFreq, int32_t arbeitsFreq,
+                         int32_t rampenLaenge);
+void lptStartReferenzfahrt(char achse, int32_t offset, int32_t startFreq, int32_t refFreq,
+                           int32_t rampenLaenge);
