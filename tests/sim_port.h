@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,13 @@
 #include "sim_karte.h"
 #include "treiber_sim.h"
 #include "zeko_lpt.h"
+
+namespace sim {
+inline void PrintTo(const Zugriff& z, std::ostream* os) {
+  *os << (z.art == Zugriff::Art::Lesen ? "read " : "write ") << std::hex << z.port << " = 0x"
+      << static_cast<int>(z.wert) << std::dec << (z.ok ? "" : " (failed)") << " @" << z.zeit;
+}
+}  // namespace sim
 
 class SimPort : public ::testing::Test {
  protected:
@@ -26,6 +34,7 @@ class SimPort : public ::testing::Test {
   // Brings up driver, counter and port for a machine with these settings.
   void starten(const sim::SimEinstellungen& e) {
     lptExit();
+    zaehler = TSkriptZaehler{kFrequenz};
     karte = std::make_shared<sim::SimKarte>(e);
     WinIoSetTreiber(std::make_unique<TSimTreiber>(karte));
     lptSetZaehler(&zaehler);

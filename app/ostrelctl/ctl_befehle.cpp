@@ -1,5 +1,6 @@
 #include "ctl_befehle.h"
 
+#include "zahlen.h"
 #include "zeko_lpt.h"
 
 namespace {
@@ -21,6 +22,26 @@ bool formPruefen(const TCtlAufruf& a, size_t n, std::vector<std::string_view> er
       return false;
     }
   }
+  return true;
+}
+
+// A decimal operand or option value in the 32-bit range.
+bool zahl(std::string_view was, const std::string& text, int32_t& wert, std::string& fehler) {
+  const auto z = ganzzahlLesen(text);
+  if (!z) {
+    fehler = std::string(was) + " needs a decimal integer in the 32-bit range, not '" + text + "'";
+    return false;
+  }
+  wert = *z;
+  return true;
+}
+
+// Reads --name=value options that are numbers into their defaults' places.
+bool zahlOptionen(const TCtlAufruf& a, std::initializer_list<std::pair<std::string_view, int32_t*>> ziele,
+                  std::string& fehler) {
+  for (const auto& [name, wert] : a.optionen)
+    for (const auto& [zielName, ziel] : ziele)
+      if (name == zielName && !zahl("--" + name, wert, *ziel, fehler)) return false;
   return true;
 }
 
@@ -73,6 +94,50 @@ TCtlLauf outputPruefen(const TCtlAufruf& a, std::string& fehler) {
   };
 }
 
+TCtlLauf movePruefen(const TCtlAufruf& a, std::string& fehler) {
+  if (!formPruefen(a, 3, {"start", "work", "ramp"}, fehler)) return {};
+  int32_t x = 0, y = 0, z = 0, start = 400, arbeit = 1200, rampe = 200;
+  if (!zahl("X", a.operanden[0], x, fehler) || !zahl("Y", a.operanden[1], y, fehler) ||
+      !zahl("Z", a.operanden[2], z, fehler) ||
+      !zahlOptionen(a, {{"start", &start}, {"work", &arbeit}, {"ramp", &rampe}}, fehler))
+    return {};
+  return [=](TCtlAusgabe& aus) {
+    lptStartVektorfahrt(x, y, z, start, arbeit, rampe);
+    aus.json["move"] = {{"x", x}, {"y", y}, {"z", z}, {"start", start}, {"work", arbeit}, {"ramp", rampe}};
+    aus.zeilen.push_back("move: X=" + std::to_string(x) + " Y=" + std::to_string(y) + " Z=" + std::to_string(z) +
+                         " (start " + std::to_string(start) + ", work " + std::to_string(arbeit) + ", ramp " +
+                         std::to_string(rampe) + " ms)");
+    return kCtlOk;
+  };
+}
+
+TCtlLauf homePruefen(const TCtlAufruf& a, std::string& fehler) {
+  if (!formPruefen(a, 1, {"offset", "ref-freq", "start", "ramp"}, fehler)) return {};
+  const std::string& achse = a.operanden[0];
+  std::string achsen;
+  if (achse == "all")
+    achsen = "zxy";  // Z first, clear of the work, then X and Y
+  else if (achse.size() == 1 && std::string_view("xyzXYZ").find(achse[0]) != std::string_view::npos)
+    achsen = achse;
+  if (achsen.empty()) {
+    fehler = "unknown axis '" + achse + "' (x, y, z or all)";
+    return {};
+  }
+  int32_t offset = 25, refFreq = 600, start = 400, rampe = 200;
+  if (!zahlOptionen(a, {{"offset", &offset}, {"ref-freq", &refFreq}, {"start", &start}, {"ramp", &rampe}},
+                    fehler))
+    return {};
+  return [=](TCtlAusgabe& aus) {
+    for (char c : achsen) lptStartReferenzfahrt(c, offset, start, refFreq, rampe);
+    aus.json["home"] = {{"axes", achsen}, {"offset", offset}, {"ref_freq", refFreq}, {"start", start},
+                        {"ramp", rampe}};
+    aus.zeilen.push_back("home: " + achsen + " (offset " + std::to_string(offset) + ", ref-freq " +
+                         std::to_string(refFreq) + ", start " + std::to_string(start) + ", ramp " +
+                         std::to_string(rampe) + " ms)");
+    return kCtlOk;
+  };
+}
+
 }  // namespace
 
 const std::vector<TCtlBefehl>& ctlBefehle() {
@@ -81,6 +146,10 @@ const std::vector<TCtlBefehl>& ctlBefehle() {
        inputsPruefen},
       {"output", "output PIN set|reset", "Drives output pin 1, 14, 16 or 17 as the window's choice would.",
        outputPruefen},
+      {"move", "move X Y Z [--start=F] [--work=F] [--ramp=MS]",
+       "Vector move by signed step counts (defaults: start 400, work 1200 steps/s, ramp 200 ms).", movePruefen},
+      {"home", "home AXIS|all [--offset=N] [--ref-freq=F] [--start=F] [--ramp=MS]",
+       "Reference run of x, y or z, or all (Z, then X, then Y); defaults 25, 600, 400, 200.", homePruefen},
   };
   return kBefehle;
 }

@@ -1,0 +1,33 @@
+#pragma once
+// How the motion worker gets its processor. Busy-waited step timing is only
+// as good as the scheduling behind it, and on Linux "highest priority" has a
+// catch: a SCHED_FIFO thread that busy-waits is stopped by real-time
+// throttling for about 50 ms once a second (sched_rt_runtime_us = 950000 on
+// stock kernels), which leaves a 50 ms hole in every move longer than a
+// second. So the worker
+//   - locks the process's memory (no page faults mid-move) where the limits
+//     allow it without starving later allocations,
+//   - pins itself to one CPU (OSTREL_CPU=n chooses it, else the last CPU the
+//     process may use),
+//   - takes SCHED_FIFO at the top priority only where throttling is off
+//     (sched_rt_runtime_us = -1), else the normal policy at the lowest nice
+//     value permitted, else runs as it is,
+// and says once per process on standard error what it got and how to get
+// better.
+
+#include <string>
+
+enum class TEchtzeitWahl {
+  Automatisch,  // as above
+  Fifo,         // SCHED_FIFO at the top priority even where throttled
+  Nice,         // normal policy at the lowest nice value permitted
+  Unveraendert  // leave the thread as it is (memory and CPU too)
+};
+
+// Applies to workers started from now on.
+void lptSetEchtzeitWahl(TEchtzeitWahl wahl);
+TEchtzeitWahl lptEchtzeitWahl();
+
+// Sets up the calling thread as chosen and returns what it got, one line.
+// The first call in a process also prints that line on standard error.
+std::string lptEchtzeitEinrichten();

@@ -1,0 +1,114 @@
+// The vector move: step/direction signals for up to three axes along a
+// straight line, timed by busy waiting on the counter.
+
+#include <cmath>
+
+#include "lpt_rampe.h"
+#include "lpt_zaehler.h"
+#include "zeko_lpt.h"
+
+namespace {
+
+// Counter differences are taken over the low 32 bits, so a wrap of the
+// counter's low word between two readings costs nothing.
+int32_t tickDifferenz(int64_t spaeter, int64_t frueher) {
+  return static_cast<int32_t>(static_cast<uint32_t>(spaeter) - static_cast<uint32_t>(frueher));
+}
+
+// lptFrequenz / f as a tick count. Saturates instead of overflowing, which
+// only a counter faster than 2^31 ticks per step-second could reach.
+int32_t periodeTicks(double f) {
+  const double p = static_cast<double>(lptFrequenz) / f;
+  if (!(p < 2147483647.0)) return INT32_MAX;
+  return static_cast<int32_t>(p);
+}
+
+struct TAchsSignale {
+  uint32_t takt, richtung;
+};
+
+TAchsSignale signale(TlptAchse a) {
+  switch (a) {
+    case TlptAchse::X:
+      return {lptBitBelegung.xTakt, lptBitBelegung.xRichtung};
+    case TlptAchse::Y:
+      return {lptBitBelegung.yTakt, lptBitBelegung.yRichtung};
+    case TlptAchse::Z:
+      break;
+  }
+  return {lptBitBelegung.zTakt, lptBitBelegung.zRichtung};
+}
+
+bool positiv(TlptAchse a, int32_t x, int32_t y, int32_t z) {
+  switch (a) {
+    case TlptAchse::X:
+      return x >= 0;
+    case TlptAchse::Y:
+      return y >= 0;
+    case TlptAchse::Z:
+      break;
+  }
+  return z >= 0;
+}
+
+// One step: the direction line first, then the clock line's rising edge.
+void schritt(TAchsSignale s, bool vorwaerts) {
+  lptSetDatenBit(s.richtung, vorwaerts);
+  lptSetDatenBit(s.takt, true);
+}
+
+}  // namespace
+
+void lptWarteTicks(int32_t n) {
+  const int64_t t0 = lptZaehlerJetzt();
+  while (tickDifferenz(lptZaehlerJetzt(), t0) <= n) {
+  }
+}
+
+uint8_t lptFahrt(int32_t x, int32_t y, int32_t z, int32_t startFreq, int32_t arbeitsFreq,
+                 int32_t rampenLaenge) {
+  const TlptAchsenWahl w = lptAchsenWaehlen(x, y, z);
+  if (w.n == 0) return 0;
+  const TlptRampe rampe = lptRampeBerechnen(startFreq, arbeitsFreq, rampenLaenge, w.n);
+
+  const TAchsSignale haupt = signale(w.haupt), neben1 = signale(w.neben1), neben2 = signale(w.neben2);
+  const bool hauptVor = positiv(w.haupt, x, y, z), neben1Vor = positiv(w.neben1, x, y, z),
+             neben2Vor = positiv(w.neben2, x, y, z);
+
+  double f = rampe.startFreq;
+  uint32_t rest = w.n;
+  TlptNebenachse acc1(w.d1, w.n), acc2(w.d2, w.n);
+  bool stop = false;
+
+  while (rest > 0 && !stop) {
+    const int64_t t0 = lptZaehlerJetzt();
+    schritt(haupt, hauptVor);
+    --rest;
+    const bool schritt1 = acc1.takt();
+    const bool schritt2 = acc2.takt();
+    if (schritt1) schritt(neben1, neben1Vor);
+    if (schritt2) schritt(neben2, neben2Vor);
+
+    const bool ref = lptRefAktiv();
+    stop = (lptFlags.RefStop && ref) || (lptFlags.StopBeiRefAktiv && ref) ||
+           (lptFlags.StopBeiRefInaktiv && !ref);
+
+    if (f > 0) {
+      const int32_t p = periodeTicks(f);
+      lptWarteTicks(p / 2);
+      lptSetDatenBit(lptBitBelegung.xTakt, false);
+      lptSetDatenBit(lptBitBelegung.yTakt, false);
+      lptSetDatenBit(lptBitBelegung.zTakt, false);
+      const int32_t e = tickDifferenz(lptZaehlerJetzt(), t0);
+      lptWarteTicks(static_cast<int32_t>(static_cast<uint32_t>(p) - static_cast<uint32_t>(e)));
+    }
+
+    // The change applies to the next cycle: the first R cycles speed up, the
+    // last R + 1 slow down (the very last change comes after the last step).
+    if (w.n - rampe.r <= rest)
+      f += rampe.steilheit;
+    else if (rest <= rampe.r)
+      f -= rampe.steilheit;
+  }
+  return 0;
+}

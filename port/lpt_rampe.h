@@ -1,0 +1,55 @@
+#pragma once
+// The geometry of one move, worked out before its first step: which axis
+// leads, how the rates are clamped, how long the ramp is. Kept apart from
+// the step loop so that it can be checked without running a move.
+
+#include <cstdint>
+
+enum class TlptAchse : uint8_t { X, Y, Z };
+
+struct TlptAchsenWahl {
+  TlptAchse haupt, neben1, neben2;
+  uint32_t n;   // steps of the leading axis
+  uint32_t d1;  // steps of minor axis 1
+  uint32_t d2;  // steps of minor axis 2
+};
+
+// |count| as unsigned: |INT32_MIN| is 2^31 and fits.
+constexpr uint32_t lptBetrag(int32_t schritte) {
+  return schritte < 0 ? 0u - static_cast<uint32_t>(schritte) : static_cast<uint32_t>(schritte);
+}
+
+// The leading axis has the most steps; ties go to X before Y before Z.
+TlptAchsenWahl lptAchsenWaehlen(int32_t x, int32_t y, int32_t z);
+
+// Error accumulator of a minor axis: over n steps of the leading axis it
+// steps d times, evenly spread. It starts at d, so the first step comes in
+// the first cycle k with (k + 1) * d >= n. 64 bits: with n = d = 2^31 a
+// 32-bit sum would wrap to 0 and lose the step.
+struct TlptNebenachse {
+  uint64_t acc;
+  uint32_t d;
+  uint32_t n;
+  explicit TlptNebenachse(uint32_t schritte, uint32_t haupt) : acc(schritte), d(schritte), n(haupt) {}
+  // One cycle of the leading axis; true when this axis steps in it.
+  bool takt() {
+    acc += d;
+    if (acc < n) return false;
+    acc -= n;
+    return true;
+  }
+};
+
+struct TlptRampe {
+  int32_t startFreq;    // after clamping to 1 .. 64000
+  int32_t arbeitsFreq;  // after clamping, never below startFreq
+  uint32_t r;           // ramp length in steps, at most n / 2
+  double steilheit;     // rate change per step
+};
+
+inline constexpr int32_t kMaxFreq = 64000;
+inline constexpr int32_t kMaxRampeMs = 60000;
+
+// Clamps the rates and the ramp length (in that order), then works out the
+// ramp in steps for a move whose leading axis makes n steps.
+TlptRampe lptRampeBerechnen(int32_t startFreq, int32_t arbeitsFreq, int32_t rampenLaenge, uint32_t n);

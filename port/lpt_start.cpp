@@ -1,0 +1,62 @@
+// Launching a motion command: a fresh worker per command, the caller sleeping
+// in 10 ms steps until it is done. While the worker runs, the calling thread
+// touches nothing of the port library.
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "lpt_pruefnaht.h"
+#include "zeko_lpt.h"
+#include "zeko_lptT.h"
+
+namespace {
+
+std::atomic<int64_t> gPollUs{kLptPollIntervall.count()};
+
+void ausfuehren(const std::unique_ptr<TlptT>& t) {
+  t->Resume();
+  while (!t->FahrtAuftrag.fertig.load()) std::this_thread::sleep_for(std::chrono::microseconds(gPollUs.load()));
+  // Releasing the worker joins its thread, which is about to return.
+}
+
+std::unique_ptr<TlptT> neuerWorker() {
+  auto t = std::make_unique<TlptT>();
+  t->SetPriority(TThreadPrioritaet::Normal);
+  t->SetPriority(TThreadPrioritaet::Hoechste);
+  t->SetPriority(TThreadPrioritaet::Zeitkritisch);
+  return t;
+}
+
+}  // namespace
+
+void lptSetPollIntervall(std::chrono::microseconds intervall) { gPollUs.store(intervall.count()); }
+
+bool lptStartVektorfahrt(int32_t x, int32_t y, int32_t z, int32_t startFreq, int32_t arbeitsFreq,
+                         int32_t rampenLaenge) {
+  const auto t = neuerWorker();
+  TFahrtAuftrag& a = t->FahrtAuftrag;
+  a.xSchritte = x;
+  a.ySchritte = y;
+  a.zSchritte = z;
+  a.startFreq = startFreq;
+  a.arbeitsFreq = arbeitsFreq;
+  a.rampenLaenge = rampenLaenge;
+  a.istVektorfahrt = true;
+  ausfuehren(t);
+  return true;
+}
+
+void lptStartReferenzfahrt(char achse, int32_t offset, int32_t startFreq, int32_t refFreq,
+                           int32_t rampenLaenge) {
+  const auto t = neuerWorker();
+  TFahrtAuftrag& a = t->FahrtAuftrag;
+  a.achse = achse;
+  a.offset = offset;
+  a.startFreq = startFreq;
+  a.arbeitsFreq = refFreq;
+  a.rampenLaenge = rampenLaenge;
+  a.istVektorfahrt = false;
+  ausfuehren(t);
+}

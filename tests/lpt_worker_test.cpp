@@ -1,0 +1,61 @@
+// The motion worker: launch, wait, release.
+
+#include <dirent.h>
+
+#include "lpt_pruefnaht.h"
+#include "sim_port.h"
+
+using sim::Achse;
+
+namespace {
+
+int threads() {
+  int n = 0;
+  if (DIR* d = opendir("/proc/self/task")) {
+    while (dirent* e = readdir(d)) n += e->d_name[0] != '.';
+    closedir(d);
+  }
+  return n;
+}
+
+class Worker : public SimPort {
+ protected:
+  void SetUp() override {
+    SimPort::SetUp();
+    karte->protokollieren(false);
+  }
+  void TearDown() override {
+    lptSetPollIntervall(kLptPollIntervall);
+    SimPort::TearDown();
+  }
+};
+
+}  // namespace
+
+TEST_F(Worker, StartKehrtNachDemAuftragZurueck) {
+  EXPECT_TRUE(lptStartVektorfahrt(100, -50, 7, 64000, 64000, 0));
+  EXPECT_EQ(position(Achse::X), 3100);
+  EXPECT_EQ(position(Achse::Y), 1950);
+  EXPECT_EQ(position(Achse::Z), 1007);
+  EXPECT_TRUE(lptStartVektorfahrt(-100, 50, 0, 400, 1200, 200)) << "a second move in a row";
+  EXPECT_EQ(position(Achse::X), 3000);
+  EXPECT_EQ(position(Achse::Y), 2000);
+  EXPECT_TRUE(lptStartVektorfahrt(0, 0, 0, 400, 1200, 200)) << "a zero move";
+
+  lptStartReferenzfahrt('Z', 25, 400, 600, 200);
+  EXPECT_EQ(position(Achse::Z), 26);
+  EXPECT_TRUE(lptFlags.RefStop);
+}
+
+TEST_F(Worker, TausendFahrtenHinterlassenKeineThreads) {
+  lptSetPollIntervall(std::chrono::microseconds(50));
+  // The first move lets the runtime start what it keeps (a sanitizer's
+  // helper thread); every later one must leave the count as it was.
+  ASSERT_TRUE(lptStartVektorfahrt(0, 0, 1, 64000, 64000, 0));
+  const int vorher = threads();
+  for (int i = 0; i < 1000; ++i) ASSERT_TRUE(lptStartVektorfahrt(i % 2 ? 3 : -3, 1, 0, 64000, 64000, 0));
+  EXPECT_EQ(position(Achse::X), 3000);
+  EXPECT_EQ(position(Achse::Y), 3000);
+  EXPECT_EQ(position(Achse::Z), 1001);
+  EXPECT_EQ(threads(), vorher);
+}
