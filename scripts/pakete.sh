@@ -29,6 +29,6 @@ pakete_installieren() {
 # What building the programs needs.
 PAKETE_BAU=(g++ cmake ninja-build pkg-config qt6-base-dev libgl-dev nlohmann-json3-dev)
 # What the tests need beyond that.
-PAKETE_TEST=(libgtest-dev)
+PAKETE_TEST=(libgtest-dev desktop-file-utils)
 # What running the window needs beyond building it.
 PAKETE_LAUF=(fonts-wine fonts-liberation)
