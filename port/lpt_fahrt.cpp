@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "lpt_abbruch.h"
 #include "lpt_rampe.h"
 #include "lpt_zaehler.h"
 #include "zeko_lpt.h"
@@ -81,6 +82,13 @@ uint8_t lptFahrt(int32_t x, int32_t y, int32_t z, int32_t startFreq, int32_t arb
   bool stop = false;
 
   while (rest > 0 && !stop) {
+    if (lptAbbruchAngefordert()) {
+      // The last cycle cleared its clock lines unless it ran untimed.
+      lptSetDatenBit(lptBitBelegung.xTakt, false);
+      lptSetDatenBit(lptBitBelegung.yTakt, false);
+      lptSetDatenBit(lptBitBelegung.zTakt, false);
+      return 1;
+    }
     const int64_t t0 = lptZaehlerJetzt();
     schritt(haupt, hauptVor);
     --rest;

@@ -2,6 +2,7 @@
 // back off until it releases, then move the offset. Every movement is a
 // vector move that one of the stop switches in lptFlags ends.
 
+#include "lpt_abbruch.h"
 #include "lpt_pruefnaht.h"
 #include "zeko_lpt.h"
 
@@ -22,7 +23,7 @@ bool lptWarteMs(int32_t n) {
   for (;;) {
     lptWarteTicks(tpm);
     r = lptRefAktiv();
-    if (n <= 0) break;
+    if (n <= 0 || lptAbbruchAngefordert()) break;
     --n;
     if (r) break;
   }

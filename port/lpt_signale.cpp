@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "lpt_abbruch.h"
 #include "lpt_adresse.h"
 #include "lpt_meldung.h"
 #include "lpt_treiber.h"
@@ -155,6 +156,6 @@ void lptWarteAufE1(bool enabled) {
   for (;;) {
     const bool e1 = lptGetEingang(kPin13E1);
     const bool r = lptRefAktiv();
-    if (e1 || r) return;
+    if (e1 || r || lptAbbruchAngefordert()) return;
   }
 }

@@ -67,7 +67,8 @@ void lptSetAusgang(int pin, int state);
 // Debounced: true when at least 8 of 10 reads saw the pin high.
 bool lptGetEingang(uint32_t maske);
 bool lptRefAktiv();
-// Waits, without limit, until E1 is high or the reference input is active.
+// Waits, without limit, until E1 is high or the reference input is active
+// (or an abort is requested).
 void lptWarteAufE1(bool enabled);
 
 // --------------------------------------------------------------- motion ----
@@ -79,7 +80,8 @@ void lptWarteTicks(int32_t n);
 // Moves X, Y and Z together along a straight line by the signed step counts,
 // ramping the rate linearly from startFreq up to arbeitsFreq and back down
 // over rampenLaenge milliseconds. Watches the reference input after every
-// step and stops as lptFlags say. Returns the abort status: 0, not aborted.
+// step and stops as lptFlags say. Returns the abort status: 0, not aborted;
+// 1 when lptAbbrechen ended it.
 uint8_t lptFahrt(int32_t x, int32_t y, int32_t z, int32_t startFreq, int32_t arbeitsFreq,
                  int32_t rampenLaenge);
 

@@ -1,5 +1,6 @@
 #include "ctl_befehle.h"
 
+#include "lpt_abbruch.h"
 #include "zahlen.h"
 #include "zeko_lpt.h"
 
@@ -103,10 +104,12 @@ TCtlLauf movePruefen(const TCtlAufruf& a, std::string& fehler) {
     return {};
   return [=](TCtlAusgabe& aus) {
     lptStartVektorfahrt(x, y, z, start, arbeit, rampe);
-    aus.json["move"] = {{"x", x}, {"y", y}, {"z", z}, {"start", start}, {"work", arbeit}, {"ramp", rampe}};
+    const bool abgebrochen = lptAbbruchAngefordert();
+    aus.json["move"] = {{"x", x},         {"y", y},         {"z", z},          {"start", start},
+                        {"work", arbeit}, {"ramp", rampe}, {"aborted", abgebrochen}};
     aus.zeilen.push_back("move: X=" + std::to_string(x) + " Y=" + std::to_string(y) + " Z=" + std::to_string(z) +
                          " (start " + std::to_string(start) + ", work " + std::to_string(arbeit) + ", ramp " +
-                         std::to_string(rampe) + " ms)");
+                         std::to_string(rampe) + " ms)" + (abgebrochen ? " aborted" : ""));
     return kCtlOk;
   };
 }
@@ -128,12 +131,16 @@ TCtlLauf homePruefen(const TCtlAufruf& a, std::string& fehler) {
                     fehler))
     return {};
   return [=](TCtlAusgabe& aus) {
-    for (char c : achsen) lptStartReferenzfahrt(c, offset, start, refFreq, rampe);
-    aus.json["home"] = {{"axes", achsen}, {"offset", offset}, {"ref_freq", refFreq}, {"start", start},
-                        {"ramp", rampe}};
+    for (char c : achsen) {
+      if (lptAbbruchAngefordert()) break;
+      lptStartReferenzfahrt(c, offset, start, refFreq, rampe);
+    }
+    const bool abgebrochen = lptAbbruchAngefordert();
+    aus.json["home"] = {{"axes", achsen}, {"offset", offset}, {"ref_freq", refFreq},
+                        {"start", start}, {"ramp", rampe},    {"aborted", abgebrochen}};
     aus.zeilen.push_back("home: " + achsen + " (offset " + std::to_string(offset) + ", ref-freq " +
                          std::to_string(refFreq) + ", start " + std::to_string(start) + ", ramp " +
-                         std::to_string(rampe) + " ms)");
+                         std::to_string(rampe) + " ms)" + (abgebrochen ? " aborted" : ""));
     return kCtlOk;
   };
 }
