@@ -22,13 +22,16 @@ gescheitert=0
 rc=0
 out=
 err=
+dauer=0
 
 # lauf CMD ARGS: runs it, keeps exit status, standard output and error.
 lauf() {
+  vorher=$(cut -d' ' -f1 /proc/uptime)
   "$@" >/tmp/out 2>/tmp/err
   rc=$?
   out=$(cat /tmp/out)
   err=$(cat /tmp/err)
+  dauer=$(awk -v a="$vorher" -v b="$(cut -d' ' -f1 /proc/uptime)" 'BEGIN { printf "%.2f", b - a }')
 }
 
 # pruef NAME TEST ARGS: one check; on failure shows the last run.
@@ -37,10 +40,10 @@ pruef() {
   shift
   if "$@"; then
     bestanden=$((bestanden + 1))
-    echo "PASS $name"
+    echo "PASS $name ($dauer s)"
   else
     gescheitert=$((gescheitert + 1))
-    echo "FAIL $name"
+    echo "FAIL $name ($dauer s)"
     echo "     exit status $rc"
     echo "$out" | sed 's/^/     out: /'
     echo "$err" | sed 's/^/     err: /'
@@ -70,6 +73,7 @@ lauf ostrelctl --address=378 inputs
 pruef "auto: chooses ppdev and names the device" \
   enthaelt "$err" "ostrelctl: driver ppdev (auto): /dev/parport0 at 0x0378"
 
+MOVE="200 -100 50 --start=400 --work=1200 --ramp=50"
 IDLE_INPUTS="pin10: high
 pin11: low
 pin12: low
@@ -89,6 +93,17 @@ for b in ppdev direct; do
   pruef "$b: start names the driver" enthaelt "$err" "ostrelctl: driver $grund"
   pruef "$b: inputs as the printer model shows them" test "$rc" = 0 -a "$out" = "$IDLE_INPUTS"
   pruef "$b: data register reads 0 after the selection" test "$(register data)" = 00
+
+  # A full vector move on the motion worker. Common reference input, active
+  # high: pin 11 is low in the printer model, so the reference stays
+  # inactive and the move runs to its end. The data bytes 0xC0 and 0x80,
+  # which motion never writes, mark the move in the host's trace, where
+  # every step is counted.
+  lpt_gast poke C0
+  lauf ostrelctl --driver=$b --address=378 --ref=common --active=high move $MOVE
+  pruef "$b: vector move $MOVE" test "$rc" = 0 -a "$out" = "move: X=200 Y=-100 Z=50 (start 400, work 1200, ramp 50 ms)"
+  pruef "$b: the move leaves X+ and Z+ direction set, Y- clear, clock lines low" test "$(register data)" = 11
+  lpt_gast poke 80
 
   # Reads and writes from threads started before and after the selection.
   lauf lpt_gast threads $b
@@ -137,7 +152,7 @@ for halter in ppdev direct; do
     pruef "$b while $halter holds the port: says it is busy" enthaelt "$err" "/dev/parport0 ist belegt"
   done
   kill $halter_pid
-  wait $halter_pid
+  wait $halter_pid 2>/dev/null
 done
 
 # ------------------------------------------------------ unprivileged user ----

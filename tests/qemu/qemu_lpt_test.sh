@@ -129,6 +129,45 @@ if [ "$empfangen" != "0000a55a" ]; then
   fehler+=("the printer received '$empfangen', expected 00 00 a5 5a")
 fi
 
+# Every move in the trace, between the data bytes 0xC0 and 0x80 the guest
+# writes around it: the rising edges of each clock line, told apart by the
+# direction line as it stood at the edge. One line per move, such as
+# "X=+200 Y=-100 Z=+50"; "?" marks an axis that stepped both ways.
+schritte_zaehlen() {
+  local zeile wert flanken alt=0 in_fahrt=0 n
+  local -A plus minus
+  while read -r zeile; do
+    [[ $zeile =~ addr\ 0x00\ val\ 0x([0-9a-f]{2}) ]] || continue
+    wert=$((16#${BASH_REMATCH[1]}))
+    if [ $wert -eq $((0xC0)) ]; then
+      in_fahrt=1
+      plus=([X]=0 [Y]=0 [Z]=0) minus=([X]=0 [Y]=0 [Z]=0)
+    elif [ $wert -eq $((0x80)) ] && [ $in_fahrt -eq 1 ]; then
+      in_fahrt=0
+      for n in X Y Z; do
+        if [ "${minus[$n]}" -eq 0 ]; then printf '%s=+%d ' $n "${plus[$n]}"
+        elif [ "${plus[$n]}" -eq 0 ]; then printf '%s=-%d ' $n "${minus[$n]}"
+        else printf '%s=? ' $n; fi
+      done
+      echo
+    elif [ $in_fahrt -eq 1 ]; then
+      flanken=$((wert & ~alt))
+      # Clock on D1, D3, D5; direction on the bit below each.
+      for n in X:1 Y:3 Z:5; do
+        ((flanken >> ${n#*:} & 1)) || continue
+        if ((wert >> (${n#*:} - 1) & 1)); then plus[${n%:*}]=$((plus[${n%:*}] + 1))
+        else minus[${n%:*}]=$((minus[${n%:*}] + 1)); fi
+      done
+    fi
+    alt=$wert
+  done <"$spur"
+}
+fahrten=$(schritte_zaehlen | tr '\n' '|')
+# One move per back end, each with the steps ostrelctl was asked for.
+if [ "$fahrten" != "X=+200 Y=-100 Z=+50 |X=+200 Y=-100 Z=+50 |" ]; then
+  fehler+=("the trace shows these moves: '$fahrten', expected X=+200 Y=-100 Z=+50 twice")
+fi
+
 if [ ${#fehler[@]} -gt 0 ]; then
   echo "----- guest console -----"
   tr -d '\r' <"$konsole"
@@ -137,4 +176,4 @@ if [ ${#fehler[@]} -gt 0 ]; then
   exit 1
 fi
 grep -a -E '^(PASS|FAIL) ' "$konsole" | tr -d '\r'
-echo "$ergebnis; printer received $empfangen"
+echo "$ergebnis; printer received $empfangen; steps in the trace: $fahrten"
