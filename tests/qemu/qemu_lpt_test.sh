@@ -44,28 +44,36 @@ fi
 
 kern=$CACHE/$paket
 if [ ! -f "$kern/vmlinuz" ]; then
-  echo "Downloading $paket (kept in $kern)"
-  rm -rf "$kern.tmp"
-  mkdir -p "$kern.tmp/x"
+  echo "Downloading $paket (kept in $CACHE)"
+  laden=$CACHE/laden.tmp
+  rm -rf "$laden"
+  mkdir -p "$laden/x"
   sandbox=()
   [ "$(id -u)" -eq 0 ] && sandbox=(-o APT::Sandbox::User=root)
-  (cd "$kern.tmp" && apt-get download -qq "${sandbox[@]}" "$paket" </dev/null)
-  dpkg-deb --fsys-tarfile "$kern.tmp"/*.deb |
-    tar -x -C "$kern.tmp/x" --wildcards './boot/vmlinuz-*' '*/parport/parport.ko*' \
+  # Package lists older than the mirror name a version it no longer has.
+  if ! (cd "$laden" && apt-get download -qq "${sandbox[@]}" "$paket" </dev/null); then
+    "${als_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq </dev/null
+    paket=$(kernel_paket)
+    (cd "$laden" && apt-get download -qq "${sandbox[@]}" "$paket" </dev/null)
+  fi
+  dpkg-deb --fsys-tarfile "$laden"/*.deb |
+    tar -x -C "$laden/x" --wildcards './boot/vmlinuz-*' '*/parport/parport.ko*' \
       '*/parport/parport_pc.ko*' '*/char/ppdev.ko*'
-  cp "$kern.tmp"/x/boot/vmlinuz-* "$kern.tmp/vmlinuz"
+  cp "$laden"/x/boot/vmlinuz-* "$laden/vmlinuz"
   for m in parport parport_pc ppdev; do
-    datei=$(find "$kern.tmp/x" -name "$m.ko*")
+    datei=$(find "$laden/x" -name "$m.ko*")
     case $datei in
-      *.ko.xz) xz -dc "$datei" >"$kern.tmp/$m.ko" ;;
-      *.ko.zst) zstd -qdc "$datei" >"$kern.tmp/$m.ko" ;;
-      *.ko) cp "$datei" "$kern.tmp/$m.ko" ;;
+      *.ko.xz) xz -dc "$datei" >"$laden/$m.ko" ;;
+      *.ko.zst) zstd -qdc "$datei" >"$laden/$m.ko" ;;
+      *.ko) cp "$datei" "$laden/$m.ko" ;;
       *) echo "$m.ko not found in $paket"; exit 1 ;;
     esac
   done
-  rm -rf "$kern.tmp/x" "$kern.tmp"/*.deb
-  rm -rf "$kern"
-  mv "$kern.tmp" "$kern"
+  rm -rf "$laden/x" "$laden"/*.deb
+  # Only the newest kernel is kept.
+  rm -rf "$CACHE"/linux-image-*
+  kern=$CACHE/$paket
+  mv "$laden" "$kern"
 fi
 
 # ------------------------------------------------------- the initramfs ----
