@@ -55,9 +55,19 @@ enthaelt() {
   return 1
 }
 
-# The raw register value named (data, status, control) from lpt_gast peek.
+# The port's registers as the kernel reads them through /dev/port, behind
+# the back ends' back: register data|status|control prints two hex digits;
+# daten HEX writes the data register.
 register() {
-  lpt_gast peek | sed -n "s/.*$1=0x\([0-9A-F]*\).*/\1/p"
+  case $1 in
+    data) a=888 ;;
+    status) a=889 ;;
+    control) a=890 ;;
+  esac
+  dd if=/dev/port bs=1 skip=$a count=1 2>/dev/null | od -An -tx1 | tr -d ' \n' | tr a-f A-F
+}
+daten() {
+  printf "\\$(printf %o 0x$1)" | dd of=/dev/port bs=1 seek=888 2>/dev/null
 }
 
 # --------------------------------------------------------------- kernel ----
@@ -88,7 +98,8 @@ for b in ppdev direct; do
   esac
 
   # Start, selection, inputs.
-  lpt_gast poke A5
+  daten A5
+  pruef "$b: data register holds 0xA5 before the selection" test "$(register data)" = A5
   lauf ostrelctl --driver=$b --address=378 inputs
   pruef "$b: start names the driver" enthaelt "$err" "ostrelctl: driver $grund"
   pruef "$b: inputs as the printer model shows them" test "$rc" = 0 -a "$out" = "$IDLE_INPUTS"
@@ -99,11 +110,11 @@ for b in ppdev direct; do
   # inactive and the move runs to its end. The data bytes 0xC0 and 0x80,
   # which motion never writes, mark the move in the host's trace, where
   # every step is counted.
-  lpt_gast poke C0
+  daten C0
   lauf ostrelctl --driver=$b --address=378 --ref=common --active=high move $MOVE
   pruef "$b: vector move $MOVE" test "$rc" = 0 -a "$out" = "move: X=200 Y=-100 Z=50 (start 400, work 1200, ramp 50 ms)"
   pruef "$b: the move leaves X+ and Z+ direction set, Y- clear, clock lines low" test "$(register data)" = 11
-  lpt_gast poke 80
+  daten 80
 
   # Reads and writes from threads started before and after the selection.
   lauf lpt_gast threads $b

@@ -1,10 +1,7 @@
 // Helper for the checks inside the emulated PC (gast_init.sh); never part of
-// an installation. It looks at the port behind the back ends' back, holds
-// the port as a second program would, and runs what ostrelctl has no command
-// for.
+// an installation. It holds the port as a second program would and runs what
+// ostrelctl has no command for.
 //
-//   lpt_gast peek                   the three registers at 0x378, read raw
-//   lpt_gast poke HEX               raw write of the data register
 //   lpt_gast hold DRIVER            claims 0x378 through DRIVER, says "held",
 //                                   keeps it until killed
 //   lpt_gast threads DRIVER         accesses from a thread started before the
@@ -15,7 +12,6 @@
 //                                   runs PROG as that user with those groups
 
 #include <grp.h>
-#include <sys/io.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -31,21 +27,6 @@
 #include "zeko_lpt.h"
 
 namespace {
-
-constexpr uint16_t kBasis = 0x378;
-
-int roh(bool schreiben, uint8_t wert) {
-  if (ioperm(kBasis, 3, 1) != 0) {
-    std::perror("lpt_gast: ioperm");
-    return 1;
-  }
-  if (schreiben) {
-    outb(wert, kBasis);
-    return 0;
-  }
-  std::printf("data=0x%02X status=0x%02X control=0x%02X\n", inb(kBasis), inb(kBasis + 1), inb(kBasis + 2));
-  return 0;
-}
 
 // The port library on DRIVER at 0x378, as ostrelctl brings it up.
 bool oeffnen(const char* treiber) {
@@ -128,8 +109,6 @@ uint8_t hex(const char* text) { return static_cast<uint8_t>(std::strtoul(text, n
 
 int main(int argc, char** argv) {
   const std::string befehl = argc > 1 ? argv[1] : "";
-  if (befehl == "peek" && argc == 2) return roh(false, 0);
-  if (befehl == "poke" && argc == 3) return roh(true, hex(argv[2]));
   if (befehl == "hold" && argc == 3) {
     if (!oeffnen(argv[2])) return 1;
     std::printf("held\n");
@@ -139,7 +118,7 @@ int main(int argc, char** argv) {
   if (befehl == "threads" && argc == 3) return faeden(argv[2]);
   if (befehl == "send" && argc == 4) return senden(argv[2], hex(argv[3]));
   if (befehl == "as") return als(argv, argc);
-  std::fprintf(stderr, "usage: lpt_gast peek | poke HEX | hold DRIVER | threads DRIVER | send DRIVER HEX | "
+  std::fprintf(stderr, "usage: lpt_gast hold DRIVER | threads DRIVER | send DRIVER HEX | "
                        "as UID GID[,GID] -- PROG ARGS\n");
   return 2;
 }
