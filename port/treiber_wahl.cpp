@@ -1,12 +1,12 @@
 #include "treiber_wahl.h"
 
-#include <cstdio>
-
+#include "treiber_ppdev.h"
 #include "treiber_sim.h"
 
 namespace {
 
-// Stands in for a back end this build cannot offer: never starts.
+// Stands in when no real driver can run here: never starts, so
+// InitializeWinIo reports false.
 class TFehlenderTreiber final : public TPortTreiber {
  public:
   TFehlenderTreiber(const char* name, std::string grund) : name_(name), grund_(std::move(grund)) {}
@@ -53,18 +53,32 @@ const char* lptTreiberName(TTreiberArt art) {
   return "?";
 }
 
-TTreiberWahl lptWaehleTreiber(TTreiberArt art, std::shared_ptr<sim::SimKarte> karte) {
+TTreiberWahl lptWaehleTreiber(TTreiberArt art, std::shared_ptr<sim::SimKarte> karte,
+                              const TTreiberUmgebung& umgebung) {
   TTreiberWahl w;
   if (art == TTreiberArt::Sim) {
-    char text[96];
-    std::snprintf(text, sizeof text, "sim (asked for): simulated card at 0x%04X",
-                  karte ? karte->basis() : 0);
-    w.grund = text;
+    w.grund = "sim (asked for): simulated card at " + lptHex4(karte ? karte->basis() : 0);
     w.treiber = std::make_unique<TSimTreiber>(std::move(karte));
     return w;
   }
-  const std::string name = lptTreiberName(art);
-  w.grund = name + ": not available in this build";
-  w.treiber = std::make_unique<TFehlenderTreiber>(lptTreiberName(art), w.grund);
+  TPortZugang& ports = umgebung.ports ? *umgebung.ports : lptProzessorPorts();
+  const std::vector<TParportGeraet> geraete = lptParportGeraete(umgebung.wurzeln);
+  const std::string ppdevFehlt = lptPpdevFehlt(geraete);
+  const char* wie = art == TTreiberArt::Auto ? " (auto): " : " (asked for): ";
+
+  if (art == TTreiberArt::Ppdev || (art == TTreiberArt::Auto && ppdevFehlt.empty())) {
+    w.grund = "ppdev" + std::string(wie) + (ppdevFehlt.empty() ? lptGeraeteListe(geraete, "at") : ppdevFehlt);
+    w.treiber = std::make_unique<TPpdevTreiber>(umgebung.wurzeln);
+    return w;
+  }
+  const int direktFehler = lptDirektErlaubt(ports);
+  const std::string direktText = direktFehler == 0 ? "port I/O permitted" : lptDirektFehlt(direktFehler);
+  if (art == TTreiberArt::Direkt || direktFehler == 0) {
+    w.grund = "direct" + std::string(wie) + (art == TTreiberArt::Auto ? ppdevFehlt + "; " : "") + direktText;
+    w.treiber = std::make_unique<TDirektTreiber>(ports, umgebung.wurzeln);
+    return w;
+  }
+  w.grund = "auto: no real port driver: " + ppdevFehlt + "; " + direktText;
+  w.treiber = std::make_unique<TFehlenderTreiber>("auto", w.grund);
   return w;
 }

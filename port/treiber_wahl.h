@@ -8,8 +8,10 @@
 #include <string>
 #include <string_view>
 
+#include "lpt_geraete.h"
 #include "port_treiber.h"
 #include "sim_karte.h"
+#include "treiber_direkt.h"
 
 enum class TTreiberArt { Auto, Sim, Ppdev, Direkt };
 
@@ -21,5 +23,15 @@ struct TTreiberWahl {
   std::string grund;  // one line: what was chosen and why
 };
 
-// karte is used only for TTreiberArt::Sim.
-TTreiberWahl lptWaehleTreiber(TTreiberArt art, std::shared_ptr<sim::SimKarte> karte);
+// What the choice looks at: the kernel's parallel ports and whether port I/O
+// may be granted. Tests put in a system of their own.
+struct TTreiberUmgebung {
+  TSystemWurzeln wurzeln;
+  TPortZugang* ports = nullptr;  // nullptr: the processor's
+};
+
+// "auto": ppdev when the kernel has a parallel port with a ppdev node, else
+// direct when port I/O may be granted, else a driver that never starts
+// (InitializeWinIo reports false). karte is used only for TTreiberArt::Sim.
+TTreiberWahl lptWaehleTreiber(TTreiberArt art, std::shared_ptr<sim::SimKarte> karte,
+                              const TTreiberUmgebung& umgebung = {});

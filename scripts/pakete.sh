@@ -32,3 +32,5 @@ PAKETE_BAU=(g++ cmake ninja-build pkg-config qt6-base-dev libgl-dev nlohmann-jso
 PAKETE_TEST=(libgtest-dev desktop-file-utils)
 # What running the window needs beyond building it.
 PAKETE_LAUF=(fonts-wine fonts-liberation)
+# What the test in the emulated PC needs (tests/qemu).
+PAKETE_EMULATION=(qemu-system-x86 busybox-static cpio)
