@@ -21,12 +21,15 @@ TlptRampe lptRampeBerechnen(int32_t startFreq, int32_t arbeitsFreq, int32_t ramp
   if (r.arbeitsFreq < r.startFreq) r.arbeitsFreq = r.startFreq;
 
   if (r.startFreq != r.arbeitsFreq) {
-    // Extended precision, with the constants as plain double literals: the
+    // Extended precision, with the constants as plain doubles: the
     // truncation below depends on the last bit (start 100, working 200,
-    // 150 ms is 60 steps, and 59 if 0.001 were a long double literal).
-    const long double zeit = static_cast<long double>(rampenLaenge) * 0.001;
+    // 150 ms is 60 steps, and 59 if 0.001 were a long double).
+    constexpr double kSekundeProMs = 0.001;
+    constexpr double kHalb = 0.5;
+    const long double zeit =
+        static_cast<long double>(rampenLaenge) * static_cast<long double>(kSekundeProMs);
     const long double halbePeriodenDifferenz =
-        0.5 * (1.0L / r.startFreq - 1.0L / r.arbeitsFreq);
+        static_cast<long double>(kHalb) * (1.0L / r.startFreq - 1.0L / r.arbeitsFreq);
     // The quotient stays below 2^39 for all clamped inputs, so the 64-bit
     // truncation is defined; the ramp keeps its low 32 bits.
     const auto schritte = static_cast<int64_t>(zeit / halbePeriodenDifferenz);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test: a plain build, one
-# with AddressSanitizer + UndefinedBehaviorSanitizer, and the tests that start
-# threads once more under ThreadSanitizer. Needs no display.
+# with AddressSanitizer + UndefinedBehaviorSanitizer, the tests that start
+# threads once more under ThreadSanitizer, and the fuzzers for a bounded time
+# (FUZZ_SEKUNDEN per target). Needs no display.
 set -uo pipefail
 WURZEL=$(cd "$(dirname "$0")/.." && pwd)
 source "$WURZEL/scripts/pakete.sh"
@@ -26,6 +27,8 @@ lauf() {  # lauf NAME DIR CTEST-ARGS -- CMAKE-ARGS
 lauf plain "$WURZEL/build/normal" --
 lauf "address+undefined" "$WURZEL/build/asan" -- -DOSTREL_SANITIZE=address
 lauf thread "$WURZEL/build/tsan" -L threads -- -DOSTREL_SANITIZE=thread -DOSTREL_GUI=OFF
+echo "=== fuzz"
+FUZZ_SEKUNDEN=${FUZZ_SEKUNDEN:-45} "$WURZEL/scripts/fuzz.sh" || fehler+=("fuzz")
 
 if [ ${#fehler[@]} -gt 0 ]; then
   echo "FAILED: ${fehler[*]}"
