@@ -1,0 +1,9 @@
+#pragma once
+// Connects the port library's messages (lpt_meldung.h) to modal warning
+// boxes with the library's caption ("F E H L E R") and one OK button. The box
+// blocks until the operator has read it. Messages come from the window's
+// thread only: the worker reports nothing but its fertig flag.
+
+void fensterMeldungenAnbinden();
+// Back to the library's default, standard error.
+void fensterMeldungenLoesen();

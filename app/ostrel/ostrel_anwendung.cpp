@@ -1,0 +1,69 @@
+#include "ostrel_anwendung.h"
+
+#include <QMessageBox>
+#include <QStyleFactory>
+
+#include "fenster_meldung.h"
+#include "ostrel_main.h"
+#include "zeko_lpt.h"
+
+TAnwendung::TAnwendung(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool TAnwendung::notify(QObject* empfaenger, QEvent* ereignis) {
+  try {
+    return QApplication::notify(empfaenger, ereignis);
+  } catch (...) {
+    if (!entkommen_) entkommen_ = std::current_exception();
+    // Ends every running loop, modal ones too; the entry shows the exception.
+    QCoreApplication::exit(0);
+    return false;
+  }
+}
+
+void TAnwendung::entkommeneAusnahmeWerfen() {
+  if (!entkommen_) return;
+  std::exception_ptr e;
+  std::swap(e, entkommen_);
+  std::rethrow_exception(e);
+}
+
+void ausnahmeZeigen(const QString& text) {
+  QMessageBox::critical(nullptr, QCoreApplication::applicationName(), text);
+}
+
+namespace {
+
+void ausnahmeWeitergeben() {
+  if (auto* anwendung = qobject_cast<TAnwendung*>(QCoreApplication::instance()))
+    anwendung->entkommeneAusnahmeWerfen();
+}
+
+}  // namespace
+
+int ostrelAusfuehren(const std::vector<std::string>& argumente) {
+  QCoreApplication::setApplicationName(QStringLiteral("Ostrel"));
+  // One look on every desktop: the window's geometry is fixed, and a style
+  // with wider frames and paddings would clip its captions.
+  if (QStyle* stil = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(stil);
+  fensterMeldungenAnbinden();
+
+  int status = 0;
+  try {
+    TMainForm MainForm(argumente);
+    ausnahmeWeitergeben();
+    if (MainForm.StartAbgebrochen()) {
+      status = 1;
+    } else {
+      MainForm.show();
+      QApplication::exec();
+      ausnahmeWeitergeben();
+    }
+  } catch (const std::exception& e) {
+    ausnahmeZeigen(QString::fromLocal8Bit(e.what()));
+  } catch (...) {
+    ausnahmeZeigen(QStringLiteral("Unbekannte Ausnahme"));
+  }
+  lptExit();
+  fensterMeldungenLoesen();
+  return status;
+}

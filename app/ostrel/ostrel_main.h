@@ -1,0 +1,116 @@
+#pragma once
+// ostrel_main: the operator window. One fixed-size window of three panels:
+// port and outputs on the left, the vector move on the upper right, the
+// reference run on the lower right. Every control is a public member named
+// for its purpose and kind; every handler calls straight into the port
+// library. A motion command blocks the window until the move is over.
+
+#include <QWidget>
+#include <string>
+#include <vector>
+
+class QCheckBox;
+class QCloseEvent;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class TGruppe;
+class TRadioGruppe;
+class TSchaltknopf;
+class TTafel;
+
+class TMainForm : public QWidget {
+  Q_OBJECT
+
+ public:
+  // argumente: the program's whole command line, argv[0] included, as it was
+  // given (OnCreate looks for "/TIME" in it). Runs OnCreate.
+  explicit TMainForm(std::vector<std::string> argumente, QWidget* parent = nullptr);
+
+  // OnCreate stopped because the port driver or the counter is missing; the
+  // message has been shown. The application then ends without showing the
+  // window.
+  bool StartAbgebrochen() const { return startAbgebrochen_; }
+
+  // Panel1: port and outputs.
+  TTafel* Panel1;
+  TRadioGruppe* SchnittstelleRadioGroup;
+  QLineEdit* LPTAdrEdit;
+  TRadioGruppe* Pin1RadioGroup;
+  TRadioGruppe* Pin14RadioGroup;
+  TRadioGruppe* Pin16RadioGroup;
+  TRadioGruppe* Pin17RadioGroup;
+
+  // Panel2: the vector move.
+  TTafel* Panel2;
+  TGruppe* GeschwindigkeitGroupBox;
+  QLabel* StartfreqEditLabel1;
+  QLineEdit* StartfreqEdit;
+  QLabel* StartfreqLabel2;
+  QLabel* ArbeitsfreqLabel1;
+  QLineEdit* ArbeitsfreqEdit;
+  QLabel* ArbeitsfreqLabel2;
+  QLabel* RampenlaengeLabel1;
+  QLineEdit* RampenlaengeEdit;
+  QLabel* RampenlaengeLabel2;
+  QLabel* xAchseLabel1;
+  QLineEdit* xAchseEdit;
+  QLabel* xAchseLabel2;
+  QLabel* yAchseLabel1;
+  QLineEdit* yAchseEdit;
+  QLabel* yAchseLabel2;
+  QLabel* zAchseLabel1;
+  QLineEdit* zAchseEdit;
+  QLabel* zAchseLabel2;
+  QCheckBox* E1CheckBox;
+  QPushButton* VektorfahrtButton;
+
+  // Panel3: the reference run.
+  TTafel* Panel3;
+  QLabel* RefFreqLabel1;
+  QLineEdit* RefFreqEdit;
+  QLabel* RefFreqLabel2;
+  QLabel* RefOffsetLabel1;
+  QLineEdit* RefOffsetEdit;
+  QLabel* RefOffsetLabel2;
+  QLabel* RefEingangLabel;
+  TSchaltknopf* RefEingangSpeedButton;
+  TSchaltknopf* RefCommonSpeedButton;
+  QPushButton* ReferenzfahrtButton;
+  QPushButton* xRefButton;
+  QPushButton* yRefButton;
+  QPushButton* zRefButton;
+
+  QPushButton* SchliessenButton;
+
+  // Event handlers.
+  void OnCreate();
+  void OnActivate();
+  void OnClose(QCloseEvent* ereignis);
+  void SchnittstelleRadioGroupOnClick();
+  void Pin1RadioGroupOnClick();
+  void Pin14RadioGroupClick();
+  void Pin16RadioGroupClick();
+  void Pin17RadioGroupClick();
+  void VektorfahrtButtonClick();
+  void ReferenzfahrtButtonClick();
+  void xRefButtonClick();
+  void yRefButtonClick();
+  void zRefButtonClick();
+  void ReferenzClick();
+  void SchliessenButtonClick();
+
+ protected:
+  bool event(QEvent* ereignis) override;
+  void closeEvent(QCloseEvent* ereignis) override;
+
+ private:
+  void steuerelementeAnlegen();
+  void handlerVerbinden();
+  void ausgangSchalten(const TRadioGruppe* gruppe, int pin);
+  void ReferenzfahrtAchse(char achse);
+
+  std::vector<std::string> argumente_;
+  bool startAbgebrochen_ = false;
+  bool zentriert_ = false;  // OnActivate is moving the window
+};

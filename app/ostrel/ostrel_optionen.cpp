@@ -1,0 +1,23 @@
+#include "ostrel_optionen.h"
+
+std::optional<std::string> ostrelOptionenLesen(const std::vector<std::string_view>& args, TOstrelOptionen& o) {
+  for (std::string_view arg : args) {
+    if (arg == "--help") {
+      o.hilfe = true;
+      continue;
+    }
+    std::string fehler;
+    if (startOptionLesen(arg, o.start, fehler) == TOptionErgebnis::Fehler) return fehler;
+  }
+  return std::nullopt;
+}
+
+std::string ostrelHilfe() {
+  return std::string("usage: ostrel [OPTIONS] [/TIME]\n\n"
+                     "Opens the Ostrel operator window.\n\nOptions:\n") +
+         startOptionenHilfe() +
+         "  --help                          this text\n"
+         "  /TIME                           first stamp the project files in the program's folder\n\n"
+         "Other arguments are ignored. Exit status: 0 closed, 1 port driver or counter missing,\n"
+         "2 bad usage (no window was opened).\n";
+}
