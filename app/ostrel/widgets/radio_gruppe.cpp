@@ -5,12 +5,26 @@
 #include <QRadioButton>
 #include <algorithm>
 
+namespace {
+
+// An item answers a click anywhere in its row, not only on its circle and
+// text, like the items of the classic radio group.
+class TRadioItem final : public QRadioButton {
+ public:
+  TRadioItem(const QString& text, QWidget* parent) : QRadioButton(text, parent) {}
+
+ protected:
+  bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
+};
+
+}  // namespace
+
 TRadioGruppe::TRadioGruppe(const QString& caption, const QStringList& items, int columns,
                            QWidget* parent)
     : TGruppe(caption, parent), items_(items), columns_(std::max(1, columns)),
       gruppe_(new QButtonGroup(this)) {
   for (int i = 0; i < items_.size(); ++i) {
-    auto* knopf = new QRadioButton(items_.at(i), this);
+    auto* knopf = new TRadioItem(items_.at(i), this);
     gruppe_->addButton(knopf, i);
     knoepfe_.push_back(knopf);
   }
