@@ -10,7 +10,11 @@
 #include <QScreen>
 #include <QStyleOptionButton>
 #include <QTest>
+#include <filesystem>
+#include <fstream>
 #include <optional>
+
+#include <sys/stat.h>
 
 #include "fenster_schrift.h"
 #include "fenster_sim.h"
@@ -145,6 +149,25 @@ class FensterTest : public QObject {
     QCOMPARE(form->SchnittstelleRadioGroup->ItemIndex(), 0);
     QCOMPARE(form->RefEingangSpeedButton->text(), QStringLiteral("highaktiv"));
     QVERIFY(sim->karte->protokoll().empty());
+  }
+
+  // "/TIME" in any case stamps the program's folder first thing, before the
+  // driver is even tried.
+  void zeitSchalterVorDemTreiber() {
+    form.reset();
+    sim.reset();
+    sim.emplace();
+    WinIoSetTreiber(std::make_unique<TSimTreiber>(nullptr));
+    const std::filesystem::path probe =
+        std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) / "fenster_zeit_probe.txt";
+    std::ofstream(probe) << "probe\n";
+    form = std::make_unique<TMainForm>(std::vector<std::string>{"ostrel", "/time", "--driver=sim"});
+    struct stat st {};
+    const int gelesen = stat(probe.c_str(), &st);
+    std::filesystem::remove(probe);
+    QCOMPARE(gelesen, 0);
+    QCOMPARE(st.st_mtim.tv_sec, time_t{1255162200});  // 2009-10-10 08:10:00 UTC
+    QVERIFY(form->StartAbgebrochen());
   }
 
   void lpt1NachDerGemeinsamTaste() {

@@ -16,6 +16,7 @@
 #include "widgets/steuerelemente.h"
 #include "widgets/tafel.h"
 #include "zeko_lpt.h"
+#include "zeko_tools.h"
 
 namespace {
 
@@ -123,9 +124,11 @@ void TMainForm::handlerVerbinden() {
 }
 
 void TMainForm::OnCreate() {
-  // 1. "/TIME" on the command line stamps the project files.
-  // TODO(zeko_tools): call zekoZeitstempelArgumente with argumente_ once the
-  // stamping library is in the tree.
+  // 1. Every "/TIME" on the command line, in any letter case and the program
+  // path included, stamps the project files once.
+  std::vector<const char*> argv;
+  for (const std::string& a : argumente_) argv.push_back(a.c_str());
+  zekoZeitstempelArgumente(static_cast<int>(argv.size()), argv.data());
 
   // 2., 3. Without driver or counter the application ends; the library has
   // said why.
