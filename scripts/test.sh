@@ -24,7 +24,8 @@ lauf() {  # lauf NAME DIR CTEST-ARGS -- CMAKE-ARGS
   (cd "$dir" && ctest --output-on-failure -j "$(nproc)" "${ctest_args[@]}") || fehler+=("$name")
 }
 
-lauf plain "$WURZEL/build/normal" --
+# run.sh builds this tree without the tests; switch them back on.
+lauf plain "$WURZEL/build/normal" -- -DOSTREL_TESTS=ON
 lauf "address+undefined" "$WURZEL/build/asan" -- -DOSTREL_SANITIZE=address
 lauf thread "$WURZEL/build/tsan" -L threads -- -DOSTREL_SANITIZE=thread -DOSTREL_GUI=OFF
 echo "=== fuzz"
