@@ -83,7 +83,7 @@ class WidgetsTest : public QObject {
     QFETCH(QSize, groesse);
     QFETCH(QList<QRect>, plaetze);
     QWidget w;
-    w.setFont(fensterSchrift().schrift);
+    w.setFont(fensterSchrift());
     QStringList items;
     for (qsizetype i = 0; i < plaetze.size(); ++i) items << QString::number(i);
     TRadioGruppe g("G", items, spalten, &w);

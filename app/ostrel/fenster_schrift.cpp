@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <cstdio>
 
 namespace {
 
@@ -15,27 +16,31 @@ QFont inAchtPunkt(const QString& familie) {
   return f;
 }
 
-TFensterSchrift ermitteln() {
-  if (QFontDatabase::families().contains(kFamilie))
-    return {inAchtPunkt(kFamilie), QStringLiteral("system: ") + kFamilie};
+QFont ersatz(QFont f, const char* welche) {
+  std::fprintf(stderr, "ostrel: font: %s (no \"MS Sans Serif\", not even %s from fonts-wine); captions may be clipped\n",
+               welche, kFensterSchriftDatei);
+  return f;
+}
+
+QFont ermitteln() {
+  if (QFontDatabase::families().contains(kFamilie)) return inAchtPunkt(kFamilie);
 
   const int id = QFontDatabase::addApplicationFont(QString::fromLatin1(kFensterSchriftDatei));
   const QStringList geladen = id < 0 ? QStringList{} : QFontDatabase::applicationFontFamilies(id);
-  if (!geladen.isEmpty())
-    return {inAchtPunkt(geladen.first()), QString::fromLatin1(kFensterSchriftDatei) + ": " + geladen.first()};
+  if (!geladen.isEmpty()) return inAchtPunkt(geladen.first());  // it calls itself "MS Sans Serif"
 
   const QString liberation = QStringLiteral("Liberation Sans");
   if (QFontDatabase::families().contains(liberation)) {
     QFont f(liberation);
     f.setPixelSize(11);
-    return {f, liberation + QStringLiteral(" 11 px")};
+    return ersatz(f, "Liberation Sans 11 px");
   }
-  return {QApplication::font(), QStringLiteral("default: ") + QApplication::font().family()};
+  return ersatz(QApplication::font(), "the default font");
 }
 
 }  // namespace
 
-const TFensterSchrift& fensterSchrift() {
-  static const TFensterSchrift schrift = ermitteln();
+const QFont& fensterSchrift() {
+  static const QFont schrift = ermitteln();
   return schrift;
 }

@@ -9,16 +9,12 @@
 //      the 8 point size;
 //   3. Liberation Sans (fonts-liberation) at 11 px, about 3 % wider;
 //   4. the application's default font.
-// Needs a QGuiApplication. The choice is made once per process.
+// Without "MS Sans Serif" the program says once on standard error which font
+// it took, since captions may then be clipped. Needs a QGuiApplication; the
+// choice is made once per process.
 
 #include <QFont>
-#include <QString>
 
 inline constexpr const char* kFensterSchriftDatei = "/usr/share/wine/fonts/ms_sans_serif.ttf";
 
-struct TFensterSchrift {
-  QFont schrift;
-  QString herkunft;  // which of the four it is, for diagnosis
-};
-
-const TFensterSchrift& fensterSchrift();
+const QFont& fensterSchrift();

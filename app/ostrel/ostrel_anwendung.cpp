@@ -27,11 +27,13 @@ void TAnwendung::entkommeneAusnahmeWerfen() {
   std::rethrow_exception(e);
 }
 
+namespace {
+
+// The exception display: a modal error box captioned with the application's
+// name.
 void ausnahmeZeigen(const QString& text) {
   QMessageBox::critical(nullptr, QCoreApplication::applicationName(), text);
 }
-
-namespace {
 
 void ausnahmeWeitergeben() {
   if (auto* anwendung = qobject_cast<TAnwendung*>(QCoreApplication::instance()))

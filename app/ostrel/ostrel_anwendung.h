@@ -30,10 +30,7 @@ class TAnwendung : public QApplication {
 // Title "Ostrel", the message boxes, MainForm and the loop. argumente is the
 // whole command line as given (for "/TIME"). Needs a running TAnwendung and
 // the driver chosen. Returns the exit status: 0 after the window was closed
-// or an exception was shown, 1 when the driver or the counter is missing.
+// or an exception was shown (in a modal error box captioned "Ostrel"), 1
+// when the driver or the counter is missing.
 // The port driver is closed however the run ends.
 int ostrelAusfuehren(const std::vector<std::string>& argumente);
-
-// The exception display: a modal error box captioned with the application's
-// name.
-void ausnahmeZeigen(const QString& text);

@@ -28,7 +28,7 @@ TMainForm::TMainForm(std::vector<std::string> argumente, QWidget* parent)
     : QWidget(parent), argumente_(std::move(argumente)) {
   setObjectName(QStringLiteral("MainForm"));
   setWindowTitle(QStringLiteral("MainForm"));
-  setFont(fensterSchrift().schrift);
+  setFont(fensterSchrift());
   setFixedSize(466, 351);
   move(639, 248);
   steuerelementeAnlegen();
