@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
+#include <csignal>
 #include <stdexcept>
 
 #include "fenster_sim.h"
@@ -115,6 +116,26 @@ class AnwendungTest : public QObject {
     QCOMPARE(l.status, 0);
     QVERIFY2(l.aus.startsWith("usage: ostrel"), qPrintable(l.aus));
     QVERIFY(l.aus.contains("--driver=auto|sim|ppdev|direct"));
+  }
+
+  void signaleSchliessenDasFenster() {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+      QProcess p;
+      p.start(QStringLiteral(OSTREL_PROGRAMM), {"-platform", "offscreen", "--driver=sim"});
+      QVERIFY(p.waitForStarted(10000));
+      p.setReadChannel(QProcess::StandardError);
+      // The driver line comes before the window; give the loop a moment to run.
+      QByteArray err;
+      while (!err.contains("driver sim") && p.waitForReadyRead(10000)) err += p.readAllStandardError();
+      QVERIFY2(err.contains("driver sim"), err.constData());
+      QTest::qWait(300);
+      QCOMPARE(::kill(static_cast<pid_t>(p.processId()), signal), 0);
+      QVERIFY(p.waitForFinished(10000));
+      err += p.readAllStandardError();
+      QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+      QCOMPARE(p.exitCode(), 128 + signal);
+      QVERIFY2(err.contains("aborted by SIG"), err.constData());
+    }
   }
 
   void ohneTreiberEndetOhneFenster() {

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "abbruch_signale.h"
 #include "ostrel_anwendung.h"
 #include "ostrel_optionen.h"
 
@@ -24,6 +25,7 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  abbruchSignaleEinrichten();
   const TEingerichtet treiber = treiberEinrichten(o.start);
   std::cerr << "ostrel: driver " << treiber.grund << "\n";
 

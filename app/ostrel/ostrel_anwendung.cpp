@@ -1,8 +1,14 @@
 #include "ostrel_anwendung.h"
 
 #include <QMessageBox>
+#include <QSocketNotifier>
 #include <QStyleFactory>
 
+#include <unistd.h>
+
+#include <iostream>
+
+#include "abbruch_signale.h"
 #include "fenster_meldung.h"
 #include "ostrel_main.h"
 #include "zeko_lpt.h"
@@ -57,8 +63,22 @@ int ostrelAusfuehren(const std::vector<std::string>& argumente) {
       status = 1;
     } else {
       MainForm.show();
+      // SIGINT, SIGTERM, SIGHUP: a running move has already been told to
+      // stop at its next cycle; once its handler has returned, the window
+      // closes as if the operator had closed it, which closes the driver.
+      QSocketNotifier signalMelder(abbruchSignalFd(), QSocketNotifier::Read);
+      QObject::connect(&signalMelder, &QSocketNotifier::activated, &MainForm, [&MainForm](QSocketDescriptor fd) {
+        char puffer[16];
+        while (read(static_cast<int>(fd), puffer, sizeof puffer) > 0) {
+        }
+        MainForm.close();
+      });
       QApplication::exec();
       ausnahmeWeitergeben();
+      if (const int signal = abbruchSignal()) {
+        std::cerr << "ostrel: aborted by " << abbruchSignalName(signal) << "; the driver is closed\n";
+        status = 128 + signal;
+      }
     }
   } catch (const std::exception& e) {
     ausnahmeZeigen(QString::fromLocal8Bit(e.what()));
