@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
 namespace sim {
 
@@ -19,10 +20,17 @@ enum class Verdrahtung { Getrennt, Gemeinsam };
 // Level a pressed switch drives its pin to.
 enum class Polaritaet { GedruecktLow, GedruecktHigh };
 
+inline constexpr int64_t kOhneGrenzeUnten = std::numeric_limits<int64_t>::min();
+inline constexpr int64_t kOhneGrenzeOben = std::numeric_limits<int64_t>::max();
+
 struct SimEinstellungen {
   uint16_t basis = 0xDF88;                           // the only address the card answers at
   std::array<int64_t, 3> start{3000, 2000, 1000};    // X, Y, Z position at power-on
   std::array<int64_t, 3> schalter{0, 0, 0};          // switch pressed at or below this
+  // End stops: a step that would take an axis below min or above max is lost,
+  // the axis stalls as a real one does against its end of travel.
+  std::array<int64_t, 3> min{kOhneGrenzeUnten, kOhneGrenzeUnten, kOhneGrenzeUnten};
+  std::array<int64_t, 3> max{kOhneGrenzeOben, kOhneGrenzeOben, kOhneGrenzeOben};
   Verdrahtung verdrahtung = Verdrahtung::Getrennt;
   Polaritaet polaritaet = Polaritaet::GedruecktLow;
   bool e1High = true;     // pin 13

@@ -19,8 +19,15 @@ void SimMaschine::datenGeschrieben(uint8_t alt, uint8_t neu) {
     const AchsBits b = kBits[index(a)];
     const bool steigend = (alt & b.takt) == 0 && (neu & b.takt) != 0;
     if (!steigend) continue;
-    pos_[index(a)] += (neu & b.richtung) != 0 ? 1 : -1;
-    ++schritte_[index(a)];
+    const size_t i = index(a);
+    const bool vor = (neu & b.richtung) != 0;
+    // Against an end stop the motor does not turn: the edge is lost.
+    if (vor ? pos_[i] >= e_.max[i] : pos_[i] <= e_.min[i]) {
+      ++verloren_[i];
+      continue;
+    }
+    pos_[i] += vor ? 1 : -1;
+    ++schritte_[i];
   }
 }
 

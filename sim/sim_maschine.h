@@ -1,7 +1,9 @@
 #pragma once
 // Three stepper axes behind the data lines, with a reference switch each.
 // An axis counts one step on every rising edge of its clock line, in the
-// direction its direction line shows at that moment (high = positive).
+// direction its direction line shows at that moment (high = positive),
+// unless that step would take it past one of its end stops: then the step is
+// lost and counted as such.
 
 #include <array>
 #include <cstdint>
@@ -19,6 +21,8 @@ class SimMaschine {
 
   int64_t position(Achse a) const { return pos_[index(a)]; }
   uint64_t schritte(Achse a) const { return schritte_[index(a)]; }
+  // Clock edges that found the axis at an end stop.
+  uint64_t verloren(Achse a) const { return verloren_[index(a)]; }
   bool schalterGedrueckt(Achse a) const { return pos_[index(a)] <= e_.schalter[index(a)]; }
 
   // Electrical level of the status input pins 10, 11, 12, 13 and 15.
@@ -38,6 +42,7 @@ class SimMaschine {
   SimEinstellungen e_;
   std::array<int64_t, 3> pos_;
   std::array<uint64_t, 3> schritte_{};
+  std::array<uint64_t, 3> verloren_{};
 };
 
 }  // namespace sim

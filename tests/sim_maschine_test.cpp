@@ -23,6 +23,32 @@ TEST(SimMaschine, ZaehltSchritteBeiSteigenderTaktflanke) {
   EXPECT_EQ(k.maschine().position(Achse::Z), 999);
 }
 
+TEST(SimMaschine, AnDenEndanschlaegenGehenSchritteVerloren) {
+  sim::SimEinstellungen e;
+  e.start = {5, 0, 100};
+  e.min = {sim::kOhneGrenzeUnten, -2, sim::kOhneGrenzeUnten};
+  e.max = {7, sim::kOhneGrenzeOben, 90};  // Z starts beyond its end stop
+  sim::SimKarte k(e);
+  const uint16_t d = k.basis();
+  auto schritte = [&](uint8_t richtung, int n) {
+    for (int i = 0; i < n; ++i) {
+      k.schreiben(d, richtung);
+      k.schreiben(d, static_cast<uint8_t>(richtung | 0x2A));  // all three clocks rise
+    }
+  };
+  schritte(0x15, 4);  // all positive
+  schritte(0x00, 7);  // all negative
+  const sim::SimMaschine& m = k.maschine();
+  EXPECT_EQ(m.position(Achse::X), 0) << "up to 7, then down by 7";
+  EXPECT_EQ(m.schritte(Achse::X), 9u);
+  EXPECT_EQ(m.verloren(Achse::X), 2u);
+  EXPECT_EQ(m.position(Achse::Y), -2) << "up to 4, then down to -2";
+  EXPECT_EQ(m.schritte(Achse::Y), 10u);
+  EXPECT_EQ(m.verloren(Achse::Y), 1u);
+  EXPECT_EQ(m.position(Achse::Z), 93) << "beyond max it may only come back";
+  EXPECT_EQ(m.verloren(Achse::Z), 4u);
+}
+
 TEST(SimMaschine, SchalterAufDenStatuspins) {
   struct Fall {
     sim::Verdrahtung v;
