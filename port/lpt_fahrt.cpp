@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "lpt_abbruch.h"
+#include "lpt_fortschritt.h"
 #include "lpt_rampe.h"
 #include "lpt_zaehler.h"
 #include "zeko_lpt.h"
@@ -80,6 +81,7 @@ uint8_t lptFahrt(int32_t x, int32_t y, int32_t z, int32_t startFreq, int32_t arb
   uint32_t rest = w.n;
   TlptNebenachse acc1(w.d1, w.n), acc2(w.d2, w.n);
   bool stop = false;
+  const uint64_t zyklenVorher = lptZyklen.load(std::memory_order_relaxed);
 
   while (rest > 0 && !stop) {
     if (lptAbbruchAngefordert()) {
@@ -92,6 +94,7 @@ uint8_t lptFahrt(int32_t x, int32_t y, int32_t z, int32_t startFreq, int32_t arb
     const int64_t t0 = lptZaehlerJetzt();
     schritt(haupt, hauptVor);
     --rest;
+    lptZyklen.store(zyklenVorher + (w.n - rest), std::memory_order_relaxed);
     const bool schritt1 = acc1.takt();
     const bool schritt2 = acc2.takt();
     if (schritt1) schritt(neben1, neben1Vor);

@@ -151,11 +151,27 @@ bool lptRefAktiv() {
   return !a || !b || !c;
 }
 
+namespace {
+
+// One look at the gate's two conditions, both always sampled.
+bool e1TorOffen() {
+  const bool e1 = lptGetEingang(kPin13E1);
+  const bool r = lptRefAktiv();
+  return e1 || r;
+}
+
+}  // namespace
+
 void lptWarteAufE1(bool enabled) {
   if (!enabled) return;
+  while (!e1TorOffen() && !lptAbbruchAngefordert()) {
+  }
+}
+
+bool lptWarteAufE1Bis(int64_t maxTicks) {
+  const int64_t t0 = lptZaehlerJetzt();
   for (;;) {
-    const bool e1 = lptGetEingang(kPin13E1);
-    const bool r = lptRefAktiv();
-    if (e1 || r || lptAbbruchAngefordert()) return;
+    if (e1TorOffen()) return true;
+    if (lptAbbruchAngefordert() || lptZaehlerJetzt() - t0 > maxTicks) return false;
   }
 }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <thread>
 
+#include "lpt_fortschritt.h"
 #include "lpt_pruefnaht.h"
 #include "zeko_lpt.h"
 #include "zeko_lptT.h"
@@ -14,10 +15,14 @@
 namespace {
 
 std::atomic<int64_t> gPollUs{kLptPollIntervall.count()};
+std::function<void()> gBeobachter;
 
 void ausfuehren(const std::unique_ptr<TlptT>& t) {
   t->Resume();
-  while (!t->FahrtAuftrag.fertig.load()) std::this_thread::sleep_for(std::chrono::microseconds(gPollUs.load()));
+  while (!t->FahrtAuftrag.fertig.load()) {
+    std::this_thread::sleep_for(std::chrono::microseconds(gPollUs.load()));
+    if (gBeobachter) gBeobachter();
+  }
   // Releasing the worker joins its thread, which is about to return.
 }
 
@@ -30,6 +35,10 @@ std::unique_ptr<TlptT> neuerWorker() {
 }
 
 }  // namespace
+
+std::atomic<uint64_t> lptZyklen{0};
+
+void lptSetBeobachter(std::function<void()> beobachter) { gBeobachter = std::move(beobachter); }
 
 void lptSetPollIntervall(std::chrono::microseconds intervall) { gPollUs.store(intervall.count()); }
 

@@ -12,6 +12,9 @@ class TZaehler {
   // Ticks per second; 0 when there is no counter.
   virtual int64_t frequenz() const = 0;
   virtual int64_t jetzt() = 0;
+  // A reading for time stamps only. Watching a run must not change it: a
+  // scripted counter answers without advancing.
+  virtual int64_t stempel() { return jetzt(); }
 };
 
 // Installs the counter used from now on; nullptr goes back to the monotonic
@@ -20,6 +23,7 @@ void lptSetZaehler(TZaehler* zaehler);
 TZaehler& lptZaehler();
 
 inline int64_t lptZaehlerJetzt() { return lptZaehler().jetzt(); }
+inline int64_t lptZaehlerStempel() { return lptZaehler().stempel(); }
 
 // A counter that advances by a fixed number of ticks on every reading.
 // beiLesen runs after each reading and may move the counter on (a hiccup).
@@ -36,6 +40,7 @@ class TSkriptZaehler final : public TZaehler {
     if (beiLesen) beiLesen(*this);
     return t;
   }
+  int64_t stempel() override { return stand_; }
 
   // The value the next reading returns, without reading.
   int64_t stand() const { return stand_; }

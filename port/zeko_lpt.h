@@ -70,6 +70,10 @@ bool lptRefAktiv();
 // Waits, without limit, until E1 is high or the reference input is active
 // (or an abort is requested).
 void lptWarteAufE1(bool enabled);
+// The same gate with a limit: gives up once more than maxTicks counter ticks
+// have passed since the call (it looks at the inputs at least once), or when
+// an abort is requested. True when E1 or the reference input opened it.
+bool lptWarteAufE1Bis(int64_t maxTicks);
 
 // --------------------------------------------------------------- motion ----
 

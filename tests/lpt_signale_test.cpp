@@ -210,6 +210,36 @@ TEST_F(SimPort, E1Tor) {
   EXPECT_EQ(karte->protokoll().size(), 40u);
 }
 
+TEST_F(SimPort, E1TorMitGrenze) {
+  struct Fall {
+    const char* was;
+    int64_t grenze;
+    std::vector<uint8_t> folge;  // status reads before the machine answers (E1 low) again
+    bool offen;
+    uint64_t runden;  // looks at the gate, 40 status reads each
+  };
+  const uint8_t zu = status(true, true, true, false), e1 = status(true, true, true, true);
+  std::vector<uint8_t> spaeter(2 * 40, zu);
+  spaeter.insert(spaeter.end(), 10, e1);
+  const Fall faelle[] = {
+      // The counter advances one tick a reading: round k reads it k ticks
+      // after the start, so a limit of 5 gives up in round 6.
+      {"closed", 5, {}, false, 6},
+      {"a negative limit still looks once", -3, {}, false, 1},
+      {"E1 in the third round", 5, spaeter, true, 3},
+      {"reference input active", 5, std::vector<uint8_t>(40, status(false, true, true, false)), true, 1},
+  };
+  for (const Fall& f : faelle) {
+    karte->maschine().setE1(false);
+    karte->statusFolge(f.folge);
+    karte->protokollLeeren();
+    const uint64_t vorher = zaehler.lesungen();
+    EXPECT_EQ(lptWarteAufE1Bis(f.grenze), f.offen) << f.was;
+    EXPECT_EQ(karte->protokoll().size(), 40 * f.runden) << f.was;
+    EXPECT_EQ(zaehler.lesungen() - vorher, f.offen ? f.runden : f.runden + 1) << f.was;
+  }
+}
+
 TEST_F(SimPort, FehlgeschlageneLesungLaesstDasSchreibenAus) {
   lptSetAusgang(1, 0);
   karte->leseFehlerAlle(true);
