@@ -3,14 +3,19 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "ctl_befehle.h"
 #include "ctl_haupt.h"
 #include "lpt_treiber.h"
+#include "start_optionen.h"
+#include "zahlen.h"
 
 namespace {
 
@@ -26,6 +31,15 @@ Lauf ctl(std::vector<std::string_view> args) {
 }
 
 int zeilen(const std::string& s) { return static_cast<int>(std::count(s.begin(), s.end(), '\n')); }
+
+// A run file in the test's temporary folder, removed at the end.
+struct Skript {
+  std::string pfad;
+  Skript(const std::string& name, const std::string& inhalt) : pfad(::testing::TempDir() + name) {
+    std::ofstream(pfad) << inhalt;
+  }
+  ~Skript() { std::remove(pfad.c_str()); }
+};
 
 }  // namespace
 
@@ -61,25 +75,67 @@ TEST(Ctl, SimulierteMaschineMitAndererVerdrahtungUndAdresse) {
 }
 
 TEST(Ctl, FalscherAufrufBeruehrtKeinRegister) {
+  const Skript unbekannt("falsch_befehl.run", "# job\nmove 1 2 3\n\n  jump 4\nmove 5 6 7\n");
+  const Skript gross("falsch_zahl.run", "inputs\nmove 1 2 3000000000\n");
+  const Skript global("falsch_global.run", "inputs --driver=sim\n");
+  const Skript verschachtelt("falsch_run.run", "run other.run\n");
+  const Skript nurOption("falsch_option.run", "--start=5\n");
+  const std::string unbekanntMeldung = unbekannt.pfad + ":4: unknown command 'jump'";
+  const std::string grossMeldung = gross.pfad + ":2: Z needs a decimal integer in the 32-bit range";
+  const std::string globalMeldung = global.pfad + ":1: '--driver=sim' is an option of the whole run";
+  const std::string verschachteltMeldung = verschachtelt.pfad + ":1: run files do not nest";
+  const std::string nurOptionMeldung = nurOption.pfad + ":1: no command, only options";
   struct Fall {
     std::vector<std::string_view> args;
-    const char* meldung;
+    std::string meldung;
   };
   const Fall faelle[] = {
       {{"--driver=sim"}, "no command"},
       {{"--driver=sim", "jump"}, "unknown command 'jump'"},
+      {{"--driver=sim", "jump", "--help"}, "unknown command 'jump'"},
       {{"--driver=sim", "output", "15", "set"}, "unknown output pin '15'"},
       {{"--driver=sim", "output", "1", "on"}, "output state is set or reset"},
+      {{"--driver=sim", "output", "1", "set\nreset"}, "output state is set or reset, not 'set?reset'"},
       {{"--driver=sim", "output", "1"}, "output takes 2 operands, got 1"},
       {{"--driver=sim", "inputs", "7"}, "inputs takes 0 operands, got 1"},
       {{"--driver=sim", "inputs", "--fast=1"}, "unknown option '--fast' for inputs"},
       {{"--driver=sim", "-x", "inputs"}, "unknown option '-x'"},
+      {{"--driver=sim", "move", "1", "2"}, "move takes 3 operands, got 2"},
+      {{"--driver=sim", "move", "1", "two", "3"}, "Y needs a decimal integer in the 32-bit range, not 'two'"},
+      {{"--driver=sim", "move", "3000000000", "0", "0"}, "X needs a decimal integer in the 32-bit range"},
+      {{"--driver=sim", "move", "0", "0", "-2147483649"}, "Z needs a decimal integer in the 32-bit range"},
+      {{"--driver=sim", "move", "1", "2", "3", "--ramp=1.5"}, "--ramp needs a decimal integer"},
+      {{"--driver=sim", "home"}, "home takes 1 operand, got 0"},
+      {{"--driver=sim", "home", "q"}, "unknown axis 'q'"},
+      {{"--driver=sim", "home", "x", "--offset=ten"}, "--offset needs a decimal integer"},
+      {{"--driver=sim", "address"}, "address takes 1 operand, got 0"},
+      {{"--driver=sim", "address", "zz"}, "address needs a hexadecimal port address"},
+      {{"--driver=sim", "address", "12345"}, "address needs a hexadecimal port address"},
+      {{"--driver=sim", "wait-e1", "5"}, "wait-e1 takes 0 operands, got 1"},
+      {{"--driver=sim", "wait-e1", "--timeout=soon"}, "--timeout needs seconds"},
+      {{"--driver=sim", "wait-e1", "--timeout=-1"}, "--timeout needs seconds"},
+      {{"--driver=sim", "wait-e1", "--timeout=3000000"}, "--timeout needs seconds"},
+      {{"--driver=sim", "run"}, "run takes 1 operand, the file, and no option"},
+      {{"--driver=sim", "run", unbekannt.pfad}, unbekanntMeldung},
+      {{"--driver=sim", "run", gross.pfad}, grossMeldung},
+      {{"--driver=sim", "run", global.pfad}, globalMeldung},
+      {{"--driver=sim", "run", verschachtelt.pfad}, verschachteltMeldung},
+      {{"--driver=sim", "run", nurOption.pfad}, nurOptionMeldung},
+      {{"--driver=sim", "run", "/nonexistent/job.run"},
+       "cannot read run file '/nonexistent/job.run': No such file or directory"},
       {{"--driver=floppy", "inputs"}, "unknown driver 'floppy'"},
       {{"--driver=sim", "--address=zz", "inputs"}, "--address needs a hexadecimal port address"},
       {{"--driver=sim", "--address=12345", "inputs"}, "--address needs"},
       {{"--driver=sim", "--ref=both", "inputs"}, "--ref is separate or common"},
       {{"--driver=sim", "--active=1", "inputs"}, "--active is low or high"},
       {{"--driver=sim", "--sim-base=-1", "inputs"}, "--sim-base needs"},
+      {{"--driver=sim", "--sim-x-start=abc", "inputs"}, "--sim-x-start needs a decimal integer in the 32-bit range"},
+      {{"--driver=sim", "--sim-y-max=99999999999", "inputs"}, "--sim-y-max needs a decimal integer"},
+      {{"--driver=sim", "--sim-wiring=both", "inputs"}, "--sim-wiring is separate or common, not 'both'"},
+      {{"--driver=sim", "--sim-e1=1", "inputs"}, "--sim-e1 is low or high"},
+      {{"--driver=sim", "--trace=", "inputs"}, "--trace needs a file name"},
+      {{"--driver=sim", "--trace=/nonexistent/dir/t.vcd", "inputs"},
+       "cannot write the trace to '/nonexistent/dir/t.vcd': No such file or directory"},
   };
   for (const Fall& f : faelle) {
     WinIoSetTreiber(nullptr);
@@ -121,4 +177,53 @@ TEST(Ctl, Hilfe) {
   EXPECT_EQ(l.status, 0);
   EXPECT_NE(l.aus.find("usage: ostrelctl"), std::string::npos);
   EXPECT_NE(l.aus.find("output PIN set|reset"), std::string::npos);
+  EXPECT_NE(l.aus.find("--trace=FILE"), std::string::npos);
+  EXPECT_NE(l.aus.find("--sim-{x,y,z}-start=N"), std::string::npos);
+
+  for (const TCtlBefehl& b : ctlBefehle()) {
+    WinIoSetTreiber(nullptr);
+    const Lauf h = ctl({b.name, "--help"});
+    EXPECT_EQ(h.status, 0) << b.name;
+    EXPECT_EQ(h.aus.rfind("usage: ostrelctl [OPTIONS] " + std::string(b.aufruf) + "\n", 0), 0u) << h.aus;
+    EXPECT_NE(h.aus.find(b.beschreibung), std::string::npos) << b.name;
+    EXPECT_TRUE(h.err.empty());
+    EXPECT_EQ(WinIoTreiber(), nullptr) << "help touches no driver";
+  }
+}
+
+TEST(StartOptionen, SimulierteMaschineUndSpur) {
+  TStartOptionen o;
+  std::string fehler;
+  for (std::string_view arg : {"--sim-x-start=-7", "--sim-y-switch=12", "--sim-z-min=-3", "--sim-x-max=99",
+                               "--sim-wiring=common", "--sim-pressed=high", "--sim-e1=low", "--sim-pin15=low",
+                               "--trace=a.vcd", "--sim-base=378"})
+    EXPECT_EQ(startOptionLesen(arg, o, fehler), TOptionErgebnis::Gelesen) << arg << ": " << fehler;
+  EXPECT_EQ(o.sim.start, (std::array<int64_t, 3>{-7, 2000, 1000}));
+  EXPECT_EQ(o.sim.schalter, (std::array<int64_t, 3>{0, 12, 0}));
+  EXPECT_EQ(o.sim.min[2], -3);
+  EXPECT_EQ(o.sim.min[0], sim::kOhneGrenzeUnten);
+  EXPECT_EQ(o.sim.max[0], 99);
+  EXPECT_EQ(o.sim.verdrahtung, sim::Verdrahtung::Gemeinsam);
+  EXPECT_EQ(o.sim.polaritaet, sim::Polaritaet::GedruecktHigh);
+  EXPECT_FALSE(o.sim.e1High);
+  EXPECT_FALSE(o.sim.pin15High);
+  EXPECT_EQ(o.spur, "a.vcd");
+  EXPECT_EQ(o.sim.basis, 0x378);
+
+  for (std::string_view arg : {"--json", "--sim-x=3", "--sim-q-start=1", "--simx-start=1", "--sim-x-start"})
+    EXPECT_EQ(startOptionLesen(arg, o, fehler), TOptionErgebnis::Fremd) << arg;
+}
+
+TEST(Zahlen, SekundenAlsMillisekunden) {
+  struct Fall {
+    const char* text;
+    std::optional<int32_t> ms;
+  };
+  const Fall faelle[] = {
+      {"5", 5000},        {"0.25", 250},          {"1.2345", 1234}, {"0", 0},
+      {"2147483.647", INT32_MAX}, {"2147483.648", std::nullopt}, {"99999999999", std::nullopt},
+      {".5", std::nullopt}, {"5.", std::nullopt}, {"-1", std::nullopt}, {"1e3", std::nullopt},
+      {"", std::nullopt},  {"1.2.3", std::nullopt}, {" 1", std::nullopt},
+  };
+  for (const Fall& f : faelle) EXPECT_EQ(sekundenAlsMsLesen(f.text), f.ms) << f.text;
 }

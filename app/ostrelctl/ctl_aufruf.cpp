@@ -1,6 +1,7 @@
 #include "ctl_aufruf.h"
 
 #include "zahlen.h"
+#include "zitat.h"
 
 namespace {
 
@@ -27,13 +28,13 @@ std::optional<std::string> globaleOption(std::string_view arg, TCtlAufruf& a, bo
     a.hilfe = true;
   } else if (arg.starts_with("--address=")) {
     const auto basis = hexAdresseLesen(wert);
-    if (!basis) return "--address needs a hexadecimal port address, not '" + std::string(wert) + "'";
+    if (!basis) return "--address needs a hexadecimal port address, not " + zitat(wert);
     a.adresse = *basis;
   } else if (arg.starts_with("--ref=")) {
-    if (wert != "separate" && wert != "common") return "--ref is separate or common";
+    if (wert != "separate" && wert != "common") return "--ref is separate or common, not " + zitat(wert);
     a.refGemeinsam = wert == "common";
   } else if (arg.starts_with("--active=")) {
-    if (wert != "low" && wert != "high") return "--active is low or high";
+    if (wert != "low" && wert != "high") return "--active is low or high, not " + zitat(wert);
     a.refHighAktiv = wert == "high";
   } else {
     gelesen = false;
@@ -41,24 +42,56 @@ std::optional<std::string> globaleOption(std::string_view arg, TCtlAufruf& a, bo
   return std::nullopt;
 }
 
+// A command word or operand: an integer, or anything not starting with '-'.
+bool istOperand(std::string_view arg) { return siehtAusWieGanzzahl(arg) || !arg.starts_with("-"); }
+
+void operandNehmen(std::string_view arg, TCtlAufruf& a) {
+  if (a.befehl.empty())
+    a.befehl = arg;
+  else
+    a.operanden.emplace_back(arg);
+}
+
+// "--name=value" as an option of the command.
+std::optional<std::string> befehlsOption(std::string_view arg, TCtlAufruf& a) {
+  const size_t gleich = arg.find('=');
+  if (!arg.starts_with("--") || gleich == std::string_view::npos || gleich == 2)
+    return "unknown option " + zitat(arg);
+  a.optionen.emplace_back(std::string(arg.substr(2, gleich - 2)), std::string(arg.substr(gleich + 1)));
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::string> ctlAufrufLesen(const std::vector<std::string_view>& args, TCtlAufruf& a) {
   for (std::string_view arg : args) {
-    if (siehtAusWieGanzzahl(arg) || !arg.starts_with("-")) {
-      if (a.befehl.empty())
-        a.befehl = arg;
-      else
-        a.operanden.emplace_back(arg);
+    if (istOperand(arg)) {
+      operandNehmen(arg, a);
       continue;
     }
     bool gelesen = false;
     if (auto fehler = globaleOption(arg, a, gelesen)) return fehler;
     if (gelesen) continue;
-    const size_t gleich = arg.find('=');
-    if (!arg.starts_with("--") || gleich == std::string_view::npos || gleich == 2)
-      return "unknown option '" + std::string(arg) + "'";
-    a.optionen.emplace_back(std::string(arg.substr(2, gleich - 2)), std::string(arg.substr(gleich + 1)));
+    if (auto fehler = befehlsOption(arg, a)) return fehler;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> ctlZeileLesen(const std::vector<std::string_view>& woerter, TCtlAufruf& a) {
+  a.befehl.clear();
+  a.operanden.clear();
+  a.optionen.clear();
+  for (std::string_view wort : woerter) {
+    if (istOperand(wort)) {
+      operandNehmen(wort, a);
+      continue;
+    }
+    // Checked on a scratch copy: a global option is refused here, not taken.
+    TCtlAufruf probe = a;
+    bool global = false;
+    const auto fehler = globaleOption(wort, probe, global);
+    if (global || fehler) return zitat(wort) + " is an option of the whole run: give it on the command line";
+    if (auto f = befehlsOption(wort, a)) return f;
   }
   return std::nullopt;
 }

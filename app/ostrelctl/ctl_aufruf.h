@@ -3,7 +3,8 @@
 // the port:
 //
 //   ostrelctl [--driver=NAME] [--address=HEX] [--ref=separate|common]
-//             [--active=low|high] [--json] COMMAND [ARGS]
+//             [--active=low|high] [--json] [--trace=FILE] [--sim-...]
+//             COMMAND [ARGS]
 //
 // A token that reads as a decimal integer (negative ones too) is always an
 // operand. Other tokens beginning with "--" are options, global or of the
@@ -31,3 +32,8 @@ struct TCtlAufruf {
 
 // On bad usage returns the message (one line) and leaves a partly filled a.
 std::optional<std::string> ctlAufrufLesen(const std::vector<std::string_view>& args, TCtlAufruf& a);
+
+// One line of a run file: a command with its operands and options, and no
+// global option (those hold for the whole run). Replaces a's command part
+// and keeps the rest.
+std::optional<std::string> ctlZeileLesen(const std::vector<std::string_view>& woerter, TCtlAufruf& a);

@@ -1,8 +1,13 @@
 #include "ctl_befehle.h"
 
+#include <cstdio>
+
+#include "ctl_fortschritt.h"
 #include "lpt_abbruch.h"
+#include "lpt_rampe.h"
 #include "zahlen.h"
 #include "zeko_lpt.h"
+#include "zitat.h"
 
 namespace {
 
@@ -19,7 +24,7 @@ bool formPruefen(const TCtlAufruf& a, size_t n, std::vector<std::string_view> er
     bool bekannt = false;
     for (std::string_view e : erlaubt) bekannt = bekannt || e == name;
     if (!bekannt) {
-      fehler = "unknown option '--" + name + "' for " + a.befehl;
+      fehler = "unknown option " + zitat("--" + name) + " for " + a.befehl;
       return false;
     }
   }
@@ -30,7 +35,7 @@ bool formPruefen(const TCtlAufruf& a, size_t n, std::vector<std::string_view> er
 bool zahl(std::string_view was, const std::string& text, int32_t& wert, std::string& fehler) {
   const auto z = ganzzahlLesen(text);
   if (!z) {
-    fehler = std::string(was) + " needs a decimal integer in the 32-bit range, not '" + text + "'";
+    fehler = std::string(was) + " needs a decimal integer in the 32-bit range, not " + zitat(text);
     return false;
   }
   wert = *z;
@@ -75,12 +80,12 @@ TCtlLauf outputPruefen(const TCtlAufruf& a, std::string& fehler) {
   const std::string& pinText = a.operanden[0];
   const int pin = pinText == "1" ? 1 : pinText == "14" ? 14 : pinText == "16" ? 16 : pinText == "17" ? 17 : 0;
   if (pin == 0) {
-    fehler = "unknown output pin '" + pinText + "' (1, 14, 16 or 17)";
+    fehler = "unknown output pin " + zitat(pinText) + " (1, 14, 16 or 17)";
     return {};
   }
   const std::string& zustand = a.operanden[1];
   if (zustand != "set" && zustand != "reset") {
-    fehler = "output state is set or reset, not '" + zustand + "'";
+    fehler = "output state is set or reset, not " + zitat(zustand);
     return {};
   }
   const bool setzen = zustand == "set";
@@ -103,7 +108,10 @@ TCtlLauf movePruefen(const TCtlAufruf& a, std::string& fehler) {
       !zahlOptionen(a, {{"start", &start}, {"work", &arbeit}, {"ramp", &rampe}}, fehler))
     return {};
   return [=](TCtlAusgabe& aus) {
-    lptStartVektorfahrt(x, y, z, start, arbeit, rampe);
+    {
+      const TCtlFortschritt::TAnzeige anzeige(aus.fortschritt, "move", lptAchsenWaehlen(x, y, z).n);
+      lptStartVektorfahrt(x, y, z, start, arbeit, rampe);
+    }
     const bool abgebrochen = lptAbbruchAngefordert();
     aus.json["move"] = {{"x", x},         {"y", y},         {"z", z},          {"start", start},
                         {"work", arbeit}, {"ramp", rampe}, {"aborted", abgebrochen}};
@@ -123,7 +131,7 @@ TCtlLauf homePruefen(const TCtlAufruf& a, std::string& fehler) {
   else if (achse.size() == 1 && std::string_view("xyzXYZ").find(achse[0]) != std::string_view::npos)
     achsen = achse;
   if (achsen.empty()) {
-    fehler = "unknown axis '" + achse + "' (x, y, z or all)";
+    fehler = "unknown axis " + zitat(achse) + " (x, y, z or all)";
     return {};
   }
   int32_t offset = 25, refFreq = 600, start = 400, rampe = 200;
@@ -133,6 +141,7 @@ TCtlLauf homePruefen(const TCtlAufruf& a, std::string& fehler) {
   return [=](TCtlAusgabe& aus) {
     for (char c : achsen) {
       if (lptAbbruchAngefordert()) break;
+      const TCtlFortschritt::TAnzeige anzeige(aus.fortschritt, std::string("home ") + c, 0);
       lptStartReferenzfahrt(c, offset, start, refFreq, rampe);
     }
     const bool abgebrochen = lptAbbruchAngefordert();
@@ -145,18 +154,112 @@ TCtlLauf homePruefen(const TCtlAufruf& a, std::string& fehler) {
   };
 }
 
+TCtlLauf addressPruefen(const TCtlAufruf& a, std::string& fehler) {
+  if (!formPruefen(a, 1, {}, fehler)) return {};
+  const auto basis = hexAdresseLesen(a.operanden[0]);
+  if (!basis) {
+    fehler = "address needs a hexadecimal port address (1 to 4 digits, 0x optional), not " + zitat(a.operanden[0]);
+    return {};
+  }
+  return [b = *basis, gemeinsam = a.refGemeinsam, highAktiv = a.refHighAktiv](TCtlAusgabe& aus) {
+    lptSetAdresse(ctlAdresseText(b));
+    const bool da = lptPortVorhanden();
+    // Selecting resets the reference wiring; the command line's choice holds
+    // for every port of the run.
+    lptSetRefEingang(gemeinsam, highAktiv);
+    aus.json["port_answers"] = da;
+    aus.zeilen.push_back("address " + ctlAdresseText(b) + ": " + (da ? "a port answers" : "no port answers"));
+    return da ? kCtlOk : kCtlNichtVerfuegbar;
+  };
+}
+
+std::string sekundenText(int32_t ms) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", ms / 1000.0);
+  return text;
+}
+
+TCtlLauf waitE1Pruefen(const TCtlAufruf& a, std::string& fehler) {
+  if (!formPruefen(a, 0, {"timeout"}, fehler)) return {};
+  std::optional<int32_t> grenzeMs;
+  for (const auto& [name, wert] : a.optionen) {
+    grenzeMs = sekundenAlsMsLesen(wert);
+    if (!grenzeMs) {
+      fehler = "--timeout needs seconds (such as 5 or 0.25, at most 2147483), not " + zitat(wert);
+      return {};
+    }
+  }
+  return [grenzeMs](TCtlAusgabe& aus) {
+    bool offen = true;
+    if (grenzeMs) {
+      // The limit in counter ticks, saturated where it would not fit.
+      const int64_t ms = *grenzeMs;
+      const int64_t ticks = ms != 0 && lptFrequenz > INT64_MAX / ms ? INT64_MAX : ms * lptFrequenz / 1000;
+      offen = lptWarteAufE1Bis(ticks);
+    } else {
+      lptWarteAufE1(true);
+    }
+    auto& j = aus.json["wait_e1"];
+    j["opened"] = offen;
+    j["timeout_s"] = grenzeMs ? nlohmann::ordered_json(*grenzeMs / 1000.0) : nlohmann::ordered_json(nullptr);
+    if (offen) {
+      aus.zeilen.push_back("wait-e1: open (E1 high or reference input active)");
+      return kCtlOk;
+    }
+    aus.zeilen.push_back("wait-e1: timed out after " + sekundenText(*grenzeMs) + " s");
+    aus.fehler = "wait-e1: neither E1 nor the reference input within " + sekundenText(*grenzeMs) + " s";
+    return kCtlZeitAbgelaufen;
+  };
+}
+
+// Run files are read by ctlHaupt; this answers only for a "run" inside one.
+TCtlLauf runPruefen(const TCtlAufruf&, std::string& fehler) {
+  fehler = "run files do not nest";
+  return {};
+}
+
 }  // namespace
+
+std::string ctlAdresseText(uint16_t basis) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%04X", basis);
+  return text;
+}
 
 const std::vector<TCtlBefehl>& ctlBefehle() {
   static const std::vector<TCtlBefehl> kBefehle{
       {"inputs", "inputs", "Shows the debounced levels of pins 10, 11, 12, 13 and 15 and the reference input.",
-       inputsPruefen},
+       inputsPruefen,
+       "Each pin is read ten times and counts as high when at least eight reads saw it high; the reference\n"
+       "input is evaluated as --ref and --active say."},
       {"output", "output PIN set|reset", "Drives output pin 1, 14, 16 or 17 as the window's choice would.",
-       outputPruefen},
+       outputPruefen,
+       "\"reset\" sets the pin's control bit and \"set\" clears it: pins 1, 14 and 17 go low on reset and\n"
+       "high on set, pin 16 (not inverted by the port) the other way round."},
       {"move", "move X Y Z [--start=F] [--work=F] [--ramp=MS]",
-       "Vector move by signed step counts (defaults: start 400, work 1200 steps/s, ramp 200 ms).", movePruefen},
+       "Vector move by signed step counts (defaults: start 400, work 1200 steps/s, ramp 200 ms).", movePruefen,
+       "X, Y and Z are signed 32-bit step counts; the sign gives the direction. The rate rises linearly\n"
+       "from --start to --work over --ramp milliseconds and falls back before the end. An active\n"
+       "reference input stops the move. On a terminal a long move shows its steps and rate."},
       {"home", "home AXIS|all [--offset=N] [--ref-freq=F] [--start=F] [--ramp=MS]",
-       "Reference run of x, y or z, or all (Z, then X, then Y); defaults 25, 600, 400, 200.", homePruefen},
+       "Reference run of x, y or z, or all (Z, then X, then Y); defaults 25, 600, 400, 200.", homePruefen,
+       "Frees a pressed switch, searches it in the negative direction, backs off until it opens and moves\n"
+       "--offset steps. The stages are separated by pauses of 500 ms."},
+      {"address", "address HEX", "Selects the port at this base address and says whether one answers.",
+       addressPruefen,
+       "HEX is one to four hexadecimal digits, 0x optional (378, 0x278, DF88). Later commands of a run\n"
+       "use this port. Exit status 1 when no port answers there.",
+       true},
+      {"wait-e1", "wait-e1 [--timeout=S]", "Waits until E1 (pin 13) is high or the reference input is active.",
+       waitE1Pruefen,
+       "Without --timeout it waits as long as it takes. With --timeout=S (seconds, such as 5 or 0.25) it\n"
+       "gives up after S seconds with exit status 3."},
+      {"run", "run FILE", "Runs the commands in FILE, one a line, in one process.", runPruefen,
+       "Each line is a command with its operands and options as on the command line, without the global\n"
+       "options (they hold for the whole run); # starts a comment, blank lines are skipped. Every line is\n"
+       "checked before the first one runs, so a bad line touches no register. The simulated machine keeps\n"
+       "its state from line to line. The run stops at the first command that fails and names its line.\n"
+       "With --json each command prints one object on a line of its own (JSON Lines), with its line number."},
   };
   return kBefehle;
 }
@@ -165,4 +268,14 @@ const TCtlBefehl* ctlBefehl(std::string_view name) {
   for (const TCtlBefehl& b : ctlBefehle())
     if (b.name == name) return &b;
   return nullptr;
+}
+
+bool ctlSchrittPruefen(const TCtlAufruf& a, TCtlSchritt& s, std::string& fehler) {
+  s.befehl = ctlBefehl(a.befehl);
+  if (s.befehl == nullptr) {
+    fehler = "unknown command " + zitat(a.befehl) + " (try --help)";
+    return false;
+  }
+  s.lauf = s.befehl->pruefen(a, fehler);
+  return static_cast<bool>(s.lauf);
 }

@@ -2,6 +2,7 @@
 // The commands of ostrelctl. Each is checked completely (operands, options,
 // numbers) before the port driver starts, so bad usage touches no register.
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -11,16 +12,24 @@
 
 #include "ctl_aufruf.h"
 
+class TCtlFortschritt;
+
 // What a command reports: text lines, or fields of the one JSON object.
 struct TCtlAusgabe {
   nlohmann::ordered_json json = nlohmann::ordered_json::object();
   std::vector<std::string> zeilen;
+  std::string fehler;  // why the command failed (one line), when it says more than its status
+  // Where a motion command shows its progress; null when nothing is shown
+  // (standard output is no terminal).
+  TCtlFortschritt* fortschritt = nullptr;
 };
 
-// Exit status of a run: 0 done, 1 driver or port unavailable, 2 bad usage.
+// Exit status: 0 done, 1 driver or port unavailable, 2 bad usage (nothing
+// was sent to the port), 3 wait-e1 timed out.
 inline constexpr int kCtlOk = 0;
 inline constexpr int kCtlNichtVerfuegbar = 1;
 inline constexpr int kCtlFalscherAufruf = 2;
+inline constexpr int kCtlZeitAbgelaufen = 3;
 
 // A checked command, ready to run against the selected port.
 using TCtlLauf = std::function<int(TCtlAusgabe&)>;
@@ -31,7 +40,22 @@ struct TCtlBefehl {
   std::string_view hilfe;   // one sentence
   // Returns the run, or an empty function with fehler set.
   TCtlLauf (*pruefen)(const TCtlAufruf& a, std::string& fehler);
+  std::string_view beschreibung = {};  // more for "COMMAND --help": operands, options, output
+  bool waehltAdresse = false;          // selects a port itself: no selection of --address before it
 };
 
 const std::vector<TCtlBefehl>& ctlBefehle();
 const TCtlBefehl* ctlBefehl(std::string_view name);
+
+// One checked command of a run, with where it came from.
+struct TCtlSchritt {
+  const TCtlBefehl* befehl = nullptr;
+  TCtlLauf lauf;
+  int zeile = 0;  // line in the run file, 0 on the command line
+};
+
+// Looks the command of a up and checks it. On false fehler says why.
+bool ctlSchrittPruefen(const TCtlAufruf& a, TCtlSchritt& s, std::string& fehler);
+
+// "0x0378"
+std::string ctlAdresseText(uint16_t basis);

@@ -1,108 +1,193 @@
 #include "ctl_haupt.h"
 
-#include <cstdio>
+#include <array>
 #include <string>
 
 #include "ctl_befehle.h"
+#include "ctl_fortschritt.h"
+#include "ctl_skript.h"
 #include "lpt_meldung.h"
 #include "lpt_treiber.h"
 #include "zeko_lpt.h"
+#include "zitat.h"
 
 namespace {
 
 void hilfeZeigen(std::ostream& aus) {
   aus << "usage: ostrelctl [OPTIONS] COMMAND [ARGS]\n\n"
          "Drives the Ostrel port library from the command line.\n\nOptions:\n"
-      << startOptionenHilfe()
       << "  --address=HEX                   port base address (default 0xDF88)\n"
          "  --ref=separate|common           reference input wiring (default separate)\n"
          "  --active=low|high               reference input polarity (default low)\n"
-         "  --json                          print one JSON object instead of text\n"
-         "  --help                          this text\n\nCommands:\n";
+         "  --json                          print one JSON object a command instead of text\n"
+         "  --help                          this text; COMMAND --help: more on the command\n"
+      << startOptionenHilfe() << "\nCommands:\n";
   for (const TCtlBefehl& b : ctlBefehle()) {
     std::string zeile = "  " + std::string(b.aufruf);
     zeile.resize(std::max<size_t>(zeile.size() + 1, 34), ' ');
     aus << zeile << b.hilfe << "\n";
   }
-  aus << "\nExit status: 0 done, 1 driver or port unavailable, 2 bad usage.\n";
+  aus << "\nExit status: 0 done, 1 driver or port unavailable, 2 bad usage (nothing was sent to the\n"
+         "port), 3 wait-e1 timed out.\n";
 }
 
-std::string adresseText(uint16_t a) {
-  char text[8];
-  std::snprintf(text, sizeof text, "0x%04X", a);
-  return text;
+void befehlsHilfeZeigen(const TCtlBefehl& b, std::ostream& aus) {
+  aus << "usage: ostrelctl [OPTIONS] " << b.aufruf << "\n\n" << b.hilfe << "\n";
+  if (!b.beschreibung.empty()) aus << "\n" << b.beschreibung << "\n";
+  aus << "\nThe global options are listed by ostrelctl --help.\n";
 }
 
-// One line on standard error: line breaks in the library's messages become
-// blanks.
-std::string einzeilig(std::string_view text) {
-  std::string s(text);
-  for (char& c : s)
-    if (c == '\n') c = ' ';
-  return s;
+// Positions and steps of the simulated machine, to report after each command.
+struct TSimStand {
+  std::array<int64_t, 3> position{};
+  std::array<uint64_t, 3> schritte{};
+  std::array<uint64_t, 3> verloren{};
+
+  static TSimStand von(const sim::SimMaschine& m) {
+    TSimStand s;
+    for (sim::Achse a : sim::alleAchsen) {
+      s.position[index(a)] = m.position(a);
+      s.schritte[index(a)] = m.schritte(a);
+      s.verloren[index(a)] = m.verloren(a);
+    }
+    return s;
+  }
+};
+
+template <typename T>
+std::string achsText(const std::array<T, 3>& w) {
+  return "X=" + std::to_string(w[0]) + " Y=" + std::to_string(w[1]) + " Z=" + std::to_string(w[2]);
+}
+
+template <typename T>
+nlohmann::ordered_json achsJson(const std::array<T, 3>& w) {
+  return {{"x", w[0]}, {"y", w[1]}, {"z", w[2]}};
+}
+
+// What the simulated machine did during one command.
+void simBerichten(const TSimStand& vorher, const TSimStand& nachher, TCtlAusgabe& aus) {
+  std::array<uint64_t, 3> schritte{}, verloren{};
+  for (size_t i = 0; i < 3; ++i) {
+    schritte[i] = nachher.schritte[i] - vorher.schritte[i];
+    verloren[i] = nachher.verloren[i] - vorher.verloren[i];
+  }
+  aus.json["positions"] = achsJson(nachher.position);
+  aus.json["steps"] = achsJson(schritte);
+  aus.json["steps_lost"] = achsJson(verloren);
+  aus.zeilen.push_back("positions: " + achsText(nachher.position));
+  if (schritte != std::array<uint64_t, 3>{}) aus.zeilen.push_back("steps: " + achsText(schritte));
+  if (verloren != std::array<uint64_t, 3>{})
+    aus.zeilen.push_back("steps lost at end stops: " + achsText(verloren));
+}
+
+struct TLauf {
+  const TCtlAufruf& a;
+  const TEingerichtet& treiber;
+  std::ostream& aus;
+  std::ostream& err;
+  bool terminal;
+  std::string skript;  // the run file, "" for a command on the command line
+};
+
+int schritteAusfuehren(const TLauf& l, const std::vector<TCtlSchritt>& schritte) {
+  if (schritte.empty() || !schritte.front().befehl->waehltAdresse) {
+    lptSetAdresse(ctlAdresseText(l.a.adresse));
+    if (!lptPortVorhanden()) return kCtlNichtVerfuegbar;
+    lptSetRefEingang(l.a.refGemeinsam, l.a.refHighAktiv);
+  }
+  TCtlFortschritt fortschritt(l.aus);
+  for (const TCtlSchritt& s : schritte) {
+    TCtlAusgabe ausgabe;
+    if (l.terminal) ausgabe.fortschritt = &fortschritt;
+    TSimStand vorher;
+    if (l.treiber.karte) vorher = TSimStand::von(l.treiber.karte->maschine());
+    const int status = s.lauf(ausgabe);
+    if (l.treiber.karte) simBerichten(vorher, TSimStand::von(l.treiber.karte->maschine()), ausgabe);
+    if (l.a.json) {
+      nlohmann::ordered_json kopf = {{"driver", WinIoTreiber()->name()},
+                                     {"address", ctlAdresseText(lptDatenPort)},
+                                     {"reason", l.treiber.grund}};
+      if (s.zeile > 0) kopf["line"] = s.zeile;
+      kopf.update(ausgabe.json);
+      l.aus << kopf.dump() << "\n";
+    } else {
+      for (const std::string& z : ausgabe.zeilen) l.aus << z << "\n";
+    }
+    l.aus.flush();
+    if (status == kCtlOk) continue;
+    if (!ausgabe.fehler.empty()) l.err << "ostrelctl: " << ausgabe.fehler << "\n";
+    if (s.zeile > 0)
+      l.err << "ostrelctl: " << einzeilig(l.skript) << ":" << s.zeile << ": run stopped here (exit status "
+            << status << ")\n";
+    return status;
+  }
+  return kCtlOk;
 }
 
 }  // namespace
 
-int ctlHaupt(const std::vector<std::string_view>& args, std::ostream& aus, std::ostream& err) {
+int ctlHaupt(const std::vector<std::string_view>& args, std::ostream& aus, std::ostream& err, bool terminal) {
   TCtlAufruf a;
   if (auto fehler = ctlAufrufLesen(args, a)) {
     err << "ostrelctl: " << *fehler << "\n";
     return kCtlFalscherAufruf;
   }
   if (a.hilfe) {
-    hilfeZeigen(aus);
+    if (a.befehl.empty()) {
+      hilfeZeigen(aus);
+    } else if (const TCtlBefehl* b = ctlBefehl(a.befehl)) {
+      befehlsHilfeZeigen(*b, aus);
+    } else {
+      err << "ostrelctl: unknown command " << zitat(a.befehl) << " (try --help)\n";
+      return kCtlFalscherAufruf;
+    }
     return kCtlOk;
   }
   if (a.befehl.empty()) {
     err << "ostrelctl: no command (try --help)\n";
     return kCtlFalscherAufruf;
   }
-  const TCtlBefehl* befehl = ctlBefehl(a.befehl);
-  if (befehl == nullptr) {
-    err << "ostrelctl: unknown command '" << a.befehl << "' (try --help)\n";
-    return kCtlFalscherAufruf;
-  }
-  std::string fehler;
-  TCtlLauf lauf = befehl->pruefen(a, fehler);
-  if (!lauf) {
-    err << "ostrelctl: " << fehler << "\n";
-    return kCtlFalscherAufruf;
+
+  // Everything is checked before the driver starts.
+  std::vector<TCtlSchritt> schritte;
+  std::string fehler, skript;
+  if (a.befehl == "run") {
+    if (a.operanden.size() != 1 || !a.optionen.empty()) {
+      err << "ostrelctl: run takes 1 operand, the file, and no option\n";
+      return kCtlFalscherAufruf;
+    }
+    skript = a.operanden[0];
+    if (!ctlSkriptLesen(skript, a, schritte, fehler)) {
+      err << "ostrelctl: " << fehler << "\n";
+      return kCtlFalscherAufruf;
+    }
+  } else {
+    TCtlSchritt s;
+    if (!ctlSchrittPruefen(a, s, fehler)) {
+      err << "ostrelctl: " << fehler << "\n";
+      return kCtlFalscherAufruf;
+    }
+    schritte.push_back(std::move(s));
   }
 
-  TEingerichtet treiber = treiberEinrichten(a.start);
+  const TEingerichtet treiber = treiberEinrichten(a.start);
+  if (!treiber.fehler.empty()) {
+    err << "ostrelctl: " << treiber.fehler << "\n";
+    return kCtlFalscherAufruf;
+  }
   err << "ostrelctl: driver " << treiber.grund << "\n";
   lptSetMeldungsZiel([&err](std::string_view text, std::string_view) {
-    err << "ostrelctl: " << einzeilig(text) << "\n";
+    // The library breaks its messages for a box; here they are one line.
+    std::string zeile(text);
+    for (char& c : zeile)
+      if (c == '\n') c = ' ';
+    err << "ostrelctl: " << einzeilig(zeile) << "\n";
   });
 
   int status = kCtlNichtVerfuegbar;
   if (lptInit()) {
-    if (lptTimerInit()) {
-      lptSetAdresse(adresseText(a.adresse));
-      if (lptPortVorhanden()) {
-        lptSetRefEingang(a.refGemeinsam, a.refHighAktiv);
-        TCtlAusgabe ausgabe;
-        status = lauf(ausgabe);
-        if (treiber.karte) {
-          const sim::SimMaschine& m = treiber.karte->maschine();
-          const int64_t x = m.position(sim::Achse::X), y = m.position(sim::Achse::Y),
-                        z = m.position(sim::Achse::Z);
-          ausgabe.json["positions"] = {{"x", x}, {"y", y}, {"z", z}};
-          ausgabe.zeilen.push_back("positions: X=" + std::to_string(x) + " Y=" + std::to_string(y) +
-                                   " Z=" + std::to_string(z));
-        }
-        if (a.json) {
-          nlohmann::ordered_json kopf = {{"driver", WinIoTreiber()->name()},
-                                         {"address", adresseText(a.adresse)},
-                                         {"reason", treiber.grund}};
-          kopf.update(ausgabe.json);
-          aus << kopf.dump() << "\n";
-        } else {
-          for (const std::string& z : ausgabe.zeilen) aus << z << "\n";
-        }
-      }
-    }
+    if (lptTimerInit()) status = schritteAusfuehren({a, treiber, aus, err, terminal, skript}, schritte);
+    // Also ends the trace, whose report still goes to err.
     lptExit();
   }
   lptSetMeldungsZiel(nullptr);

@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <iostream>
 #include <string_view>
 #include <vector>
@@ -8,7 +10,7 @@
 int main(int argc, char** argv) {
   abbruchSignaleEinrichten();
   std::vector<std::string_view> args(argv + 1, argv + argc);
-  const int status = ctlHaupt(args, std::cout, std::cerr);
+  const int status = ctlHaupt(args, std::cout, std::cerr, isatty(STDOUT_FILENO) == 1);
   if (const int signal = abbruchSignal()) {
     std::cout.flush();
     std::cerr << "ostrelctl: aborted by " << abbruchSignalName(signal) << "; the driver is closed\n";

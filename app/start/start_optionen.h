@@ -1,6 +1,6 @@
 #pragma once
 // Options both programs (ostrel and ostrelctl) take at start: the port
-// driver and the simulated machine's settings.
+// driver, the signal trace and the simulated machine's settings.
 
 #include <memory>
 #include <string>
@@ -11,6 +11,7 @@
 
 struct TStartOptionen {
   TTreiberArt treiber = TTreiberArt::Auto;
+  std::string spur;  // --trace: file for the Value Change Dump, "" for none
   sim::SimEinstellungen sim;
 };
 
@@ -26,8 +27,12 @@ const char* startOptionenHilfe();
 struct TEingerichtet {
   std::shared_ptr<sim::SimKarte> karte;  // the simulated card, when it runs
   std::string grund;                     // one line: the driver chosen and why
+  // One line when the back end could not be set up (the trace file cannot be
+  // written); then no back end is installed and nothing reaches the port.
+  std::string fehler;
 };
 
-// Installs the chosen back end for the process. The caller says the reason
-// once, at start.
+// Installs the chosen back end for the process, wrapped in the trace when
+// one is asked for. The caller says the reason once, at start, and checks
+// fehler. The trace is written to the end by lptExit (or at process exit).
 TEingerichtet treiberEinrichten(const TStartOptionen& o);

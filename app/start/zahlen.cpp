@@ -27,3 +27,26 @@ std::optional<uint16_t> hexAdresseLesen(std::string_view text) {
   if (fehler != std::errc{} || ende != text.data() + text.size()) return std::nullopt;
   return wert;
 }
+
+std::optional<int32_t> sekundenAlsMsLesen(std::string_view text) {
+  const size_t punkt = text.find('.');
+  const std::string_view ganz = text.substr(0, punkt);
+  std::string_view bruch = punkt == std::string_view::npos ? std::string_view{} : text.substr(punkt + 1);
+  auto ziffern = [](std::string_view t) {
+    for (char c : t)
+      if (c < '0' || c > '9') return false;
+    return true;
+  };
+  if (ganz.empty() || !ziffern(ganz) || !ziffern(bruch) || (punkt != std::string_view::npos && bruch.empty()))
+    return std::nullopt;
+  int64_t ms = 0;
+  for (char c : ganz) {
+    ms = ms * 10 + (c - '0');
+    if (ms > INT32_MAX) return std::nullopt;
+  }
+  int64_t teil = 0;
+  for (size_t i = 0; i < 3; ++i) teil = teil * 10 + (i < bruch.size() ? bruch[i] - '0' : 0);
+  ms = ms * 1000 + teil;
+  if (ms > INT32_MAX) return std::nullopt;
+  return static_cast<int32_t>(ms);
+}

@@ -11,3 +11,6 @@ std::optional<int32_t> ganzzahlLesen(std::string_view text);
 bool siehtAusWieGanzzahl(std::string_view text);
 // A port address: optional 0x/0X, one to four hexadecimal digits.
 std::optional<uint16_t> hexAdresseLesen(std::string_view text);
+// A duration in seconds as the user writes it ("2", "0.5", "1.25"), in whole
+// milliseconds (digits past the third decimal are cut), at most 2^31 - 1 ms.
+std::optional<int32_t> sekundenAlsMsLesen(std::string_view text);

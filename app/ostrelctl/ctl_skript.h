@@ -1,0 +1,15 @@
+#pragma once
+// Run files: one command a line, as on the command line but without the
+// global options; '#' starts a comment, blank lines are skipped. The whole
+// file is read and checked before the first command runs.
+
+#include <string>
+#include <vector>
+
+#include "ctl_aufruf.h"
+#include "ctl_befehle.h"
+
+// global: the run's command line; its global settings hold for every line.
+// On false fehler is one line naming the file and line ("job.run:3: unknown command ...").
+bool ctlSkriptLesen(const std::string& pfad, const TCtlAufruf& global, std::vector<TCtlSchritt>& schritte,
+                    std::string& fehler);
