@@ -13,6 +13,7 @@ struct TDraht {
   bool invertiert;  // the port drives or reads the pin inverted from its bit
 };
 
+// In register order; ereignis relies on it.
 constexpr TDraht kDraehte[kSpurDraehte] = {
     {"X_DIR", TSpurArt::Daten, 0, false},  {"X_STEP", TSpurArt::Daten, 1, false},
     {"Y_DIR", TSpurArt::Daten, 2, false},  {"Y_STEP", TSpurArt::Daten, 3, false},
@@ -127,14 +128,17 @@ void TVcdSchreiber::ereignis(const TSpurEreignis& e) {
       basen_.emplace_back(static_cast<uint16_t>(e.zahl), ns);
       allesUnbekannt(ns);
       break;
-    default:
-      for (int i = 0; i < kSpurDraehte; ++i) {
+    default: {
+      // The wires stand in register order: data 0..7, status 8..12, control 13..16.
+      const int von = e.art == TSpurArt::Daten ? 0 : e.art == TSpurArt::Status ? 8 : 13;
+      const int bis = e.art == TSpurArt::Daten ? 8 : e.art == TSpurArt::Status ? 13 : kSpurDraehte;
+      for (int i = von; i < bis; ++i) {
         const TDraht& d = kDraehte[i];
-        if (d.reg != e.art) continue;
         const bool hoch = (((e.zahl >> d.bit) & 1u) != 0) != d.invertiert;
         setzen(i, hoch ? '1' : '0', ns);
       }
       break;
+    }
   }
   if (puffer_.size() >= kPufferGrenze) weitergeben();
 }
