@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ctl_haupt.h"
+#include "lpt_abbruch.h"
 #include "lpt_treiber.h"
 #include "vcd_lesen.h"
 
@@ -96,6 +97,20 @@ TEST(CtlRun, HaeltBeimErstenFehlerUndNenntDieZeile) {
   EXPECT_EQ(j[1]["port_answers"], false);
   EXPECT_EQ(j[1]["positions"]["x"], 3010);
   EXPECT_NE(l.err.find(f.pfad + ":2: run stopped here (exit status 1)"), std::string::npos) << l.err;
+}
+
+TEST(CtlRun, EinAbbruchBeendetDenLaufNachSeinerZeile) {
+  // As if Ctrl-C had come during the first line.
+  const Datei f("lauf_abbruch.run", "wait-e1\nmove 10 0 0\n");
+  lptAbbrechen();
+  const Lauf l = ctl({"--driver=sim", "--sim-e1=low", "--json", "run", f.pfad});
+  lptAbbruchZuruecksetzen();
+  EXPECT_EQ(l.status, 0) << "the program turns the signal into its exit status";
+  const auto j = jsonZeilen(l.aus);
+  ASSERT_EQ(j.size(), 1u) << "the move never ran";
+  EXPECT_EQ(j[0]["wait_e1"]["opened"], false);
+  EXPECT_EQ(j[0]["wait_e1"]["aborted"], true);
+  EXPECT_NE(l.err.find(f.pfad + ":1: run aborted here"), std::string::npos) << l.err;
 }
 
 TEST(CtlAddress, WaehltUndSagtObEinPortAntwortet) {

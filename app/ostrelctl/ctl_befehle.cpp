@@ -198,12 +198,15 @@ TCtlLauf waitE1Pruefen(const TCtlAufruf& a, std::string& fehler) {
       offen = lptWarteAufE1Bis(ticks);
     } else {
       lptWarteAufE1(true);
+      offen = !lptAbbruchAngefordert();
     }
+    const bool abgebrochen = !offen && lptAbbruchAngefordert();
     auto& j = aus.json["wait_e1"];
     j["opened"] = offen;
     j["timeout_s"] = grenzeMs ? nlohmann::ordered_json(*grenzeMs / 1000.0) : nlohmann::ordered_json(nullptr);
-    if (offen) {
-      aus.zeilen.push_back("wait-e1: open (E1 high or reference input active)");
+    j["aborted"] = abgebrochen;
+    if (offen || abgebrochen) {
+      aus.zeilen.push_back(offen ? "wait-e1: open (E1 high or reference input active)" : "wait-e1: aborted");
       return kCtlOk;
     }
     aus.zeilen.push_back("wait-e1: timed out after " + sekundenText(*grenzeMs) + " s");

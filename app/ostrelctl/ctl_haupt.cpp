@@ -6,6 +6,7 @@
 #include "ctl_befehle.h"
 #include "ctl_fortschritt.h"
 #include "ctl_skript.h"
+#include "lpt_abbruch.h"
 #include "lpt_meldung.h"
 #include "lpt_treiber.h"
 #include "zeko_lpt.h"
@@ -114,6 +115,11 @@ int schritteAusfuehren(const TLauf& l, const std::vector<TCtlSchritt>& schritte)
       for (const std::string& z : ausgabe.zeilen) l.aus << z << "\n";
     }
     l.aus.flush();
+    if (lptAbbruchAngefordert()) {
+      // The program reports the signal and chooses the exit status.
+      if (s.zeile > 0) l.err << "ostrelctl: " << einzeilig(l.skript) << ":" << s.zeile << ": run aborted here\n";
+      return status;
+    }
     if (status == kCtlOk) continue;
     if (!ausgabe.fehler.empty()) l.err << "ostrelctl: " << ausgabe.fehler << "\n";
     if (s.zeile > 0)
