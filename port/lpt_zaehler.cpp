@@ -17,6 +17,7 @@ class TMonotonZaehler final : public TZaehler {
     clock_gettime(CLOCK_MONOTONIC, &t);
     return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
   }
+  int64_t stempel() override { return jetzt(); }
 };
 
 TMonotonZaehler gMonoton;

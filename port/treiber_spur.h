@@ -45,7 +45,10 @@ class TSpurTreiber final : public TPortTreiber {
   bool starten(std::string& grund) override;
   void beenden() override;
   bool waehleBasis(uint16_t basis, std::string& grund) override;
-  void keineBasis() override { innen_->keineBasis(); }
+  void keineBasis() override {
+    innen_->keineBasis();
+    basisGewaehlt_ = false;
+  }
   bool lesen(uint16_t port, uint8_t& wert) override;
   bool schreiben(uint16_t port, uint8_t wert) override;
 

@@ -23,9 +23,12 @@ void hilfeZeigen(std::ostream& aus) {
          "  --json                          print one JSON object a command instead of text\n"
          "  --help                          this text; COMMAND --help: more on the command\n"
       << startOptionenHilfe() << "\nCommands:\n";
+  constexpr size_t kSpalte = 34;
   for (const TCtlBefehl& b : ctlBefehle()) {
     std::string zeile = "  " + std::string(b.aufruf);
-    zeile.resize(std::max<size_t>(zeile.size() + 1, 34), ' ');
+    // A long usage gets the sentence on a line of its own.
+    if (zeile.size() >= kSpalte) zeile += "\n";
+    zeile.resize(zeile.back() == '\n' ? zeile.size() + kSpalte : kSpalte, ' ');
     aus << zeile << b.hilfe << "\n";
   }
   aus << "\nExit status: 0 done, 1 driver or port unavailable, 2 bad usage (nothing was sent to the\n"

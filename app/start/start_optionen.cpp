@@ -113,7 +113,7 @@ const char* startOptionenHilfe() {
          "  --sim-base=HEX                  address of the simulated card (default 0xDF88)\n"
          "  --sim-{x,y,z}-start=N           position at start (default X 3000, Y 2000, Z 1000)\n"
          "  --sim-{x,y,z}-switch=N          reference switch pressed at N and below (default 0)\n"
-         "  --sim-{x,y,z}-min=N, -max=N     end stops: steps beyond them are lost (default none)\n"
+         "  --sim-{x,y,z}-{min,max}=N       end stops: steps beyond them are lost (default none)\n"
          "  --sim-wiring=separate|common    switches on pins 10/11/12, or all on pin 11\n"
          "  --sim-pressed=low|high          level of a pressed switch (default low)\n"
          "  --sim-e1=high|low               level of E1, pin 13 (default high)\n"
