@@ -27,6 +27,10 @@ int main(int argc, char** argv) {
 
   abbruchSignaleEinrichten();
   const TEingerichtet treiber = treiberEinrichten(o.start);
+  if (!treiber.fehler.empty()) {
+    std::cerr << "ostrel: " << treiber.fehler << "\n";
+    return 2;
+  }
   std::cerr << "ostrel: driver " << treiber.grund << "\n";
 
   TAnwendung anwendung(argc, argv);
