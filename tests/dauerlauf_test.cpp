@@ -4,34 +4,15 @@
 // Leaks are LeakSanitizer's to find in the sanitizer build; the memory use
 // over the run is printed for the record, not asserted.
 
-#include <dirent.h>
-
-#include <fstream>
 #include <iostream>
 
 #include "lpt_pruefnaht.h"
+#include "prozess_info.h"
 #include "sim_port.h"
 
 using sim::Achse;
 
 namespace {
-
-long vmRssKb() {
-  std::ifstream f("/proc/self/status");
-  std::string zeile;
-  while (std::getline(f, zeile))
-    if (zeile.rfind("VmRSS:", 0) == 0) return std::stol(zeile.substr(6));
-  return -1;
-}
-
-int threads() {
-  int n = 0;
-  if (DIR* d = opendir("/proc/self/task")) {
-    while (dirent* e = readdir(d)) n += e->d_name[0] != '.';
-    closedir(d);
-  }
-  return n;
-}
 
 class Dauerlauf : public SimPort {
  protected:
@@ -50,8 +31,8 @@ class Dauerlauf : public SimPort {
 
 TEST_F(Dauerlauf, ZehntausendFahrtenUndHundertReferenzfahrten) {
   ASSERT_TRUE(lptStartVektorfahrt(0, 0, 1, 64000, 64000, 0));  // the runtime settles
-  const int threadsVorher = threads();
-  const long rssVorher = vmRssKb();
+  const int threadsVorher = prozessThreads();
+  const long rssVorher = prozessVmRssKb();
 
   // Short moves that add up to a known total: a pattern of mixed signs, each
   // axis leading in turn, a few ramped.
@@ -69,7 +50,7 @@ TEST_F(Dauerlauf, ZehntausendFahrtenUndHundertReferenzfahrten) {
       ASSERT_EQ(position(Achse::Z), soll[2]) << "after move " << i;
     }
   }
-  const long rssFahrten = vmRssKb();
+  const long rssFahrten = prozessVmRssKb();
 
   for (int i = 0; i < 100; ++i) {
     lptStartReferenzfahrt("xyzXYZ"[i % 6], 25 + i % 3, 400, 600, 200);
@@ -77,9 +58,9 @@ TEST_F(Dauerlauf, ZehntausendFahrtenUndHundertReferenzfahrten) {
     ASSERT_EQ(position(a), 1 + 25 + i % 3) << "reference run " << i;
     ASSERT_TRUE(lptFlags.RefStop);
   }
-  const long rssEnde = vmRssKb();
+  const long rssEnde = prozessVmRssKb();
 
-  EXPECT_EQ(threads(), threadsVorher) << "every worker released";
+  EXPECT_EQ(prozessThreads(), threadsVorher) << "every worker released";
   std::cout << "memory (VmRSS): before " << rssVorher << " kB, after 10000 moves " << rssFahrten
             << " kB, after 100 reference runs " << rssEnde << " kB\n";
 }

@@ -1,22 +1,12 @@
 // The motion worker: launch, wait, release.
 
-#include <dirent.h>
-
 #include "lpt_pruefnaht.h"
+#include "prozess_info.h"
 #include "sim_port.h"
 
 using sim::Achse;
 
 namespace {
-
-int threads() {
-  int n = 0;
-  if (DIR* d = opendir("/proc/self/task")) {
-    while (dirent* e = readdir(d)) n += e->d_name[0] != '.';
-    closedir(d);
-  }
-  return n;
-}
 
 class Worker : public SimPort {
  protected:
@@ -52,10 +42,10 @@ TEST_F(Worker, TausendFahrtenHinterlassenKeineThreads) {
   // The first move lets the runtime start what it keeps (a sanitizer's
   // helper thread); every later one must leave the count as it was.
   ASSERT_TRUE(lptStartVektorfahrt(0, 0, 1, 64000, 64000, 0));
-  const int vorher = threads();
+  const int vorher = prozessThreads();
   for (int i = 0; i < 1000; ++i) ASSERT_TRUE(lptStartVektorfahrt(i % 2 ? 3 : -3, 1, 0, 64000, 64000, 0));
   EXPECT_EQ(position(Achse::X), 3000);
   EXPECT_EQ(position(Achse::Y), 3000);
   EXPECT_EQ(position(Achse::Z), 1001);
-  EXPECT_EQ(threads(), vorher);
+  EXPECT_EQ(prozessThreads(), vorher);
 }
