@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "ctl_fortschritt.h"
+#include "ctl_latenz.h"
 #include "lpt_abbruch.h"
 #include "lpt_rampe.h"
 #include "zahlen.h"
@@ -263,6 +264,13 @@ const std::vector<TCtlBefehl>& ctlBefehle() {
        "checked before the first one runs, so a bad line touches no register. The simulated machine keeps\n"
        "its state from line to line. The run stops at the first command that fails and names its line.\n"
        "With --json each command prints one object on a line of its own (JSON Lines), with its line number."},
+      {"latency", "latency [--seconds=N]",
+       "Measures how late this PC lets a step come (default 10 s) and the highest step rate it holds.",
+       latenzPruefen,
+       "Waits out periods of 15.6 us (64000 steps/s) back to back for N seconds (1 to 3600) on a thread set\n"
+       "up as the motion worker, and prints the lateness histogram, percentiles and maximum, the cost of a\n"
+       "cycle's work on the port (read only: no line moves) and the highest step rate this PC holds.\n"
+       "Ctrl-C ends it early with what was measured. See \"Step timing\" in the README."},
   };
   return kBefehle;
 }
