@@ -12,8 +12,12 @@ namespace {
 
 TThreadLage lageJetzt() {
   TThreadLage l;
+  // Asked of the kernel: pthread_getschedparam may answer from a cache that
+  // a thread inherits from its creator and that sched_setscheduler leaves
+  // stale.
+  l.politik = sched_getscheduler(0);
   sched_param p{};
-  if (pthread_getschedparam(pthread_self(), &l.politik, &p) == 0) l.prioritaet = p.sched_priority;
+  if (sched_getparam(0, &p) == 0) l.prioritaet = p.sched_priority;
   errno = 0;
   const int n = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
   l.nice = errno == 0 ? n : 0;
