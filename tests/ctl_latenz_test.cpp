@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ctl_haupt.h"
+#include "lpt_abbruch.h"
 #include "lpt_echtzeit.h"
 #include "lpt_zaehler.h"
 
@@ -37,6 +38,7 @@ class Latenz : public ::testing::Test {
     lptSetZaehler(&zaehler);
   }
   void TearDown() override {
+    lptAbbruchZuruecksetzen();
     lptSetZaehler(nullptr);
     lptSetEchtzeitWahl(TEchtzeitWahl::Automatisch);
   }
@@ -78,11 +80,35 @@ TEST_F(Latenz, EinAussetzerBestimmtMaximumUndJedePeriode) {
 TEST_F(Latenz, TextNenntHistogrammMaximumUndRate) {
   const Lauf l = ctl({"--driver=sim", "latency", "--seconds=1"});
   ASSERT_EQ(l.status, 0) << l.err;
-  EXPECT_NE(l.aus.find("latency: 1 s of busy waits of 15.6 us (64000 steps/s)"), std::string::npos) << l.aus;
+  EXPECT_NE(l.aus.find("latency: 1 s of busy waits of 15.6 us (64000 steps/s); motion worker: "), std::string::npos)
+      << l.aus;
   EXPECT_NE(l.aus.find("  up to 1 us               62500  100.000 %\n"), std::string::npos) << l.aus;
   EXPECT_NE(l.aus.find("max 0.4 us"), std::string::npos) << l.aus;
   EXPECT_NE(l.aus.find("highest step rate: 64000 steps/s"), std::string::npos) << l.aus;
   EXPECT_NE(l.aus.find("positions: X=3000 Y=2000 Z=1000"), std::string::npos) << "no step was made";
+}
+
+TEST_F(Latenz, AbbruchEndetDieMessungMitDemBisherGemessenen) {
+  // Ctrl-C a quarter into a 10 s run.
+  zaehler.beiLesen = [](TSkriptZaehler& z) {
+    if (z.lesungen() == 2'500'000) lptAbbrechen();
+  };
+  const Lauf l = ctl({"--driver=sim", "--json", "latency"});
+  ASSERT_EQ(l.status, 0) << l.err;
+  const auto j = nlohmann::json::parse(l.aus)["latency"];
+  EXPECT_EQ(j["aborted"], true);
+  EXPECT_EQ(j["seconds"], 10);
+  EXPECT_NEAR(j["seconds_measured"].get<double>(), 2.5, 0.01);
+  EXPECT_NEAR(j["waits"].get<double>(), 2.5e9 / 16000, 20) << "less the cost measurement's readings";
+
+  lptAbbruchZuruecksetzen();
+  const uint64_t vorher = zaehler.lesungen();
+  zaehler.beiLesen = [vorher](TSkriptZaehler& z) {
+    if (z.lesungen() == vorher + 2'500'000) lptAbbrechen();
+  };
+  const Lauf text = ctl({"--driver=sim", "latency", "--seconds=5"});
+  EXPECT_NE(text.aus.find("latency: 2.5 of 5 s of busy waits of 15.6 us (64000 steps/s), aborted; "), std::string::npos)
+      << text.aus;
 }
 
 TEST_F(Latenz, FalscheSekundenUndOperandenWerdenAbgewiesen) {

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "lpt_abbruch.h"
 #include "lpt_echtzeit.h"
 #include "lpt_thread.h"
 #include "lpt_zaehler.h"
@@ -81,7 +82,8 @@ class TLatenzThread final : public TArbeitsThread {
     kostenMessen();
     int64_t t = lptZaehlerJetzt();
     const int64_t beginn = t;
-    while (t - beginn < dauer_) {
+    // An abort request (Ctrl-C) ends it at the next period, like a move.
+    while (t - beginn < dauer_ && !lptAbbruchAngefordert()) {
       const int64_t t0 = t;
       do t = lptZaehlerJetzt();
       while (t - t0 <= periode_);
@@ -175,8 +177,12 @@ int latenzLaufen(int32_t sekunden, TCtlAusgabe& aus) {
   const double arbeit = (m.refPruefungTicks + 10 * m.zugriffTicks + 6 * m.lesungTicks) * tickUs;
   const double rate = hoechsteRate(p999, arbeit), rateJede = hoechsteRate(max, arbeit);
 
+  const double gemessen = static_cast<double>(t.vergangen.load()) / static_cast<double>(lptFrequenz);
+  const bool abgebrochen = lptAbbruchAngefordert();
   auto& j = aus.json["latency"];
   j["seconds"] = sekunden;
+  j["seconds_measured"] = gemessen;
+  j["aborted"] = abgebrochen;
   j["period_us"] = static_cast<double>(periode) * tickUs;
   j["scheduling"] = m.scheduling;
   j["waits"] = m.wartungen;
@@ -191,8 +197,9 @@ int latenzLaufen(int32_t sekunden, TCtlAusgabe& aus) {
   j["highest_rate_every_period"] = std::lround(rateJede);
 
   auto& z = aus.zeilen;
-  z.push_back("latency: " + std::to_string(sekunden) + " s of busy waits of " +
-              zahlText(static_cast<double>(periode) * tickUs, 1) + " us (64000 steps/s), " + m.scheduling);
+  z.push_back("latency: " + (abgebrochen ? zahlText(gemessen, 1) + " of " : "") + std::to_string(sekunden) +
+              " s of busy waits of " + zahlText(static_cast<double>(periode) * tickUs, 1) +
+              " us (64000 steps/s)" + (abgebrochen ? ", aborted" : "") + "; " + m.scheduling);
   z.push_back("lateness of a wait    waits");
   for (size_t f = 0; f < m.faecher.size(); ++f) {
     if (m.faecher[f] == 0) continue;
