@@ -36,3 +36,5 @@ PAKETE_FUZZ=(clang libclang-rt-14-dev)
 PAKETE_LAUF=(fonts-wine fonts-liberation)
 # What the test in the emulated PC needs (tests/qemu).
 PAKETE_EMULATION=(qemu-system-x86 busybox-static cpio)
+# What the step-timing benchmark's picture and instruction count need.
+PAKETE_BENCH=(gnuplot-nox valgrind)
