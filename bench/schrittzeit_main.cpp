@@ -223,6 +223,10 @@ TAufnahmeTreiber* einrichten(bool spur, bool aufnehmen, const std::string& spurD
   if (spur) {
     std::string grund;
     t = spurUmlegen(std::move(t), spurDatei, grund);
+    if (!t) {
+      std::fprintf(stderr, "ostrel_schrittzeit: no trace: %s\n", grund.c_str());
+      std::exit(1);
+    }
   }
   TAufnahmeTreiber* aufnahme = nullptr;
   if (aufnehmen) {
@@ -381,6 +385,7 @@ json kostenMessen(const TOptionen& o, const std::string& programm, const std::st
   }
   lptExit();
   WinIoSetTreiber(nullptr);
+  std::filesystem::remove(spurDatei);
   return j;
 }
 
@@ -493,11 +498,15 @@ int main(int argc, char** argv) {
   }
   const std::filesystem::path programm = std::filesystem::read_symlink("/proc/self/exe");
   const std::filesystem::path neben = programm.parent_path();
-  const std::string spurDatei = (neben / "schrittzeit_spur.vcd").string();
-  if (o.nurKosten) {  // the part callgrind counts
-    einrichten(o.spuren.back(), false, spurDatei);
+  // The trace of a traced run is written as it would be and removed after it.
+  const std::string spurDatei =
+      (std::filesystem::temp_directory_path() / ("ostrel_schrittzeit_" + std::to_string(getpid()) + ".vcd")).string();
+  if (o.nurKosten) {  // the part callgrind counts; traced only when asked for alone
+    const bool spur = o.spuren == std::vector<bool>{true};
+    einrichten(spur, false, spurDatei);
     schrittzeitKostenLauf(o.zyklen);
     lptExit();
+    if (spur) std::filesystem::remove(spurDatei);
     return 0;
   }
   if (o.json.empty()) o.json = (neben / "schrittzeit.json").string();

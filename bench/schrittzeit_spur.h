@@ -11,7 +11,7 @@
 // Whether this build has the tracer.
 bool spurVorhanden();
 
-// innen wrapped in the tracer writing to datei; without the tracer, innen
-// itself and grund says why.
+// innen wrapped in the tracer writing to datei; nullptr with grund set when
+// the file cannot be opened or this build has no tracer.
 std::unique_ptr<TPortTreiber> spurUmlegen(std::unique_ptr<TPortTreiber> innen, const std::string& datei,
                                           std::string& grund);
