@@ -79,7 +79,7 @@ bool TAufnahmeTreiber::lesen(uint16_t port, uint8_t& wert) {
 void TAufnahmeTreiber::merken(std::vector<int64_t>& ziel) {
   // size() < capacity(): push_back never allocates here.
   if (ziel.size() < ziel.capacity())
-    ziel.push_back(lptZaehlerJetzt());
+    ziel.push_back(lptZaehlerStempel());
   else
     ++verworfen_;
 }

@@ -2,7 +2,7 @@
 // A recording back end: it passes every access on to the back end it wraps
 // and, on each data-register write that raises or lowers the X clock line
 // (the benchmark's moves lead with X, so that is one edge each per cycle),
-// stores the counter (lptZaehlerJetzt) into arrays allocated beforehand. So
+// stores the counter (lptZaehlerStempel) into arrays allocated beforehand. So
 // the step loop runs unchanged, and the recording costs one counter reading
 // per edge and no allocation.
 //
