@@ -149,14 +149,19 @@ pruef "direct: port 0x80 refused as a system port" enthaelt "$err" "0x0080 liegt
 
 # ---------------------------------------------- a second program at once ----
 for halter in ppdev direct; do
-  lpt_gast hold $halter >/tmp/hold 2>&1 &
+  # A file of its own per holder: the shell may still be setting up the
+  # redirection when the wait below first looks, and must not see the
+  # previous holder's "held" then.
+  hold=/tmp/hold-$halter
+  rm -f $hold
+  lpt_gast hold $halter >$hold 2>&1 &
   halter_pid=$!
   i=0
-  while ! grep -q held /tmp/hold && [ $i -lt 100 ]; do
+  while ! grep -q held $hold 2>/dev/null && [ $i -lt 100 ]; do
     usleep 50000
     i=$((i + 1))
   done
-  pruef "$halter holds the port" grep -q held /tmp/hold
+  pruef "$halter holds the port" grep -q held $hold
   for b in ppdev direct; do
     lauf timeout 10 ostrelctl --driver=$b --address=378 inputs
     pruef "$b while $halter holds the port: refused at once" test "$rc" = 1
