@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <optional>
 
 namespace {
 
@@ -60,26 +61,71 @@ void speicherSperren() {
   }
 }
 
-// Pins the calling thread; returns the CPU or -1.
+// The first CPU of a kernel CPU list such as "2-3,5", or -1.
+int ersteCpu(const std::string& liste) {
+  char* ende = nullptr;
+  const long n = std::strtol(liste.c_str(), &ende, 10);
+  return ende != liste.c_str() && n >= 0 && n < CPU_SETSIZE ? static_cast<int>(n) : -1;
+}
+
+// Pins the calling thread to a CPU set aside for it: OSTREL_CPU, else the
+// first CPU the kernel keeps out of its own scheduling (isolcpus=). Without
+// one the thread stays free to move: pinned to a CPU that other work shares
+// it waits there while another CPU idles. Returns the CPU or -1.
 int cpuFestlegen() {
-  cpu_set_t erlaubt;
-  CPU_ZERO(&erlaubt);
-  if (sched_getaffinity(0, sizeof erlaubt, &erlaubt) != 0) return -1;
   int cpu = -1;
   if (const char* wunsch = std::getenv("OSTREL_CPU")) {
     char* ende = nullptr;
     const long n = std::strtol(wunsch, &ende, 10);
-    if (ende != wunsch && *ende == '\0' && n >= 0 && n < CPU_SETSIZE &&
-        CPU_ISSET(static_cast<int>(n), &erlaubt))
-      cpu = static_cast<int>(n);
+    if (ende != wunsch && *ende == '\0' && n >= 0 && n < CPU_SETSIZE) cpu = static_cast<int>(n);
+  } else {
+    std::ifstream f("/sys/devices/system/cpu/isolated");
+    std::string liste;
+    if (std::getline(f, liste)) cpu = ersteCpu(liste);
   }
-  for (int i = CPU_SETSIZE - 1; cpu < 0 && i >= 0; --i)
-    if (CPU_ISSET(i, &erlaubt)) cpu = i;
   if (cpu < 0) return -1;
   cpu_set_t eine;
   CPU_ZERO(&eine);
   CPU_SET(cpu, &eine);
   return sched_setaffinity(0, sizeof eine, &eine) == 0 ? cpu : -1;
+}
+
+// With autogroup scheduling (the kernel default) a thread's nice value ranks
+// it only inside its own session; other sessions compete as whole groups, so
+// a busy desktop halves the worker's share however low its nice value. The
+// session's group is lowered too while a move runs, and restored after.
+std::mutex gGruppeSperre;
+std::optional<int> gGruppeVorher;  // the session group's nice before the move
+
+std::optional<int> gruppenNice() {
+  std::ifstream f("/proc/self/autogroup");  // "/autogroup-123 nice 0"
+  std::string name, wort;
+  int nice = 0;
+  if (!(f >> name >> wort >> nice) || wort != "nice") return std::nullopt;
+  return nice;
+}
+
+bool gruppenNiceSetzen(int nice) {
+  std::ofstream f("/proc/self/autogroup");
+  f << nice << std::flush;
+  return static_cast<bool>(f);
+}
+
+// Returns the group's nice value now, or nullopt without autogroup.
+std::optional<int> gruppeSenken() {
+  std::ifstream an("/proc/sys/kernel/sched_autogroup_enabled");
+  int aktiv = 0;
+  if (!(an >> aktiv) || aktiv != 1) return std::nullopt;
+  const std::optional<int> vorher = gruppenNice();
+  if (!vorher) return std::nullopt;
+  std::lock_guard<std::mutex> sperre(gGruppeSperre);
+  for (int n = -20; n < *vorher; ++n) {
+    if (gruppenNiceSetzen(n)) {
+      if (!gGruppeVorher) gGruppeVorher = vorher;
+      return n;
+    }
+  }
+  return vorher;
 }
 
 bool fifoNehmen() {
@@ -120,6 +166,8 @@ std::string lptEchtzeitEinrichten() {
     } else {
       const int nice = niceNehmen();
       bericht += "normal scheduling at nice " + std::to_string(nice);
+      if (const std::optional<int> gruppe = gruppeSenken())
+        bericht += ", session group at nice " + std::to_string(*gruppe);
       if (wahl == TEchtzeitWahl::Automatisch && rt != -1)
         bericht += " (SCHED_FIFO not taken: real-time throttling is on, sched_rt_runtime_us=" +
                    std::to_string(rt) + ")";
@@ -127,7 +175,7 @@ std::string lptEchtzeitEinrichten() {
         bericht += " (SCHED_FIFO refused: no rtprio limit or CAP_SYS_NICE)";
     }
     const int cpu = cpuFestlegen();
-    bericht += cpu >= 0 ? ", CPU " + std::to_string(cpu) : ", not pinned";
+    bericht += cpu >= 0 ? ", pinned to CPU " + std::to_string(cpu) : ", not pinned (no CPU set aside)";
     std::call_once(gSpeicher, speicherSperren);
     bericht += ", " + gSpeicherBericht;
   }
@@ -136,8 +184,15 @@ std::string lptEchtzeitEinrichten() {
     if (verbesserlich)
       zeile += std::string(program_invocation_short_name) +
                ": for steadier steps see \"Step timing\" in the README (rtprio limit or CAP_SYS_NICE, "
-               "sched_rt_runtime_us=-1, an isolated CPU with OSTREL_CPU)\n";
+               "sched_rt_runtime_us=-1, a CPU set aside with isolcpus= or OSTREL_CPU)\n";
     std::fputs(zeile.c_str(), stderr);
   });
   return bericht;
+}
+
+void lptEchtzeitBeenden() {
+  std::lock_guard<std::mutex> sperre(gGruppeSperre);
+  if (!gGruppeVorher) return;
+  gruppenNiceSetzen(*gGruppeVorher);
+  gGruppeVorher.reset();
 }

@@ -7,11 +7,15 @@
 // second. So the worker
 //   - locks the process's memory (no page faults mid-move) where the limits
 //     allow it without starving later allocations,
-//   - pins itself to one CPU (OSTREL_CPU=n chooses it, else the last CPU the
-//     process may use),
+//   - pins itself to a CPU set aside for it (OSTREL_CPU=n, else the first
+//     CPU isolated with isolcpus=), and stays free to move where none is:
+//     measured, a thread pinned to a CPU that other work shares loses more
+//     than it gains,
 //   - takes SCHED_FIFO at the top priority only where throttling is off
 //     (sched_rt_runtime_us = -1), else the normal policy at the lowest nice
-//     value permitted, else runs as it is,
+//     value permitted, and with autogroup scheduling lowers its session's
+//     group to that value as well while the move runs (a thread's own nice
+//     value counts only inside its session), else runs as it is,
 // and says once per process on standard error what it got and how to get
 // better.
 
@@ -31,3 +35,6 @@ TEchtzeitWahl lptEchtzeitWahl();
 // Sets up the calling thread as chosen and returns what it got, one line.
 // The first call in a process also prints that line on standard error.
 std::string lptEchtzeitEinrichten();
+// Undoes what outlives the thread (the session group's nice value); call it
+// when the work is done.
+void lptEchtzeitBeenden();

@@ -7,8 +7,10 @@ TArbeitsThread::~TArbeitsThread() { WaitFor(); }
 void TArbeitsThread::Resume() {
   if (thread_.joinable()) return;
   thread_ = std::thread([this] {
-    if (prioritaet_ == TThreadPrioritaet::Zeitkritisch) lptEchtzeitEinrichten();
+    const bool zeitkritisch = prioritaet_ == TThreadPrioritaet::Zeitkritisch;
+    if (zeitkritisch) lptEchtzeitEinrichten();
     Execute();
+    if (zeitkritisch) lptEchtzeitBeenden();
   });
 }
 

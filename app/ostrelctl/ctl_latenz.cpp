@@ -91,6 +91,7 @@ class TLatenzThread final : public TArbeitsThread {
       if ((m.wartungen & 1023) == 0) vergangen.store(t - beginn, std::memory_order_relaxed);
     }
     vergangen.store(t - beginn);
+    lptEchtzeitBeenden();
     fertig.store(true);
   }
 
