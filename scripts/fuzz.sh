@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each for a bounded time
 # over its seed corpus. FUZZ_SEKUNDEN sets the time per target (default 30).
-# A crash, a sanitizer report or a failed check ends it with status 1; the
+# FUZZ_SAAT fixes the seed. A crash, a sanitizer report or a failed check ends it with status 1; the
 # input that did it is left in build/fuzz/funde/.
 set -uo pipefail
 WURZEL=$(cd "$(dirname "$0")/.." && pwd)
@@ -9,6 +9,9 @@ source "$WURZEL/scripts/pakete.sh"
 
 pakete_installieren "${PAKETE_BAU[@]}" "${PAKETE_FUZZ[@]}" || exit 1
 SEKUNDEN=${FUZZ_SEKUNDEN:-30}
+# Under CI the same seed every time, so a red run can be repeated; elsewhere
+# libFuzzer picks one (seed 0) and each run explores anew.
+if [ "${CI:-}" = true ]; then SAAT=${FUZZ_SAAT:-1}; else SAAT=${FUZZ_SAAT:-0}; fi
 BAU="$WURZEL/build/fuzz"
 
 CXX=clang++ cmake -S "$WURZEL" -B "$BAU" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -25,7 +28,7 @@ for korpus in "$WURZEL"/tests/fuzz/korpus/*/; do
   arbeit="$BAU/korpus/$name"
   rm -rf "$arbeit" && mkdir -p "$arbeit" && cp "$korpus"/* "$arbeit"/
   echo "=== fuzz $name: ${SEKUNDEN}s"
-  if ! "$ziel" -max_total_time="$SEKUNDEN" -print_final_stats=1 -artifact_prefix="$BAU/funde/$name-" \
+  if ! "$ziel" -max_total_time="$SEKUNDEN" -seed="$SAAT" -print_final_stats=1 -artifact_prefix="$BAU/funde/$name-" \
        "$arbeit" 2>"$BAU/$name.log"; then
     tail -n 40 "$BAU/$name.log"
     echo "fuzz $name: FAILED (input in $BAU/funde/)"

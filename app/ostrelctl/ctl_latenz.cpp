@@ -16,6 +16,7 @@
 #include "lpt_zaehler.h"
 #include "zahlen.h"
 #include "zeko_lpt.h"
+#include "zitat.h"
 
 namespace {
 
@@ -231,13 +232,13 @@ TCtlLauf latenzPruefen(const TCtlAufruf& a, std::string& fehler) {
   int32_t sekunden = 10;
   for (const auto& [name, wert] : a.optionen) {
     if (name != "seconds") {
-      fehler = "unknown option '--" + name + "' for latency";
+      fehler = "unknown option " + zitat("--" + name) + " for latency";
       return {};
     }
     const auto z = ganzzahlLesen(wert);
     if (!z || *z < 1 || *z > kSekundenMax) {
-      fehler = "--seconds needs a whole number of seconds from 1 to " + std::to_string(kSekundenMax) + ", not '" +
-               wert + "'";
+      fehler = "--seconds needs a whole number of seconds from 1 to " + std::to_string(kSekundenMax) +
+               ", not " + zitat(wert);
       return {};
     }
     sekunden = *z;
