@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each for a bounded time
-# over its seed corpus. FUZZ_SEKUNDEN sets the time per target (default 30).
-# FUZZ_SAAT fixes the seed. A crash, a sanitizer report or a failed check ends it with status 1; the
-# input that did it is left in build/fuzz/funde/.
+# over its seed corpus. FUZZ_SEKUNDEN sets the time per target (default 30),
+# FUZZ_SAAT the seed. A crash, a sanitizer report or a failed check ends it
+# with status 1; the input that did it is left in build/fuzz/funde/.
 set -uo pipefail
 WURZEL=$(cd "$(dirname "$0")/.." && pwd)
 source "$WURZEL/scripts/pakete.sh"
