@@ -1,5 +1,7 @@
 #include "sim_karte.h"
 
+#include "sim_spiegel.h"
+
 namespace sim {
 
 SimKarte::SimKarte(const SimEinstellungen& e) : basis_(e.basis), maschine_(e) {}
@@ -25,6 +27,7 @@ bool SimKarte::lesen(uint16_t port, uint8_t& wert) {
           v = statusFolge_.front();
           statusFolge_.pop_front();
         } else {
+          if (spiegel_ != nullptr) spiegel_->handeingabenHolen(maschine_);
           v = maschine_.statusRegister();
         }
         break;
@@ -33,6 +36,7 @@ bool SimKarte::lesen(uint16_t port, uint8_t& wert) {
         break;
     }
     wert = v;
+    if (spiegel_ != nullptr) spiegel_->nachZugriff(*this);
   }
   merke(Zugriff::Art::Lesen, port, v, ok);
   return ok;
@@ -54,6 +58,7 @@ bool SimKarte::schreiben(uint16_t port, uint8_t wert) {
         steuer_ = wert;
         break;
     }
+    if (spiegel_ != nullptr) spiegel_->nachZugriff(*this);
   }
   merke(Zugriff::Art::Schreiben, port, wert, ok);
   return ok;

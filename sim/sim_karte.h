@@ -16,6 +16,8 @@
 
 namespace sim {
 
+class SimSpiegel;
+
 struct Zugriff {
   enum class Art : uint8_t { Lesen, Schreiben };
   Art art;
@@ -56,6 +58,13 @@ class SimKarte {
   const std::vector<Zugriff>& protokoll() const { return protokoll_; }
   void protokollLeeren() { protokoll_.clear(); }
   void setUhr(std::function<int64_t()> uhr) { uhr_ = std::move(uhr); }
+  // The clock set with setUhr, or 0.
+  int64_t jetzt() const { return uhr_ ? uhr_() : 0; }
+
+  // Shows the card to the simulator view: after every access the mirror
+  // publishes what changed, and status reads see the inputs pressed there.
+  // nullptr detaches it; the mirror must outlive its attachment.
+  void setSpiegel(SimSpiegel* spiegel) { spiegel_ = spiegel; }
 
  private:
   void merke(Zugriff::Art art, uint16_t port, uint8_t wert, bool ok);
@@ -73,6 +82,7 @@ class SimKarte {
   bool protokollAn_ = false;
   std::vector<Zugriff> protokoll_;
   std::function<int64_t()> uhr_;
+  SimSpiegel* spiegel_ = nullptr;
 };
 
 }  // namespace sim

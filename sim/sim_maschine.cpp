@@ -52,9 +52,9 @@ bool SimMaschine::pinPegel(int pin) const {
     case 12:
       return referenzPin(pin);
     case 13:
-      return e_.e1High;
+      return e_.e1High != vonHand(Handeingabe::E1);
     case 15:
-      return e_.pin15High;
+      return e_.pin15High != vonHand(Handeingabe::Pin15);
     default:
       return false;
   }

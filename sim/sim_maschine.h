@@ -12,6 +12,11 @@
 
 namespace sim {
 
+// Inputs a person can work by hand in the simulator view: the three switches,
+// E1 (pin 13) and pin 15.
+enum class Handeingabe : int { SchalterX = 0, SchalterY = 1, SchalterZ = 2, E1 = 3, Pin15 = 4 };
+inline constexpr std::size_t kHandeingaben = 5;
+
 class SimMaschine {
  public:
   explicit SimMaschine(const SimEinstellungen& e = {});
@@ -23,7 +28,10 @@ class SimMaschine {
   uint64_t schritte(Achse a) const { return schritte_[index(a)]; }
   // Clock edges that found the axis at an end stop.
   uint64_t verloren(Achse a) const { return verloren_[index(a)]; }
-  bool schalterGedrueckt(Achse a) const { return pos_[index(a)] <= e_.schalter[index(a)]; }
+  // Pressed by the axis standing at or below its switch, or held by hand.
+  bool schalterGedrueckt(Achse a) const {
+    return pos_[index(a)] <= e_.schalter[index(a)] || hand_[index(a)];
+  }
 
   // Electrical level of the status input pins 10, 11, 12, 13 and 15.
   bool pinPegel(int pin) const;
@@ -34,6 +42,10 @@ class SimMaschine {
   void setE1(bool high) { e_.e1High = high; }
   void setPin15(bool high) { e_.pin15High = high; }
   void setPosition(Achse a, int64_t p) { pos_[index(a)] = p; }
+  // A switch held pressed whatever the axis position; E1 or pin 15 pressed:
+  // at the other level than its setting gives it.
+  void setVonHand(Handeingabe e, bool gedrueckt) { hand_[static_cast<std::size_t>(e)] = gedrueckt; }
+  bool vonHand(Handeingabe e) const { return hand_[static_cast<std::size_t>(e)]; }
   const SimEinstellungen& einstellungen() const { return e_; }
 
  private:
@@ -43,6 +55,7 @@ class SimMaschine {
   std::array<int64_t, 3> pos_;
   std::array<uint64_t, 3> schritte_{};
   std::array<uint64_t, 3> verloren_{};
+  std::array<bool, kHandeingaben> hand_{};
 };
 
 }  // namespace sim

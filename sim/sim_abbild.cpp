@@ -1,0 +1,98 @@
+#include "sim_abbild.h"
+
+namespace sim {
+namespace {
+
+constexpr auto kRel = std::memory_order_release;
+constexpr auto kAcq = std::memory_order_acquire;
+constexpr auto kLose = std::memory_order_relaxed;
+
+constexpr int kAchsBit = 62;
+constexpr uint64_t kSchrittMaske = (uint64_t{1} << kAchsBit) - 1;
+
+}  // namespace
+
+// The writer marks the state odd, stores every field with release and marks
+// it even again. A reader that loads any new field value (acquire) therefore
+// also sees the odd mark when it looks at the counter afterwards, and throws
+// the copy away. This needs no fences, which ThreadSanitizer could not follow,
+// and on x86 every one of these is a plain move.
+void simZustandSchreiben(SimAbbild& a, const SimZustand& z) {
+  const uint64_t f = a.folge.load(kLose);
+  a.folge.store(f + 1, kLose);
+  for (size_t i = 0; i < 3; ++i) {
+    a.position[i].store(z.position[i], kRel);
+    a.schritte[i].store(z.schritte[i], kRel);
+    a.letzterSchritt[i].store(z.letzterSchritt[i], kRel);
+    a.intervall[i].store(z.intervall[i], kRel);
+  }
+  a.daten.store(z.daten, kRel);
+  a.steuer.store(z.steuer, kRel);
+  a.status.store(z.status, kRel);
+  a.gedrueckt.store(z.gedrueckt, kRel);
+  a.folge.store(f + 2, kRel);
+}
+
+bool simZustandLesen(const SimAbbild& a, SimZustand& z, int versuche) {
+  for (int v = 0; v < versuche; ++v) {
+    const uint64_t f1 = a.folge.load(kAcq);
+    if ((f1 & 1) != 0) continue;
+    SimZustand k;
+    for (size_t i = 0; i < 3; ++i) {
+      k.position[i] = a.position[i].load(kAcq);
+      k.schritte[i] = a.schritte[i].load(kAcq);
+      k.letzterSchritt[i] = a.letzterSchritt[i].load(kAcq);
+      k.intervall[i] = a.intervall[i].load(kAcq);
+    }
+    k.daten = a.daten.load(kAcq);
+    k.steuer = a.steuer.load(kAcq);
+    k.status = a.status.load(kAcq);
+    k.gedrueckt = a.gedrueckt.load(kAcq);
+    if (a.folge.load(kLose) != f1) continue;
+    z = k;
+    return true;
+  }
+  return false;
+}
+
+void simProbeSchreiben(SimAbbild& a, const SimProbe& p) {
+  const uint64_t n = a.kopf.load(kLose);
+  a.beginn.store(n + 1, kLose);
+  SimAbbild::Platz& platz = a.proben[n % kProbenPlaetze];
+  platz.zeit.store(p.zeit, kRel);
+  platz.wert.store((static_cast<uint64_t>(index(p.achse)) << kAchsBit) | (p.schritte & kSchrittMaske), kRel);
+  a.kopf.store(n + 1, kRel);
+}
+
+uint64_t simProbenLesen(const SimAbbild& a, uint64_t ab, std::vector<SimProbe>& aus, uint64_t& verloren) {
+  const uint64_t kopf = a.kopf.load(kAcq);
+  if (ab > kopf) ab = kopf;  // a new writer started the ring afresh
+  if (kopf - ab > kProbenPlaetze) {
+    verloren += kopf - kProbenPlaetze - ab;
+    ab = kopf - kProbenPlaetze;
+  }
+  const size_t alt = aus.size();
+  for (uint64_t i = ab; i < kopf; ++i) {
+    const SimAbbild::Platz& platz = a.proben[i % kProbenPlaetze];
+    const int64_t zeit = platz.zeit.load(kAcq);
+    const uint64_t wert = platz.wert.load(kAcq);
+    aus.push_back({zeit, static_cast<Achse>(wert >> kAchsBit), wert & kSchrittMaske});
+  }
+  // Entry i was overwritten once the writer began entry i + kProbenPlaetze.
+  const uint64_t beginn = a.beginn.load(kLose);
+  if (beginn > ab + kProbenPlaetze) {
+    const uint64_t weg = std::min<uint64_t>(beginn - kProbenPlaetze - ab, kopf - ab);
+    aus.erase(aus.begin() + static_cast<std::ptrdiff_t>(alt),
+              aus.begin() + static_cast<std::ptrdiff_t>(alt + weg));
+    verloren += weg;
+  }
+  return kopf;
+}
+
+void simHandSetzen(SimAbbild& a, Handeingabe e, bool gedrueckt) {
+  a.hand[static_cast<size_t>(e)].store(gedrueckt ? 1 : 0, kLose);
+}
+
+bool simHand(const SimAbbild& a, Handeingabe e) { return a.hand[static_cast<size_t>(e)].load(kLose) != 0; }
+
+}  // namespace sim

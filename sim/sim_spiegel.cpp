@@ -1,0 +1,105 @@
+#include "sim_spiegel.h"
+
+#include "sim_karte.h"
+
+namespace sim {
+namespace {
+
+constexpr auto kRel = std::memory_order_release;
+
+// At most 4000 samples a second per axis: enough for a plot, and the ring
+// holds over a second of three axes at the highest rate.
+constexpr int64_t kProbenProSekunde = 4000;
+
+uint8_t gedruecktBits(const SimMaschine& m) {
+  uint8_t b = 0;
+  for (Achse a : alleAchsen)
+    if (m.schalterGedrueckt(a)) b = static_cast<uint8_t>(b | (1u << index(a)));
+  return b;
+}
+
+}  // namespace
+
+SimSpiegel::SimSpiegel(SimAbbild& abbild, const SimKarte& karte, int64_t tickProSekunde, int32_t pid)
+    : a_(abbild), probenAbstand_(tickProSekunde / kProbenProSekunde) {
+  const SimMaschine& m = karte.maschine();
+  const SimEinstellungen& e = m.einstellungen();
+  a_.kennung.store(0, kRel);
+  a_.version.store(kAbbildVersion, kRel);
+  a_.groesse.store(static_cast<uint32_t>(sizeof(SimAbbild)), kRel);
+  a_.schreiberPid.store(pid, kRel);
+  a_.sitzung.fetch_add(1, std::memory_order_acq_rel);
+  a_.beendet.store(0, kRel);
+  a_.tickProSekunde.store(tickProSekunde, kRel);
+  a_.basis.store(karte.basis(), kRel);
+  a_.verdrahtung.store(static_cast<uint8_t>(e.verdrahtung), kRel);
+  a_.polaritaet.store(static_cast<uint8_t>(e.polaritaet), kRel);
+  a_.e1Ruhe.store(e.e1High ? 1 : 0, kRel);
+  a_.pin15Ruhe.store(e.pin15High ? 1 : 0, kRel);
+  for (Achse ach : alleAchsen) {
+    a_.schalterPos[index(ach)].store(e.schalter[index(ach)], kRel);
+    a_.startPos[index(ach)].store(e.start[index(ach)], kRel);
+  }
+  // A viewer that died with an input held must not leave it held.
+  for (auto& h : a_.hand) h.store(0, kRel);
+  a_.beginn.store(0, kRel);
+  a_.kopf.store(0, kRel);
+
+  for (Achse ach : alleAchsen) {
+    z_.position[index(ach)] = m.position(ach);
+    z_.schritte[index(ach)] = m.schritte(ach);
+  }
+  z_.daten = karte.daten();
+  z_.steuer = karte.steuer();
+  z_.status = m.statusRegister();
+  z_.gedrueckt = gedruecktBits(m);
+  simZustandSchreiben(a_, z_);
+  a_.kennung.store(kAbbildKennung, kRel);
+}
+
+SimSpiegel::~SimSpiegel() { a_.beendet.store(1, kRel); }
+
+void SimSpiegel::handeingabenHolen(SimMaschine& maschine) {
+  for (size_t i = 0; i < kHandeingaben; ++i) {
+    const auto e = static_cast<Handeingabe>(i);
+    const bool gedrueckt = simHand(a_, e);
+    if (gedrueckt == maschine.vonHand(e)) continue;
+    maschine.setVonHand(e, gedrueckt);
+    eingaengeNeu_ = true;
+  }
+}
+
+void SimSpiegel::nachZugriff(const SimKarte& karte) {
+  const SimMaschine& m = karte.maschine();
+  bool neu = eingaengeNeu_;
+  for (Achse ach : alleAchsen) {
+    const size_t i = index(ach);
+    const uint64_t n = m.schritte(ach);
+    if (n == z_.schritte[i]) continue;
+    const int64_t t = karte.jetzt();
+    z_.intervall[i] = hatGeschritten_[i] ? t - z_.letzterSchritt[i] : 0;
+    z_.letzterSchritt[i] = t;
+    z_.schritte[i] = n;
+    z_.position[i] = m.position(ach);
+    if (!hatGeschritten_[i] || t - letzteProbe_[i] >= probenAbstand_) {
+      simProbeSchreiben(a_, {t, ach, n});
+      letzteProbe_[i] = t;
+    }
+    hatGeschritten_[i] = true;
+    neu = true;
+  }
+  if (neu) {
+    // A step or a hand input may have moved a switch.
+    z_.status = m.statusRegister();
+    z_.gedrueckt = gedruecktBits(m);
+    eingaengeNeu_ = false;
+  }
+  if (karte.daten() != z_.daten || karte.steuer() != z_.steuer) {
+    z_.daten = karte.daten();
+    z_.steuer = karte.steuer();
+    neu = true;
+  }
+  if (neu) simZustandSchreiben(a_, z_);
+}
+
+}  // namespace sim
