@@ -1,0 +1,52 @@
+#include "ansicht_quelle.h"
+
+std::unique_ptr<TAnsichtQuelle> TAnsichtQuelle::folgen(int fd, std::string& grund) {
+  auto seg = sim::simSegmentVonFd(fd, grund);
+  if (!seg) return nullptr;
+  std::unique_ptr<TAnsichtQuelle> q(new TAnsichtQuelle(""));
+  q->segment_ = std::move(seg);
+  q->sitzung_ = q->segment_->abbild().sitzung.load();
+  q->neueKennzahl();
+  return q;
+}
+
+std::unique_ptr<TAnsichtQuelle> TAnsichtQuelle::beobachten(std::string name) {
+  std::unique_ptr<TAnsichtQuelle> q(new TAnsichtQuelle(std::move(name)));
+  q->grund_ = "no simulated machine is running";
+  return q;
+}
+
+void TAnsichtQuelle::neueKennzahl() { ++kennzahl_; }
+
+TQuellLage TAnsichtQuelle::pruefen(int64_t jetztMs) {
+  if (segment_) {
+    const sim::SimAbbild& a = segment_->abbild();
+    // A new writer took over the same segment (its last one had crashed).
+    const uint64_t s = a.sitzung.load();
+    if (s != sitzung_) {
+      sitzung_ = s;
+      neueKennzahl();
+    }
+    if (a.kennung.load(std::memory_order_acquire) == sim::kAbbildKennung && sim::simSchreiberLebt(a))
+      return TQuellLage::Laeuft;
+    if (folgt()) return TQuellLage::Beendet;
+  }
+  if (folgt()) return TQuellLage::Beendet;
+
+  // Watching: look for a live writer under the name, now and then.
+  if (jetztMs - zuletztNachgeschaut_ >= kNachschauMs) {
+    zuletztNachgeschaut_ = jetztMs;
+    if (!segment_ || !segment_->nochUnterName(name_)) {
+      std::string grund;
+      auto neu = sim::simSegmentOeffnen(name_, grund);
+      if (neu && sim::simSchreiberLebt(neu->abbild())) {
+        segment_ = std::move(neu);
+        sitzung_ = segment_->abbild().sitzung.load();
+        neueKennzahl();
+        return TQuellLage::Laeuft;
+      }
+      if (!segment_) grund_ = neu ? "the last simulated machine has ended" : grund;
+    }
+  }
+  return segment_ ? TQuellLage::Beendet : TQuellLage::Warten;
+}

@@ -1,0 +1,67 @@
+#pragma once
+// The step rate of each axis over the current or last move, worked out from
+// the card's step samples: what the view plots and shows as "now".
+//
+// A move is a run of steps without a pause longer than kFahrtPause; the
+// first step after such a pause starts a new one and the old curves go.
+// The rate at a sample is the steps since an earlier sample of the same axis
+// over the time between them, taken over at least kFensterSchritte steps
+// where the move has them: exact for the leading axis, and steady for a
+// minor axis, whose steps come at uneven intervals. After the axis stood
+// still for over 50 ms (and four of its last intervals) its rate starts over.
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "sim_abbild.h"
+
+struct TRatenPunkt {
+  double zeit;  // seconds since the move's first step
+  double rate;  // steps per second
+};
+
+inline constexpr double kFahrtPause = 1.0;  // seconds
+inline constexpr uint64_t kFensterSchritte = 8;
+// Points kept per axis; beyond, every second one goes.
+inline constexpr size_t kKurvenPunkte = 20000;
+
+class TFahrtVerlauf {
+ public:
+  explicit TFahrtVerlauf(int64_t tickProSekunde) : tickProSekunde_(tickProSekunde) {}
+
+  // Takes new samples, in the order the card wrote them.
+  void aufnehmen(const std::vector<sim::SimProbe>& proben);
+  void leeren();
+
+  const std::vector<TRatenPunkt>& kurve(sim::Achse a) const { return achsen_[sim::index(a)].kurve; }
+  // Seconds from the move's first to its last sample so far; 0 without one.
+  double dauer() const;
+  bool leer() const { return !begonnen_; }
+  // The rate at the axis's last sample, 0 when it has none in this move.
+  double letzteRate(sim::Achse a) const;
+
+ private:
+  struct Roh {
+    int64_t zeit;
+    uint64_t schritte;
+  };
+  struct Achse {
+    std::vector<Roh> roh;  // this move's samples
+    size_t fenster = 0;    // earliest sample of the current window
+    std::vector<TRatenPunkt> kurve;
+  };
+
+  void ausduennen(Achse& a);
+
+  int64_t tickProSekunde_;
+  bool begonnen_ = false;
+  int64_t beginn_ = 0;
+  int64_t letzte_ = 0;
+  std::array<Achse, 3> achsen_;
+};
+
+// The axis's rate now: from the verlauf while the axis is stepping, 0 once
+// it has made no step for twice its last interval (and at least 20 ms).
+double aktuelleRate(const TFahrtVerlauf& v, const sim::SimZustand& z, sim::Achse a, int64_t jetzt,
+                    int64_t tickProSekunde);

@@ -1,0 +1,70 @@
+// ostrelsim: the simulator view.
+//
+//   ostrelsim                 watch the user's simulated machine (waits for
+//                             one, keeps showing the last one)
+//   ostrelsim --fd=N          follow the segment on descriptor N and end with
+//                             its writer (how ostrel starts it)
+
+#include <QApplication>
+#include <QScreen>
+#include <iostream>
+#include <string>
+#include <string_view>
+
+#include "sim_ansicht.h"
+#include "zahlen.h"
+
+namespace {
+
+constexpr const char* kHilfe =
+    "usage: ostrelsim [--fd=N] [--help]\n\n"
+    "Shows the simulated machine of ostrel or ostrelctl (--driver=sim) live: positions,\n"
+    "switches, pins, step rates. Without --fd it watches this user's machine and waits\n"
+    "for one to start. ostrel --driver=sim starts it by itself.\n\n"
+    "  --fd=N   follow the segment on descriptor N and end when its program ends\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int fd = -1;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::cout << kHilfe;
+      return 0;
+    }
+    if (arg.starts_with("--fd=")) {
+      const auto n = ganzzahlLesen(arg.substr(5));
+      if (!n || *n < 0) {
+        std::cerr << "ostrelsim: --fd needs a descriptor number, not '" << arg.substr(5) << "'\n";
+        return 2;
+      }
+      fd = *n;
+    }
+    // Anything else is Qt's (-platform ...) or ignored.
+  }
+
+  std::unique_ptr<TAnsichtQuelle> quelle;
+  if (fd >= 0) {
+    std::string grund;
+    quelle = TAnsichtQuelle::folgen(fd, grund);
+    if (!quelle) {
+      std::cerr << "ostrelsim: descriptor " << fd << ": " << grund << "\n";
+      return 1;
+    }
+  } else {
+    quelle = TAnsichtQuelle::beobachten(sim::simSegmentName());
+  }
+
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("ostrelsim"));
+  TSimAnsicht ansicht(std::move(quelle));
+  ansicht.resize(ansicht.sizeHint());
+  // At the right edge of the screen: the operator window sits in its middle.
+  if (const QScreen* s = QGuiApplication::primaryScreen()) {
+    const QRect frei = s->availableGeometry();
+    ansicht.move(std::max(frei.left(), frei.right() - ansicht.width() - 8), frei.top() + 8);
+  }
+  ansicht.show();
+  return QApplication::exec();
+}

@@ -1,0 +1,335 @@
+#include "sim_ansicht.h"
+
+#include <sys/types.h>
+#include <time.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace {
+
+using sim::Achse;
+using sim::Handeingabe;
+
+const std::array<QColor, 3> kAchsFarben{QColor(0xD0, 0x40, 0x20), QColor(0x20, 0x90, 0x30),
+                                        QColor(0x20, 0x50, 0xD0)};
+const QColor kHigh(0xF0, 0xC0, 0x20);
+
+int64_t monotonNs() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+const char* pegelText(bool hoch) { return hoch ? "high" : "low"; }
+
+// Electrical level of a status pin in the register as the port presents it.
+bool statusPin(uint8_t status, int pin) {
+  switch (pin) {
+    case 10:
+      return (status & 0x40) != 0;
+    case 11:
+      return (status & 0x80) == 0;  // the port inverts pin 11
+    case 12:
+      return (status & 0x20) != 0;
+    case 13:
+      return (status & 0x10) != 0;
+    case 15:
+      return (status & 0x08) != 0;
+    default:
+      return false;
+  }
+}
+
+// The pin an axis's switch drives.
+int schalterPin(const sim::SimAbbild& a, Achse achse) {
+  if (a.verdrahtung.load() == static_cast<uint8_t>(sim::Verdrahtung::Gemeinsam)) return 11;
+  return achse == Achse::X ? 10 : achse == Achse::Y ? 11 : 12;
+}
+
+QString programmVon(pid_t pid) {
+  QFile f(QStringLiteral("/proc/%1/comm").arg(pid));
+  if (!f.open(QIODevice::ReadOnly)) return QStringLiteral("?");
+  return QString::fromLocal8Bit(f.readAll()).trimmed();
+}
+
+QLabel* fett(const QString& text) {
+  auto* l = new QLabel(text);
+  QFont f = l->font();
+  f.setBold(true);
+  l->setFont(f);
+  return l;
+}
+
+}  // namespace
+
+TSimAnsicht::TSimAnsicht(std::unique_ptr<TAnsichtQuelle> quelle, QWidget* parent)
+    : QWidget(parent), quelle_(std::move(quelle)) {
+  setWindowTitle(QStringLiteral("Ostrel – Simulierte Maschine"));
+  auto* haupt = new QVBoxLayout(this);
+  lage_ = new QLabel;
+  lage_->setWordWrap(true);
+  haupt->addWidget(lage_);
+  haupt->addWidget(achsenBauen());
+  auto* mitte = new QHBoxLayout;
+  mitte->addWidget(eingaengeBauen());
+  mitte->addWidget(ausgaengeBauen());
+  haupt->addLayout(mitte);
+  haupt->addWidget(datenBauen());
+  auto* kurvenGruppe = new QGroupBox(QStringLiteral("Schrittrate der laufenden oder letzten Fahrt"));
+  auto* kl = new QVBoxLayout(kurvenGruppe);
+  kurve_ = new TRatenKurve(kAchsFarben);
+  kurve_->setVerlauf(&verlauf_);
+  kl->addWidget(kurve_);
+  haupt->addWidget(kurvenGruppe, 1);
+
+  bedienbar(false);
+  takt_.setTimerType(Qt::PreciseTimer);
+  connect(&takt_, &QTimer::timeout, this, [this] { auffrischen(); });
+  takt_.start(kAuffrischMs);
+  auffrischen();
+}
+
+TSimAnsicht::~TSimAnsicht() {
+  if (sim::SimAbbild* a = quelle_->abbild())
+    for (size_t i = 0; i < sim::kHandeingaben; ++i) sim::simHandSetzen(*a, static_cast<Handeingabe>(i), false);
+}
+
+QWidget* TSimAnsicht::achsenBauen() {
+  auto* g = new QGroupBox(QStringLiteral("Achsen"));
+  auto* l = new QGridLayout(g);
+  int spalte = 0;
+  for (const char* kopf : {"", "Position", "Verfahrweg", "Schrittrate", "Referenzschalter", "", "", ""})
+    l->addWidget(fett(QString::fromUtf8(kopf)), 0, spalte++);
+  for (Achse a : sim::alleAchsen) {
+    const int z = static_cast<int>(sim::index(a)) + 1;
+    AchsZeile& r = achsen_[sim::index(a)];
+    auto* name = fett(QString(QChar(u"XYZ"[sim::index(a)])));
+    name->setStyleSheet(QStringLiteral("color: %1;").arg(kAchsFarben[sim::index(a)].name()));
+    l->addWidget(name, z, 0);
+    r.position = new QLabel;
+    QFont f(QStringLiteral("monospace"));
+    f.setStyleHint(QFont::Monospace);
+    f.setPointSizeF(font().pointSizeF() * 1.3);
+    f.setBold(true);
+    r.position->setFont(f);
+    r.position->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    r.position->setMinimumWidth(QFontMetrics(f).horizontalAdvance(QStringLiteral("-00000000")));
+    l->addWidget(r.position, z, 1);
+    r.balken = new TWegBalken(kAchsFarben[sim::index(a)]);
+    l->addWidget(r.balken, z, 2);
+    r.rate = new QLabel;
+    r.rate->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    r.rate->setMinimumWidth(QFontMetrics(font()).horizontalAdvance(QStringLiteral("00000 Schritte/s")));
+    l->addWidget(r.rate, z, 3);
+    auto* schalter = new QHBoxLayout;
+    r.schalter = new TLeuchte(QColor(0xE0, 0x30, 0x30));
+    r.schalterText = new QLabel;
+    r.schalterText->setMinimumWidth(QFontMetrics(font()).horizontalAdvance(QStringLiteral("gedrückt (bei ≤ -0000)")));
+    schalter->addWidget(r.schalter);
+    schalter->addWidget(r.schalterText);
+    l->addLayout(schalter, z, 4);
+    r.pin = new QLabel;
+    r.pin->setMinimumWidth(QFontMetrics(font()).horizontalAdvance(QStringLiteral("Pin 10: high")));
+    l->addWidget(r.pin, z, 5);
+    auto* knopf = new QPushButton(QStringLiteral("Drücken"));
+    auto* halten = new QCheckBox(QStringLiteral("Halten"));
+    l->addWidget(knopf, z, 6);
+    l->addWidget(halten, z, 7);
+    handVerbinden(static_cast<Handeingabe>(sim::index(a)), knopf, halten);
+  }
+  l->setColumnStretch(2, 1);
+  return g;
+}
+
+QWidget* TSimAnsicht::eingaengeBauen() {
+  auto* g = new QGroupBox(QStringLiteral("Eingänge"));
+  auto* l = new QGridLayout(g);
+  const std::array<std::pair<const char*, Handeingabe>, 2> zeilen{
+      {{"E1 (Pin 13)", Handeingabe::E1}, {"Pin 15", Handeingabe::Pin15}}};
+  for (int z = 0; z < 2; ++z) {
+    EingangsZeile& r = eingaenge_[static_cast<size_t>(z)];
+    l->addWidget(new QLabel(QString::fromUtf8(zeilen[static_cast<size_t>(z)].first)), z, 0);
+    r.pegel = new TLeuchte(kHigh);
+    l->addWidget(r.pegel, z, 1);
+    r.text = new QLabel;
+    r.text->setMinimumWidth(QFontMetrics(font()).horizontalAdvance(QStringLiteral("high")));
+    l->addWidget(r.text, z, 2);
+    auto* knopf = new QPushButton(QStringLiteral("Drücken"));
+    knopf->setToolTip(QStringLiteral("Solange gedrückt, liegt der Eingang auf dem anderen Pegel."));
+    auto* halten = new QCheckBox(QStringLiteral("Halten"));
+    l->addWidget(knopf, z, 3);
+    l->addWidget(halten, z, 4);
+    handVerbinden(zeilen[static_cast<size_t>(z)].second, knopf, halten);
+  }
+  l->setColumnStretch(5, 1);
+  return g;
+}
+
+QWidget* TSimAnsicht::ausgaengeBauen() {
+  auto* g = new QGroupBox(QStringLiteral("Ausgänge"));
+  auto* l = new QGridLayout(g);
+  const std::array<int, 4> pins{1, 14, 16, 17};
+  for (size_t i = 0; i < pins.size(); ++i) {
+    const int z = static_cast<int>(i);
+    AusgangsZeile& r = ausgaenge_[i];
+    l->addWidget(new QLabel(QStringLiteral("Pin %1").arg(pins[i])), z, 0);
+    r.pegel = new TLeuchte(kHigh);
+    l->addWidget(r.pegel, z, 1);
+    r.text = new QLabel;
+    l->addWidget(r.text, z, 2);
+  }
+  l->setColumnStretch(2, 1);
+  return g;
+}
+
+QWidget* TSimAnsicht::datenBauen() {
+  auto* g = new QGroupBox(QStringLiteral("Datenleitungen"));
+  auto* l = new QGridLayout(g);
+  const std::array<const char*, 8> rollen{"X Richtung", "X Takt", "Y Richtung", "Y Takt",
+                                          "Z Richtung", "Z Takt", "frei",      "frei"};
+  for (int i = 0; i < 8; ++i) {
+    auto* zelle = new QHBoxLayout;
+    daten_[static_cast<size_t>(i)] = new TLeuchte(kHigh);
+    zelle->addWidget(daten_[static_cast<size_t>(i)]);
+    auto* text = new QLabel(QStringLiteral("D%1 · Pin %2\n%3").arg(i).arg(i + 2).arg(
+        QString::fromUtf8(rollen[static_cast<size_t>(i)])));
+    zelle->addWidget(text);
+    zelle->addStretch(1);
+    l->addLayout(zelle, 0, i);
+  }
+  return g;
+}
+
+void TSimAnsicht::handVerbinden(Handeingabe e, QPushButton* knopf, QCheckBox* halten) {
+  Hand& h = hand_[static_cast<size_t>(e)];
+  h.druecken = knopf;
+  h.halten = halten;
+  // Pressed as the mouse button goes down, not when it comes up: the next
+  // status read of the card sees it.
+  connect(knopf, &QPushButton::pressed, this, [this, e] {
+    hand_[static_cast<size_t>(e)].maus = true;
+    handSchreiben();
+  });
+  connect(knopf, &QPushButton::released, this, [this, e] {
+    hand_[static_cast<size_t>(e)].maus = false;
+    handSchreiben();
+  });
+  connect(halten, &QCheckBox::toggled, this, [this] { handSchreiben(); });
+}
+
+void TSimAnsicht::handSchreiben() {
+  sim::SimAbbild* a = quelle_->abbild();
+  if (a == nullptr) return;
+  for (size_t i = 0; i < sim::kHandeingaben; ++i)
+    sim::simHandSetzen(*a, static_cast<Handeingabe>(i), hand_[i].gedrueckt());
+}
+
+void TSimAnsicht::bedienbar(bool ja) {
+  for (Hand& h : hand_) {
+    h.druecken->setEnabled(ja);
+    h.halten->setEnabled(ja);
+  }
+}
+
+void TSimAnsicht::neueMaschine(const sim::SimAbbild& a) {
+  tickProSekunde_ = std::max<int64_t>(1, a.tickProSekunde.load());
+  programm_ = programmVon(a.schreiberPid.load());
+  verlauf_ = TFahrtVerlauf(tickProSekunde_);
+  probenAb_ = 0;
+  verloren_ = 0;
+  zustand_ = {};
+  sim::simZustandLesen(a, zustand_);
+  for (Achse ach : sim::alleAchsen) {
+    AchsZeile& r = achsen_[sim::index(ach)];
+    r.balken->neu(a.schalterPos[sim::index(ach)].load(), a.startPos[sim::index(ach)].load());
+  }
+}
+
+void TSimAnsicht::auffrischen() {
+  const TQuellLage lage = quelle_->pruefen(monotonNs() / 1'000'000);
+  if (quelle_->folgt() && lage == TQuellLage::Beendet) {
+    // The program that started this view has gone. Queued: this may run
+    // before the event loop does.
+    takt_.stop();
+    QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+    return;
+  }
+  sim::SimAbbild* a = quelle_->abbild();
+  if (a == nullptr) {
+    lage_->setText(QStringLiteral("Warte auf eine simulierte Maschine (ostrel --driver=sim oder "
+                                  "ostrelctl --driver=sim) … [%1]")
+                       .arg(QString::fromStdString(quelle_->grund())));
+    bedienbar(false);
+    return;
+  }
+  if (quelle_->kennzahl() != kennzahl_) {
+    kennzahl_ = quelle_->kennzahl();
+    neueMaschine(*a);
+  }
+  const pid_t pid = a->schreiberPid.load();
+  const QString wer = QStringLiteral("%1 (PID %2), Karte an 0x%3")
+                          .arg(programm_)
+                          .arg(pid)
+                          .arg(QStringLiteral("%1").arg(a->basis.load(), 4, 16, QChar('0')).toUpper());
+  if (lage == TQuellLage::Laeuft) {
+    lage_->setText(QStringLiteral("Simulierte Maschine von ") + wer);
+    handSchreiben();  // again: a new writer lets go of every input at its start
+    bedienbar(true);
+  } else {
+    lage_->setText(QStringLiteral("Die simulierte Maschine von %1 ist beendet; zu sehen ist ihr letzter Stand. "
+                                  "Warte auf die nächste …")
+                       .arg(wer));
+    bedienbar(false);
+  }
+  zeigen(*a);
+}
+
+void TSimAnsicht::zeigen(const sim::SimAbbild& a) {
+  sim::simZustandLesen(a, zustand_);  // keeps the last copy if the writer was busy throughout
+  proben_.clear();
+  probenAb_ = sim::simProbenLesen(a, probenAb_, proben_, verloren_);
+  verlauf_.aufnehmen(proben_);
+  const int64_t jetzt = monotonNs();
+
+  for (Achse ach : sim::alleAchsen) {
+    const size_t i = sim::index(ach);
+    AchsZeile& r = achsen_[i];
+    const bool gedrueckt = (zustand_.gedrueckt & (1u << i)) != 0;
+    r.position->setText(QString::number(zustand_.position[i]));
+    r.balken->setPosition(zustand_.position[i], gedrueckt);
+    const double rate = aktuelleRate(verlauf_, zustand_, ach, jetzt, tickProSekunde_);
+    r.rate->setText(QStringLiteral("%1 Schritte/s").arg(std::lround(rate)));
+    r.schalter->setAn(gedrueckt);
+    r.schalterText->setText((gedrueckt ? QStringLiteral("gedrückt") : QStringLiteral("frei")) +
+                            QStringLiteral(" (bei ≤ %1)").arg(a.schalterPos[i].load()));
+    const int pin = schalterPin(a, ach);
+    r.pin->setText(QStringLiteral("Pin %1: %2").arg(pin).arg(pegelText(statusPin(zustand_.status, pin))));
+  }
+  const std::array<int, 2> eingangsPins{13, 15};
+  for (size_t i = 0; i < 2; ++i) {
+    const bool hoch = statusPin(zustand_.status, eingangsPins[i]);
+    eingaenge_[i].pegel->setAn(hoch);
+    eingaenge_[i].text->setText(QString::fromLatin1(pegelText(hoch)));
+  }
+  // "reset" sets the control bit; the port drives pins 1, 14 and 17 inverted
+  // from their bits and pin 16 as its bit is.
+  const std::array<int, 4> bits{0, 1, 2, 3};
+  for (size_t i = 0; i < 4; ++i) {
+    const bool bit = (zustand_.steuer & (1u << bits[i])) != 0;
+    const bool hoch = i == 2 ? bit : !bit;
+    ausgaenge_[i].pegel->setAn(hoch);
+    ausgaenge_[i].text->setText(QStringLiteral("%1   (Steuerbit %2 = %3: %4)")
+                                    .arg(QString::fromLatin1(pegelText(hoch)))
+                                    .arg(bits[i])
+                                    .arg(bit ? 1 : 0)
+                                    .arg(bit ? QStringLiteral("reset") : QStringLiteral("set")));
+  }
+  for (size_t i = 0; i < 8; ++i) daten_[i]->setAn((zustand_.daten & (1u << i)) != 0);
+  kurve_->update();
+}

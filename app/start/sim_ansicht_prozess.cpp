@@ -1,0 +1,73 @@
+#include "sim_ansicht_prozess.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+extern char** environ;
+
+namespace {
+
+constexpr int kSegmentFd = 3;
+
+}  // namespace
+
+TSimAnsichtProzess::~TSimAnsichtProzess() {
+  if (!laeuft()) return;
+  kill(pid_, SIGTERM);
+  const auto frist = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (laeuft()) {
+    if (std::chrono::steady_clock::now() > frist) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+bool TSimAnsichtProzess::laeuft() {
+  if (beendet_) return false;
+  // Until collected here the process stays (a zombie at worst), so its pid
+  // is never another's when it is signalled.
+  const pid_t r = waitpid(pid_, &status_, WNOHANG);
+  beendet_ = r == pid_ || (r < 0 && errno == ECHILD);
+  return !beendet_;
+}
+
+std::string simAnsichtProgramm() {
+  std::error_code f;
+  const std::filesystem::path selbst = std::filesystem::read_symlink("/proc/self/exe", f);
+  if (f) return "ostrelsim";
+  return (selbst.parent_path() / "ostrelsim").string();
+}
+
+std::unique_ptr<TSimAnsichtProzess> simAnsichtStarten(const sim::SimSegment& segment, const std::string& programm,
+                                                      const std::vector<std::string>& weitere,
+                                                      std::string& grund) {
+  std::vector<std::string> args{programm, "--fd=" + std::to_string(kSegmentFd)};
+  args.insert(args.end(), weitere.begin(), weitere.end());
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  // dup2 onto 3 clears close-on-exec, even when the segment already is 3.
+  posix_spawn_file_actions_t aktionen;
+  posix_spawn_file_actions_init(&aktionen);
+  posix_spawn_file_actions_adddup2(&aktionen, segment.fd(), kSegmentFd);
+  pid_t pid = -1;
+  const int fehler = posix_spawn(&pid, programm.c_str(), &aktionen, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&aktionen);
+  if (fehler != 0) {
+    grund = "cannot start " + programm + ": " + std::strerror(fehler);
+    return nullptr;
+  }
+  return std::make_unique<TSimAnsichtProzess>(pid);
+}

@@ -1,0 +1,43 @@
+#pragma once
+// The simulator view as a child process of the operator window: started
+// beside it on the window's own segment, ended with it.
+
+#include <sys/types.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sim_segment.h"
+
+class TSimAnsichtProzess {
+ public:
+  explicit TSimAnsichtProzess(pid_t pid) : pid_(pid) {}
+  // Ends the view (SIGTERM; SIGKILL when it has not gone after two seconds)
+  // and waits for it.
+  ~TSimAnsichtProzess();
+  TSimAnsichtProzess(const TSimAnsichtProzess&) = delete;
+  TSimAnsichtProzess& operator=(const TSimAnsichtProzess&) = delete;
+
+  pid_t pid() const { return pid_; }
+  // Whether it still runs; collects it once it has ended.
+  bool laeuft();
+  // Its exit status once it has ended (as waitpid gives it).
+  int status() const { return status_; }
+
+ private:
+  pid_t pid_;
+  bool beendet_ = false;
+  int status_ = 0;
+};
+
+// The view's program: ostrelsim next to this program's own file.
+std::string simAnsichtProgramm();
+
+// Starts programm with the segment as descriptor 3 and "--fd=3" plus
+// weitere. The view follows that segment and ends by itself once its writer
+// has gone, should this process end without its destructors. nullptr with
+// grund (one line) when it cannot be started.
+std::unique_ptr<TSimAnsichtProzess> simAnsichtStarten(const sim::SimSegment& segment, const std::string& programm,
+                                                      const std::vector<std::string>& weitere,
+                                                      std::string& grund);

@@ -1,0 +1,206 @@
+// The shared segment between a program with a simulated card and the
+// simulator view: who gets the name, what a crash leaves and who takes it
+// over, whose segments are refused, how the view finds and follows a
+// machine, and the view as a child process that ends with its writer.
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "ansicht_quelle.h"
+#include "sim_ansicht_prozess.h"
+#include "sim_karte.h"
+#include "sim_segment.h"
+#include "sim_spiegel.h"
+
+namespace {
+
+// A name of this test's own, so that a view the developer runs is not
+// disturbed; removed whatever the test leaves.
+class Segment : public ::testing::Test {
+ protected:
+  void TearDown() override { shm_unlink(name.c_str()); }
+
+  // A program with a simulated card on the segment.
+  struct Schreiber {
+    sim::SimKarte karte;
+    std::unique_ptr<sim::SimSegment> segment;
+    std::unique_ptr<sim::SimSpiegel> spiegel;
+  };
+  std::unique_ptr<Schreiber> schreiber(bool ersatz = false) {
+    auto s = std::make_unique<Schreiber>();
+    std::string grund;
+    s->segment = sim::simSegmentAnlegen(name, ersatz, grund);
+    if (!s->segment) return nullptr;
+    s->spiegel = std::make_unique<sim::SimSpiegel>(s->segment->abbild(), s->karte, 1000, getpid());
+    s->karte.setSpiegel(s->spiegel.get());
+    return s;
+  }
+
+  const std::string name = "/ostrel-sim-test-" + std::to_string(getpid());
+};
+
+}  // namespace
+
+TEST_F(Segment, DerErsteSchreiberHatDenNamenDerZweiteNicht) {
+  auto erster = schreiber();
+  ASSERT_TRUE(erster);
+  EXPECT_EQ(erster->segment->name(), name);
+  struct stat st {};
+  ASSERT_EQ(stat(("/dev/shm" + name).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  std::string grund;
+  EXPECT_EQ(sim::simSegmentAnlegen(name, false, grund), nullptr);
+  EXPECT_EQ(grund, name + " is held by another running program");
+  // The window takes an unnamed one for its own view instead.
+  auto ersatz = sim::simSegmentAnlegen(name, true, grund);
+  ASSERT_TRUE(ersatz);
+  EXPECT_EQ(ersatz->name(), "");
+  EXPECT_GE(ersatz->fd(), 0);
+
+  auto leser = sim::simSegmentOeffnen(name, grund);
+  ASSERT_TRUE(leser) << grund;
+  EXPECT_EQ(leser->abbild().schreiberPid.load(), getpid());
+  EXPECT_TRUE(sim::simSchreiberLebt(leser->abbild()));
+
+  // The writer ends: its name goes; the reader still has the last state.
+  erster->karte.schreiben(erster->karte.basis(), 0x03);
+  erster.reset();
+  EXPECT_FALSE(sim::simSchreiberLebt(leser->abbild()));
+  EXPECT_FALSE(leser->nochUnterName(name));
+  sim::SimZustand z;
+  ASSERT_TRUE(sim::simZustandLesen(leser->abbild(), z));
+  EXPECT_EQ(z.position[0], 3001);
+  EXPECT_EQ(sim::simSegmentOeffnen(name, grund), nullptr);
+  EXPECT_EQ(grund, "no simulated machine is running");
+}
+
+TEST_F(Segment, WasEinAbgestuerzterSchreiberLiessUebernimmtDerNaechste) {
+  const pid_t kind = fork();
+  ASSERT_GE(kind, 0);
+  if (kind == 0) {
+    // Set up, then gone without a word: no destructor runs.
+    auto s = schreiber();
+    _exit(s ? 0 : 1);
+  }
+  int status = -1;
+  ASSERT_EQ(waitpid(kind, &status, 0), kind);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+  std::string grund;
+  auto leser = sim::simSegmentOeffnen(name, grund);
+  ASSERT_TRUE(leser) << grund;
+  EXPECT_EQ(leser->abbild().schreiberPid.load(), kind);
+  EXPECT_FALSE(sim::simSchreiberLebt(leser->abbild())) << "its process is gone";
+  const uint64_t sitzung = leser->abbild().sitzung.load();
+
+  auto neu = schreiber();
+  ASSERT_TRUE(neu) << "the crashed writer's lock went with it";
+  EXPECT_TRUE(leser->nochUnterName(name)) << "the same segment, set up afresh";
+  EXPECT_EQ(leser->abbild().sitzung.load(), sitzung + 1);
+  EXPECT_TRUE(sim::simSchreiberLebt(leser->abbild()));
+}
+
+TEST_F(Segment, FremdeSegmenteWerdenNichtBenutzt) {
+  struct Fall {
+    const char* was;
+    mode_t modus;
+    off_t groesse;
+    bool schreiberNimmt;  // the writer makes a fresh one of its own
+    const char* grund;    // why the reader refuses, "" when it does not
+  };
+  const Fall faelle[] = {
+      {"open to others", 0644, sizeof(sim::SimAbbild), false, "other users may open it"},
+      {"left by another version, bigger", 0600, 2 * sizeof(sim::SimAbbild), true, ""},
+      {"too small", 0600, 4096, true, "no simulated machine has set it up yet"},
+  };
+  for (const Fall& f : faelle) {
+    shm_unlink(name.c_str());
+    const int fd = shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(fchmod(fd, f.modus), 0);
+    ASSERT_EQ(ftruncate(fd, f.groesse), 0);
+    struct stat alt {};
+    ASSERT_EQ(fstat(fd, &alt), 0);
+
+    std::string grund;
+    auto leser = sim::simSegmentOeffnen(name, grund);
+    if (*f.grund != 0) {
+      EXPECT_EQ(leser, nullptr) << f.was;
+      EXPECT_EQ(grund, f.grund) << f.was;
+    }
+    auto s = schreiber();
+    EXPECT_EQ(s != nullptr, f.schreiberNimmt) << f.was;
+    if (s) {
+      struct stat neu {};
+      ASSERT_EQ(fstat(s->segment->fd(), &neu), 0);
+      EXPECT_NE(neu.st_ino, alt.st_ino) << f.was << ": a fresh file, the old one's readers keep theirs";
+      EXPECT_EQ(neu.st_size, static_cast<off_t>(sizeof(sim::SimAbbild))) << f.was;
+      EXPECT_EQ(neu.st_mode & 0777, 0600u) << f.was;
+    }
+    close(fd);
+  }
+}
+
+TEST_F(Segment, DieAnsichtWartetZeigtUndWartetAufDieNaechste) {
+  auto quelle = TAnsichtQuelle::beobachten(name);
+  int64_t ms = 0;
+  auto schauen = [&] {
+    ms += TAnsichtQuelle::kNachschauMs;
+    return quelle->pruefen(ms);
+  };
+  EXPECT_EQ(schauen(), TQuellLage::Warten);
+  EXPECT_EQ(quelle->abbild(), nullptr);
+
+  auto erster = schreiber();
+  ASSERT_TRUE(erster);
+  EXPECT_EQ(schauen(), TQuellLage::Laeuft);
+  const uint64_t k1 = quelle->kennzahl();
+  erster.reset();
+  EXPECT_EQ(schauen(), TQuellLage::Beendet);
+  ASSERT_NE(quelle->abbild(), nullptr) << "the last state stays to be seen";
+
+  auto zweiter = schreiber();
+  ASSERT_TRUE(zweiter);
+  EXPECT_EQ(schauen(), TQuellLage::Laeuft);
+  EXPECT_NE(quelle->kennzahl(), k1) << "another machine: the view starts over";
+}
+
+#ifdef OSTRELSIM
+TEST_F(Segment, DieAnsichtEndetMitIhremSchreiber) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  auto s = schreiber();
+  ASSERT_TRUE(s);
+  std::string grund;
+
+  // Started with the segment, it ends by itself once the writer has gone.
+  auto ansicht = simAnsichtStarten(*s->segment, OSTRELSIM, {}, grund);
+  ASSERT_TRUE(ansicht) << grund;
+  s.reset();
+  const auto frist = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (ansicht->laeuft() && std::chrono::steady_clock::now() < frist)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_FALSE(ansicht->laeuft()) << "still running 30 s after its writer ended";
+  EXPECT_TRUE(WIFEXITED(ansicht->status()) && WEXITSTATUS(ansicht->status()) == 0) << ansicht->status();
+
+  // The window ends it when it closes first.
+  s = schreiber();
+  ASSERT_TRUE(s);
+  ansicht = simAnsichtStarten(*s->segment, OSTRELSIM, {}, grund);
+  ASSERT_TRUE(ansicht) << grund;
+  const pid_t pid = ansicht->pid();
+  ansicht.reset();
+  EXPECT_EQ(kill(pid, 0), -1) << "collected";
+
+  EXPECT_EQ(simAnsichtStarten(*s->segment, "/nonexistent/ostrelsim", {}, grund), nullptr);
+  EXPECT_EQ(grund, "cannot start /nonexistent/ostrelsim: No such file or directory");
+}
+#endif
