@@ -90,9 +90,15 @@ uint64_t simProbenLesen(const SimAbbild& a, uint64_t ab, std::vector<SimProbe>& 
 }
 
 void simHandSetzen(SimAbbild& a, Handeingabe e, bool gedrueckt) {
-  a.hand[static_cast<size_t>(e)].store(gedrueckt ? 1 : 0, kLose);
+  const auto bit = static_cast<uint8_t>(1u << static_cast<unsigned>(e));
+  if (gedrueckt)
+    a.hand.fetch_or(bit, kLose);
+  else
+    a.hand.fetch_and(static_cast<uint8_t>(~bit), kLose);
 }
 
-bool simHand(const SimAbbild& a, Handeingabe e) { return a.hand[static_cast<size_t>(e)].load(kLose) != 0; }
+bool simHand(const SimAbbild& a, Handeingabe e) {
+  return (a.hand.load(kLose) & (1u << static_cast<unsigned>(e))) != 0;
+}
 
 }  // namespace sim

@@ -10,8 +10,8 @@
 //   states.
 // - Step samples go into a ring the writer overwrites at will. A reader
 //   drops the entries that were overwritten while it read them.
-// - The viewer's hand inputs go the other way, one byte each, read by the
-//   card on every status read.
+// - The viewer's hand inputs go the other way, a bit each in one byte that
+//   the card loads on every status read.
 //
 // Every field is a lock-free std::atomic. Lock-free atomics are address-free,
 // so one object mapped at different addresses in two processes works; and a
@@ -88,8 +88,9 @@ struct SimAbbild {
   std::atomic<uint8_t> status;
   std::atomic<uint8_t> gedrueckt;
 
-  // --- Hand inputs, written by the viewer: 1 pressed, 0 not (Handeingabe).
-  alignas(64) std::array<std::atomic<uint8_t>, kHandeingaben> hand;
+  // --- Hand inputs, written by the viewer: bit 1 << Handeingabe set while
+  // that input is pressed. One byte, so that a status read costs one load.
+  alignas(64) std::atomic<uint8_t> hand;
 
   // --- Step samples. Entry i lives in place i % kProbenPlaetze; beginn
   // counts the entries the writer has started, kopf those it has finished.

@@ -36,7 +36,6 @@ bool SimKarte::lesen(uint16_t port, uint8_t& wert) {
         break;
     }
     wert = v;
-    if (spiegel_ != nullptr) spiegel_->nachZugriff(*this);
   }
   merke(Zugriff::Art::Lesen, port, v, ok);
   return ok;
@@ -50,15 +49,18 @@ bool SimKarte::schreiben(uint16_t port, uint8_t wert) {
         const uint8_t alt = daten_;
         daten_ = wert;
         maschine_.datenGeschrieben(alt, wert);
+        if (spiegel_ != nullptr && wert != alt) spiegel_->geschrieben(*this);
         break;
       }
       case 1:
         break;  // the status register is read-only
-      default:
+      default: {
+        const uint8_t alt = steuer_;
         steuer_ = wert;
+        if (spiegel_ != nullptr && wert != alt) spiegel_->geschrieben(*this);
         break;
+      }
     }
-    if (spiegel_ != nullptr) spiegel_->nachZugriff(*this);
   }
   merke(Zugriff::Art::Schreiben, port, wert, ok);
   return ok;

@@ -41,7 +41,7 @@ SimSpiegel::SimSpiegel(SimAbbild& abbild, const SimKarte& karte, int64_t tickPro
     a_.startPos[index(ach)].store(e.start[index(ach)], kRel);
   }
   // A viewer that died with an input held must not leave it held.
-  for (auto& h : a_.hand) h.store(0, kRel);
+  a_.hand.store(0, kRel);
   a_.beginn.store(0, kRel);
   a_.kopf.store(0, kRel);
 
@@ -59,19 +59,14 @@ SimSpiegel::SimSpiegel(SimAbbild& abbild, const SimKarte& karte, int64_t tickPro
 
 SimSpiegel::~SimSpiegel() { a_.beendet.store(1, kRel); }
 
-void SimSpiegel::handeingabenHolen(SimMaschine& maschine) {
-  for (size_t i = 0; i < kHandeingaben; ++i) {
-    const auto e = static_cast<Handeingabe>(i);
-    const bool gedrueckt = simHand(a_, e);
-    if (gedrueckt == maschine.vonHand(e)) continue;
-    maschine.setVonHand(e, gedrueckt);
-    eingaengeNeu_ = true;
-  }
+void SimSpiegel::handeingabenAnwenden(SimMaschine& maschine, uint8_t h) {
+  hand_ = h;
+  for (size_t i = 0; i < kHandeingaben; ++i) maschine.setVonHand(static_cast<Handeingabe>(i), (h >> i) & 1u);
+  veroeffentlichen(maschine);
 }
 
-void SimSpiegel::nachZugriff(const SimKarte& karte) {
+void SimSpiegel::geschrieben(const SimKarte& karte) {
   const SimMaschine& m = karte.maschine();
-  bool neu = eingaengeNeu_;
   for (Achse ach : alleAchsen) {
     const size_t i = index(ach);
     const uint64_t n = m.schritte(ach);
@@ -86,20 +81,17 @@ void SimSpiegel::nachZugriff(const SimKarte& karte) {
       letzteProbe_[i] = t;
     }
     hatGeschritten_[i] = true;
-    neu = true;
   }
-  if (neu) {
-    // A step or a hand input may have moved a switch.
-    z_.status = m.statusRegister();
-    z_.gedrueckt = gedruecktBits(m);
-    eingaengeNeu_ = false;
-  }
-  if (karte.daten() != z_.daten || karte.steuer() != z_.steuer) {
-    z_.daten = karte.daten();
-    z_.steuer = karte.steuer();
-    neu = true;
-  }
-  if (neu) simZustandSchreiben(a_, z_);
+  z_.daten = karte.daten();
+  z_.steuer = karte.steuer();
+  veroeffentlichen(m);
+}
+
+void SimSpiegel::veroeffentlichen(const SimMaschine& m) {
+  // A step or a hand input may have moved a switch.
+  z_.status = m.statusRegister();
+  z_.gedrueckt = gedruecktBits(m);
+  simZustandSchreiben(a_, z_);
 }
 
 }  // namespace sim

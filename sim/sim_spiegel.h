@@ -1,9 +1,11 @@
 #pragma once
-// The simulated card's side of the shared record: after every register
-// access it publishes what changed (positions, registers, switch states, step
-// times), and before every status read it takes the hand inputs the viewer
-// left in the record. Called on the thread that drives the card, so it costs
-// a few loads, compares and stores per access and never a system call.
+// The simulated card's side of the shared record: after every write that
+// changes a register it publishes what changed (positions, registers, switch
+// states, step times), and before every status read it takes the hand inputs
+// the viewer left in the record. Called on the thread that drives the card:
+// a status read costs one load and a compare, an unchanged write nothing, a
+// changed one a few dozen stores; never a system call but the card's clock
+// on a step.
 
 #include <cstdint>
 
@@ -24,20 +26,28 @@ class SimSpiegel {
   SimSpiegel(const SimSpiegel&) = delete;
   SimSpiegel& operator=(const SimSpiegel&) = delete;
 
-  void nachZugriff(const SimKarte& karte);
-  void handeingabenHolen(SimMaschine& maschine);
+  // After a write that changed the data or the control register.
+  void geschrieben(const SimKarte& karte);
+  // Before a status read: the inputs the view presses now onto the machine.
+  void handeingabenHolen(SimMaschine& maschine) {
+    const uint8_t h = a_.hand.load(std::memory_order_relaxed);
+    if (h != hand_) handeingabenAnwenden(maschine, h);
+  }
 
   // A step is recorded in the ring when it is the axis's first or at least
   // this many ticks after its last recorded one.
   int64_t probenAbstand() const { return probenAbstand_; }
 
  private:
+  void handeingabenAnwenden(SimMaschine& maschine, uint8_t h);
+  void veroeffentlichen(const SimMaschine& m);
+
   SimAbbild& a_;
   SimZustand z_;
+  uint8_t hand_ = 0;  // as last applied
   int64_t probenAbstand_;
   std::array<int64_t, 3> letzteProbe_{};
   std::array<bool, 3> hatGeschritten_{};
-  bool eingaengeNeu_ = false;
 };
 
 }  // namespace sim

@@ -1,0 +1,121 @@
+// What publishing the simulated card to the simulator view costs the step
+// loop. Runs X-only moves at 64000 steps/s with every wait taken out (a
+// counter that says each wait is over at its first look), once on the card
+// alone and once with the mirror writing into a shared segment, and prints
+// the cost per cycle and per register access against the 15.6 us period.
+//
+//   ostrel_sim_spiegel_bench [CYCLES]   (default 2000000)
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "lpt_treiber.h"
+#include "lpt_zaehler.h"
+#include "sim_anzeige.h"
+#include "treiber_sim.h"
+#include "zeko_lpt.h"
+
+namespace {
+
+// Each reading jumps 2^20 ticks (about a millisecond, far over a half
+// period at 64000 steps/s, far under the 2^31 where tick differences wrap):
+// every wait ends at its first look.
+class TSofortZaehler final : public TZaehler {
+ public:
+  int64_t frequenz() const override { return 1'000'000'000; }
+  int64_t jetzt() override { return stand_ += int64_t{1} << 20; }
+
+ private:
+  int64_t stand_ = 0;
+};
+
+// Counts the card's register accesses.
+class TZaehlTreiber final : public TPortTreiber {
+ public:
+  explicit TZaehlTreiber(std::unique_ptr<TPortTreiber> innen) : innen_(std::move(innen)) {}
+  const char* name() const override { return innen_->name(); }
+  bool starten(std::string& grund) override { return innen_->starten(grund); }
+  void beenden() override { innen_->beenden(); }
+  bool waehleBasis(uint16_t basis, std::string& grund) override { return innen_->waehleBasis(basis, grund); }
+  void keineBasis() override { innen_->keineBasis(); }
+  bool lesen(uint16_t port, uint8_t& wert) override {
+    ++zugriffe;
+    return innen_->lesen(port, wert);
+  }
+  bool schreiben(uint16_t port, uint8_t wert) override {
+    ++zugriffe;
+    return innen_->schreiben(port, wert);
+  }
+  uint64_t zugriffe = 0;
+
+ private:
+  std::unique_ptr<TPortTreiber> innen_;
+};
+
+struct TLauf {
+  double nsProZyklus;
+  double zugriffeProZyklus;
+};
+
+// The best of a few runs of n cycles: the least disturbed by other work.
+TLauf messen(uint32_t n, bool spiegeln) {
+  TLauf bester{1e300, 0};
+  for (int runde = 0; runde < 5; ++runde) {
+    auto karte = std::make_shared<sim::SimKarte>();
+    auto treiber = std::make_unique<TZaehlTreiber>(std::make_unique<TSimTreiber>(karte));
+    TZaehlTreiber* zaehlung = treiber.get();
+    WinIoSetTreiber(std::move(treiber));
+    std::unique_ptr<TSimAnzeige> anzeige;
+    if (spiegeln) {
+      std::string grund;
+      anzeige = simAnzeigeEinrichten(karte, true, grund);
+      if (!anzeige) {
+        std::fprintf(stderr, "no segment: %s\n", grund.c_str());
+        std::exit(1);
+      }
+    }
+    TSofortZaehler zaehler;
+    lptSetZaehler(&zaehler);
+    if (!lptInit() || !lptTimerInit()) std::exit(1);
+    lptSetAdresse("0xDF88");
+    lptSetRefStop(false);
+    zaehlung->zugriffe = 0;
+    const auto t0 = std::chrono::steady_clock::now();
+    lptFahrt(static_cast<int32_t>(n), 0, 0, 64000, 64000, 0);
+    const auto t1 = std::chrono::steady_clock::now();
+    const double ns = std::chrono::duration<double, std::nano>(t1 - t0).count() / n;
+    if (ns < bester.nsProZyklus) bester = {ns, static_cast<double>(zaehlung->zugriffe) / n};
+    lptExit();
+    lptSetZaehler(nullptr);
+    anzeige.reset();
+    WinIoSetTreiber(nullptr);
+  }
+  return bester;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const uint32_t n = argc > 1 ? static_cast<uint32_t>(std::strtoul(argv[1], nullptr, 10)) : 2'000'000;
+  if (n == 0) {
+    std::fprintf(stderr, "usage: ostrel_sim_spiegel_bench [CYCLES > 0]\n");
+    return 2;
+  }
+  const TLauf ohne = messen(n, false);
+  const TLauf mit = messen(n, true);
+  const double periode = 1e9 / 64000;
+  const double mehr = mit.nsProZyklus - ohne.nsProZyklus;
+  std::printf("step cycles at 64000 steps/s, waits taken out, best of 5 runs of %u cycles\n", n);
+  std::printf("  register accesses per cycle:   %.1f\n", mit.zugriffeProZyklus);
+  std::printf("  card alone:                    %8.1f ns per cycle\n", ohne.nsProZyklus);
+  std::printf("  card publishing to the view:   %8.1f ns per cycle\n", mit.nsProZyklus);
+  std::printf("  cost of publishing:            %8.1f ns per cycle, %.2f ns per access\n", mehr,
+              mehr / mit.zugriffeProZyklus);
+  std::printf("  share of the %.1f ns period:  %8.2f %%\n", periode, 100.0 * mehr / periode);
+  return 0;
+}
