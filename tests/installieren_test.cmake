@@ -2,7 +2,8 @@
 # expected files land there, that the installed command runs, and that the
 # menu entry passes the desktop's own validator.
 # Called by ctest with BAU (build tree), ZIEL (prefix), QUELLE (source tree)
-# and FENSTER (1 when the window is built).
+# FENSTER (1 when the window is built) and ANSICHT (1 when the simulator view
+# is).
 
 function(fehler text)
   message(FATAL_ERROR "${text}")
@@ -19,6 +20,9 @@ set(erwartet bin/ostrelctl)
 if(FENSTER)
   list(APPEND erwartet bin/ostrel share/applications/ostrel.desktop
        share/icons/hicolor/scalable/apps/ostrel.svg)
+endif()
+if(ANSICHT)
+  list(APPEND erwartet bin/ostrelsim)
 endif()
 file(GLOB_RECURSE installiert RELATIVE "${ZIEL}" "${ZIEL}/*")
 list(SORT erwartet)

@@ -10,6 +10,7 @@ void TFahrtVerlauf::leeren() {
 void TFahrtVerlauf::aufnehmen(const std::vector<sim::SimProbe>& proben) {
   const auto f = static_cast<double>(tickProSekunde_);
   const auto pause = static_cast<int64_t>(kFahrtPause * f);
+  const auto fenster = static_cast<int64_t>(kFensterSekunden * f);
   for (const sim::SimProbe& p : proben) {
     if (!begonnen_ || p.zeit - letzte_ > pause) {
       leeren();
@@ -31,7 +32,9 @@ void TFahrtVerlauf::aufnehmen(const std::vector<sim::SimProbe>& proben) {
     a.roh.push_back({p.zeit, p.schritte});
     const size_t j = a.roh.size() - 1;
     if (j == 0) continue;  // one step has no rate
-    while (a.fenster + 1 < j && p.schritte - a.roh[a.fenster + 1].schritte >= kFensterSchritte) ++a.fenster;
+    while (a.fenster + 1 < j && p.schritte - a.roh[a.fenster + 1].schritte >= kFensterSchritte &&
+           p.zeit - a.roh[a.fenster + 1].zeit >= fenster)
+      ++a.fenster;
     const Roh& i = a.roh[a.fenster];
     if (p.zeit <= i.zeit) continue;
     const double rate = static_cast<double>(p.schritte - i.schritte) * f / static_cast<double>(p.zeit - i.zeit);

@@ -5,9 +5,10 @@
 // A move is a run of steps without a pause longer than kFahrtPause; the
 // first step after such a pause starts a new one and the old curves go.
 // The rate at a sample is the steps since an earlier sample of the same axis
-// over the time between them, taken over at least kFensterSchritte steps
-// where the move has them: exact for the leading axis, and steady for a
-// minor axis, whose steps come at uneven intervals. After the axis stood
+// over the time between them, taken over at least kFensterSchritte steps and
+// kFensterSekunden where the move has them: steady for a minor axis, whose
+// steps come at uneven intervals, and through the odd late step of a busy
+// machine, yet short beside any ramp. After the axis stood
 // still for over 50 ms (and four of its last intervals) its rate starts over.
 
 #include <array>
@@ -23,6 +24,7 @@ struct TRatenPunkt {
 
 inline constexpr double kFahrtPause = 1.0;  // seconds
 inline constexpr uint64_t kFensterSchritte = 8;
+inline constexpr double kFensterSekunden = 0.01;
 // Points kept per axis; beyond, every second one goes.
 inline constexpr size_t kKurvenPunkte = 20000;
 
