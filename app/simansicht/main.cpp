@@ -5,8 +5,11 @@
 //   ostrelsim --fd=N          follow the segment on descriptor N and end with
 //                             its writer (how ostrel starts it)
 
+#include <signal.h>
+
 #include <QApplication>
 #include <QScreen>
+#include <QTimer>
 #include <iostream>
 #include <string>
 #include <string_view>
@@ -22,6 +25,19 @@ constexpr const char* kHilfe =
     "switches, pins, step rates. Without --fd it watches this user's machine and waits\n"
     "for one to start. ostrel --driver=sim starts it by itself.\n\n"
     "  --fd=N   follow the segment on descriptor N and end when its program ends\n";
+
+volatile sig_atomic_t gEndeSignal = 0;
+
+void endeSignal(int) { gEndeSignal = 1; }
+
+// SIGINT, SIGTERM and SIGHUP end the view through its event loop, so that
+// it lets go of the inputs it holds before it goes.
+void endeSignaleEinrichten() {
+  struct sigaction sa {};
+  sa.sa_handler = endeSignal;
+  sigemptyset(&sa.sa_mask);
+  for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &sa, nullptr);
+}
 
 }  // namespace
 
@@ -66,5 +82,11 @@ int main(int argc, char** argv) {
     ansicht.move(std::max(frei.left(), frei.right() - ansicht.width() - 8), frei.top() + 8);
   }
   ansicht.show();
+  endeSignaleEinrichten();
+  QTimer wache;
+  QObject::connect(&wache, &QTimer::timeout, [] {
+    if (gEndeSignal != 0) QCoreApplication::quit();
+  });
+  wache.start(50);
   return QApplication::exec();
 }
