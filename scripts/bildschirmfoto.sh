@@ -15,7 +15,7 @@ if [ -z "${OSTREL_IM_XVFB:-}" ]; then
   OSTREL_IM_XVFB=1 exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$ZIEL"
 fi
 
-"$WURZEL/build/normal/app/ostrel/ostrel" --driver=sim &
+"$WURZEL/build/normal/app/ostrel/ostrel" --driver=sim --sim-view=no &
 programm=$!
 trap 'kill $programm 2>/dev/null || true' EXIT
 fenster=""

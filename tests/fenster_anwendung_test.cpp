@@ -86,6 +86,8 @@ class AnwendungTest : public QObject {
                                 << "unknown driver 'floppy' (auto, sim, ppdev or direct)" << autom << 0xDF88 << false;
     QTest::newRow("bad base") << QStringList{"--sim-base=12345"}
                               << "--sim-base needs a hexadecimal port address, not '12345'" << autom << 0xDF88 << false;
+    QTest::newRow("bad view") << QStringList{"--sim-view=maybe"} << "--sim-view is yes or no, not 'maybe'" << autom
+                              << 0xDF88 << false;
   }
   void optionen() {
     QFETCH(QStringList, args);

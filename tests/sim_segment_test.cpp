@@ -1,7 +1,8 @@
 // The shared segment between a program with a simulated card and the
 // simulator view: who gets the name, what a crash leaves and who takes it
 // over, whose segments are refused, how the view finds and follows a
-// machine, and the view as a child process that ends with its writer.
+// machine, and the view as a child process that ends with its writer and
+// with the operator window.
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -10,8 +11,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <signal.h>
+#include <spawn.h>
+
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "ansicht_quelle.h"
@@ -19,6 +26,8 @@
 #include "sim_karte.h"
 #include "sim_segment.h"
 #include "sim_spiegel.h"
+
+extern char** environ;
 
 namespace {
 
@@ -202,5 +211,59 @@ TEST_F(Segment, DieAnsichtEndetMitIhremSchreiber) {
 
   EXPECT_EQ(simAnsichtStarten(*s->segment, "/nonexistent/ostrelsim", {}, grund), nullptr);
   EXPECT_EQ(grund, "cannot start /nonexistent/ostrelsim: No such file or directory");
+}
+#endif
+
+#ifdef OSTREL_FENSTER
+namespace {
+
+// The children of a process, from /proc.
+std::vector<pid_t> kinderVon(pid_t eltern) {
+  std::vector<pid_t> kinder;
+  for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = e.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(e.path() / "stat");
+    std::string zeile;
+    std::getline(stat, zeile);
+    // pid (comm) state ppid ...: comm may hold blanks, so read after the last ')'.
+    const size_t klammer = zeile.rfind(')');
+    if (klammer == std::string::npos) continue;
+    std::istringstream rest(zeile.substr(klammer + 1));
+    char zustand = 0;
+    pid_t ppid = 0;
+    rest >> zustand >> ppid;
+    if (ppid == eltern) kinder.push_back(static_cast<pid_t>(std::stoi(name)));
+  }
+  return kinder;
+}
+
+}  // namespace
+
+TEST(OstrelFenster, StartetDieAnsichtNebenSichUndBeendetSieMitSich) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  std::vector<std::string> args{OSTREL_FENSTER, "--driver=sim"};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t fenster = -1;
+  ASSERT_EQ(posix_spawn(&fenster, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+
+  std::vector<pid_t> kinder;
+  const auto frist = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while ((kinder = kinderVon(fenster)).empty() && std::chrono::steady_clock::now() < frist)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_EQ(kinder.size(), 1u) << "the view, started beside the window";
+  std::ifstream comm("/proc/" + std::to_string(kinder[0]) + "/comm");
+  std::string programm;
+  std::getline(comm, programm);
+  EXPECT_EQ(programm, "ostrelsim");
+
+  ASSERT_EQ(kill(fenster, SIGTERM), 0);
+  int status = -1;
+  ASSERT_EQ(waitpid(fenster, &status, 0), fenster);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM) << status;
+  // The window collected its view before it went.
+  EXPECT_EQ(kill(kinder[0], 0), -1);
 }
 #endif

@@ -9,6 +9,7 @@
 #include "abbruch_signale.h"
 #include "ostrel_anwendung.h"
 #include "ostrel_optionen.h"
+#include "sim_ansicht_prozess.h"
 
 int main(int argc, char** argv) {
   // Copied first: QApplication takes its own options out of argv.
@@ -32,6 +33,14 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::cerr << "ostrel: driver " << treiber.grund << "\n";
+  // The simulated machine in a view of its own beside the window, ended
+  // with it; it takes the window's -platform, if one was given.
+  std::vector<std::string> plattform;
+  for (size_t i = 1; i + 1 < argumente.size(); ++i)
+    if (argumente[i] == "-platform") plattform = {argumente[i], argumente[i + 1]};
+  std::string meldung;
+  const TSimBegleitung begleitung = simAnsichtBegleiten(treiber.karte, o.simAnsicht, plattform, meldung);
+  if (!meldung.empty()) std::cerr << "ostrel: simulator view: " << meldung << "\n";
 
   TAnwendung anwendung(argc, argv);
   return ostrelAusfuehren(argumente);

@@ -6,6 +6,12 @@ std::optional<std::string> ostrelOptionenLesen(const std::vector<std::string_vie
       o.hilfe = true;
       continue;
     }
+    if (arg.starts_with("--sim-view=")) {
+      const std::string_view wert = arg.substr(11);
+      if (wert != "yes" && wert != "no") return "--sim-view is yes or no, not '" + std::string(wert) + "'";
+      o.simAnsicht = wert == "yes";
+      continue;
+    }
     std::string fehler;
     if (startOptionLesen(arg, o.start, fehler) == TOptionErgebnis::Fehler) return fehler;
   }
@@ -16,6 +22,8 @@ std::string ostrelHilfe() {
   return std::string("usage: ostrel [OPTIONS] [/TIME]\n\n"
                      "Opens the Ostrel operator window.\n\nOptions:\n") +
          startOptionenHilfe() +
+         "  --sim-view=yes|no               with --driver=sim, open the simulator view beside\n"
+         "                                  the window (default yes)\n"
          "  --help                          this text\n"
          "  /TIME                           first stamp the project files in the program's folder\n\n"
          "Other arguments are ignored. Exit status: 0 closed, 1 port driver or counter missing,\n"

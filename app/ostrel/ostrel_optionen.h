@@ -2,7 +2,8 @@
 // The command line of the window program, read in one place before any
 // window exists:
 //
-//   ostrel [--driver=auto|sim|ppdev|direct] [--sim-base=HEX] [--help] [/TIME]
+//   ostrel [--driver=auto|sim|ppdev|direct] [--sim-base=HEX] [--sim-view=yes|no]
+//          [--help] [/TIME]
 //
 // Any other argument is ignored, as the window always took any command line
 // (Qt's own, such as -platform, reach Qt). "/TIME" in any letter case is not
@@ -18,6 +19,7 @@
 struct TOstrelOptionen {
   TStartOptionen start;
   bool hilfe = false;
+  bool simAnsicht = true;  // on the simulated card, start the simulator view beside the window
 };
 
 // args: the arguments after the program path. On a malformed option of ours

@@ -100,48 +100,54 @@ TSimAnsicht::~TSimAnsicht() {
     for (size_t i = 0; i < sim::kHandeingaben; ++i) sim::simHandSetzen(*a, static_cast<Handeingabe>(i), false);
 }
 
+// Two lines per axis, to keep the view narrow enough to stand beside the
+// operator window: position, travel and rate; then the switch.
 QWidget* TSimAnsicht::achsenBauen() {
   auto* g = new QGroupBox(QStringLiteral("Achsen"));
   auto* l = new QGridLayout(g);
-  int spalte = 0;
-  for (const char* kopf : {"", "Position", "Verfahrweg", "Schrittrate", "Referenzschalter", "", "", ""})
+  l->setVerticalSpacing(2);
+  int spalte = 1;
+  for (const char* kopf : {"Position", "Verfahrweg", "Schrittrate"})
     l->addWidget(fett(QString::fromUtf8(kopf)), 0, spalte++);
+  QFont zahl(QStringLiteral("monospace"));
+  zahl.setStyleHint(QFont::Monospace);
+  zahl.setPointSizeF(font().pointSizeF() * 1.3);
+  zahl.setBold(true);
   for (Achse a : sim::alleAchsen) {
-    const int z = static_cast<int>(sim::index(a)) + 1;
-    AchsZeile& r = achsen_[sim::index(a)];
-    auto* name = fett(QString(QChar(u"XYZ"[sim::index(a)])));
-    name->setStyleSheet(QStringLiteral("color: %1;").arg(kAchsFarben[sim::index(a)].name()));
+    const size_t i = sim::index(a);
+    const int z = 1 + 2 * static_cast<int>(i);
+    AchsZeile& r = achsen_[i];
+    auto* name = fett(QString(QChar(u"XYZ"[i])));
+    name->setStyleSheet(QStringLiteral("color: %1;").arg(kAchsFarben[i].name()));
     l->addWidget(name, z, 0);
     r.position = new QLabel;
-    QFont f(QStringLiteral("monospace"));
-    f.setStyleHint(QFont::Monospace);
-    f.setPointSizeF(font().pointSizeF() * 1.3);
-    f.setBold(true);
-    r.position->setFont(f);
+    r.position->setFont(zahl);
     r.position->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    r.position->setMinimumWidth(QFontMetrics(f).horizontalAdvance(QStringLiteral("-00000000")));
+    r.position->setMinimumWidth(QFontMetrics(zahl).horizontalAdvance(QStringLiteral("-0000000")));
     l->addWidget(r.position, z, 1);
-    r.balken = new TWegBalken(kAchsFarben[sim::index(a)]);
+    r.balken = new TWegBalken(kAchsFarben[i]);
     l->addWidget(r.balken, z, 2);
     r.rate = new QLabel;
     r.rate->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     r.rate->setMinimumWidth(QFontMetrics(font()).horizontalAdvance(QStringLiteral("00000 Schritte/s")));
     l->addWidget(r.rate, z, 3);
+
     auto* schalter = new QHBoxLayout;
     r.schalter = new TLeuchte(QColor(0xE0, 0x30, 0x30));
-    r.schalterText = new QLabel;
-    r.schalterText->setMinimumWidth(QFontMetrics(font()).horizontalAdvance(QStringLiteral("gedrückt (bei ≤ -0000)")));
     schalter->addWidget(r.schalter);
+    r.schalterText = new QLabel;
+    r.schalterText->setMinimumWidth(
+        QFontMetrics(font()).horizontalAdvance(QStringLiteral("Schalter gedrückt (bei ≤ -0000)")));
     schalter->addWidget(r.schalterText);
-    l->addLayout(schalter, z, 4);
     r.pin = new QLabel;
-    r.pin->setMinimumWidth(QFontMetrics(font()).horizontalAdvance(QStringLiteral("Pin 10: high")));
-    l->addWidget(r.pin, z, 5);
+    schalter->addWidget(r.pin);
+    schalter->addStretch(1);
     auto* knopf = new QPushButton(QStringLiteral("Drücken"));
     auto* halten = new QCheckBox(QStringLiteral("Halten"));
-    l->addWidget(knopf, z, 6);
-    l->addWidget(halten, z, 7);
-    handVerbinden(static_cast<Handeingabe>(sim::index(a)), knopf, halten);
+    schalter->addWidget(knopf);
+    schalter->addWidget(halten);
+    l->addLayout(schalter, z + 1, 1, 1, 3);
+    handVerbinden(static_cast<Handeingabe>(i), knopf, halten);
   }
   l->setColumnStretch(2, 1);
   return g;
@@ -197,11 +203,11 @@ QWidget* TSimAnsicht::datenBauen() {
     auto* zelle = new QHBoxLayout;
     daten_[static_cast<size_t>(i)] = new TLeuchte(kHigh);
     zelle->addWidget(daten_[static_cast<size_t>(i)]);
-    auto* text = new QLabel(QStringLiteral("D%1 · Pin %2\n%3").arg(i).arg(i + 2).arg(
+    auto* text = new QLabel(QStringLiteral("D%1 (Pin %2) %3").arg(i).arg(i + 2).arg(
         QString::fromUtf8(rollen[static_cast<size_t>(i)])));
     zelle->addWidget(text);
     zelle->addStretch(1);
-    l->addLayout(zelle, 0, i);
+    l->addLayout(zelle, i / 4, i % 4);
   }
   return g;
 }
@@ -306,7 +312,7 @@ void TSimAnsicht::zeigen(const sim::SimAbbild& a) {
     const double rate = aktuelleRate(verlauf_, zustand_, ach, jetzt, tickProSekunde_);
     r.rate->setText(QStringLiteral("%1 Schritte/s").arg(std::lround(rate)));
     r.schalter->setAn(gedrueckt);
-    r.schalterText->setText((gedrueckt ? QStringLiteral("gedrückt") : QStringLiteral("frei")) +
+    r.schalterText->setText((gedrueckt ? QStringLiteral("Schalter gedrückt") : QStringLiteral("Schalter frei")) +
                             QStringLiteral(" (bei ≤ %1)").arg(a.schalterPos[i].load()));
     const int pin = schalterPin(a, ach);
     r.pin->setText(QStringLiteral("Pin %1: %2").arg(pin).arg(pegelText(statusPin(zustand_.status, pin))));
@@ -324,7 +330,7 @@ void TSimAnsicht::zeigen(const sim::SimAbbild& a) {
     const bool bit = (zustand_.steuer & (1u << bits[i])) != 0;
     const bool hoch = i == 2 ? bit : !bit;
     ausgaenge_[i].pegel->setAn(hoch);
-    ausgaenge_[i].text->setText(QStringLiteral("%1   (Steuerbit %2 = %3: %4)")
+    ausgaenge_[i].text->setText(QStringLiteral("%1   (Bit %2 = %3: %4)")
                                     .arg(QString::fromLatin1(pegelText(hoch)))
                                     .arg(bits[i])
                                     .arg(bit ? 1 : 0)

@@ -71,3 +71,22 @@ std::unique_ptr<TSimAnsichtProzess> simAnsichtStarten(const sim::SimSegment& seg
   }
   return std::make_unique<TSimAnsichtProzess>(pid);
 }
+
+TSimBegleitung simAnsichtBegleiten(std::shared_ptr<sim::SimKarte> karte, bool starten,
+                                   const std::vector<std::string>& weitere, std::string& meldung) {
+  meldung.clear();
+  TSimBegleitung b;
+  if (!karte) return b;
+  std::string grund;
+  b.anzeige = simAnzeigeEinrichten(std::move(karte), starten, grund);
+  if (!b.anzeige) {
+    meldung = "not shown: " + grund;
+    return b;
+  }
+  if (!grund.empty()) meldung = grund + "; only the view started here shows this machine";
+  if (!starten) return b;
+  std::string fehler;
+  b.ansicht = simAnsichtStarten(b.anzeige->segment(), simAnsichtProgramm(), weitere, fehler);
+  if (!b.ansicht) meldung = fehler;
+  return b;
+}

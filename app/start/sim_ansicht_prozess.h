@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "sim_anzeige.h"
 #include "sim_segment.h"
 
 class TSimAnsichtProzess {
@@ -41,3 +42,18 @@ std::string simAnsichtProgramm();
 std::unique_ptr<TSimAnsichtProzess> simAnsichtStarten(const sim::SimSegment& segment, const std::string& programm,
                                                       const std::vector<std::string>& weitere,
                                                       std::string& grund);
+
+// What the window keeps for its simulated card: the card published and the
+// view beside it. Destroyed in this order: the view ends, then the card lets
+// go of the segment.
+struct TSimBegleitung {
+  std::unique_ptr<TSimAnzeige> anzeige;
+  std::unique_ptr<TSimAnsichtProzess> ansicht;
+};
+
+// Publishes the card (taking an unnamed segment when another program holds
+// the user's name) and, with starten, opens the view on it with weitere
+// arguments. meldung says in one line what did not work out, "" when all
+// did. Without a card: nothing.
+TSimBegleitung simAnsichtBegleiten(std::shared_ptr<sim::SimKarte> karte, bool starten,
+                                   const std::vector<std::string>& weitere, std::string& meldung);

@@ -15,7 +15,7 @@ class TRatenKurve : public QWidget {
     verlauf_ = v;
     update();
   }
-  QSize sizeHint() const override { return {640, 230}; }
+  QSize sizeHint() const override { return {560, 240}; }
   QSize minimumSizeHint() const override { return {320, 160}; }
 
  protected:

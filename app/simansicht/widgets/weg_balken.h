@@ -12,7 +12,7 @@ class TWegBalken : public QWidget {
   // A fresh machine: the range starts from its switch and start position.
   void neu(int64_t schalter, int64_t start);
   void setPosition(int64_t position, bool gedrueckt);
-  QSize sizeHint() const override { return {260, 34}; }
+  QSize sizeHint() const override { return {240, 34}; }
   QSize minimumSizeHint() const override { return {160, 34}; }
 
  protected:
