@@ -10,24 +10,10 @@ set -euo pipefail
 WURZEL=$(cd "$(dirname "$0")/.." && pwd)
 source "$WURZEL/scripts/pakete.sh"
 source "$WURZEL/scripts/bauen.sh"
+source "$WURZEL/scripts/xvfb.sh"
 
 ZIEL=$(realpath -m "${1:-$WURZEL/docs/ostrel_sim.png}")
-if [ -z "${OSTREL_IM_XVFB:-}" ]; then
-  pakete_installieren "${PAKETE_BAU[@]}" "${PAKETE_LAUF[@]}" xvfb xauth imagemagick x11-utils xdotool
-  bauen "$WURZEL/build/normal"
-  OSTREL_IM_XVFB=1 exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" "$ZIEL"
-fi
-
-fenster_suchen() {  # fenster_suchen TITLE-REGEX
-  local id=""
-  for _ in $(seq 1 100); do
-    id=$(xdotool search --name "$1" 2>/dev/null | head -1 || true)
-    [ -n "$id" ] && break
-    sleep 0.1
-  done
-  [ -n "$id" ] || { echo "bildschirmfoto_sim.sh: no window '$1'" >&2; exit 1; }
-  echo "$id"
-}
+im_xvfb 1920x1080 "$0" "$ZIEL"
 
 # Clicks at x, y of the window (no window manager: its corner is its position).
 klicken() {  # klicken WINDOW X Y
