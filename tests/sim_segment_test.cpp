@@ -249,15 +249,22 @@ TEST(OstrelFenster, StartetDieAnsichtNebenSichUndBeendetSieMitSich) {
   pid_t fenster = -1;
   ASSERT_EQ(posix_spawn(&fenster, argv[0], nullptr, nullptr, argv.data(), environ), 0);
 
+  // Until the child has run exec it is still called ostrel.
+  auto programmVon = [](pid_t pid) {
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+    std::string programm;
+    std::getline(comm, programm);
+    return programm;
+  };
   std::vector<pid_t> kinder;
   const auto frist = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while ((kinder = kinderVon(fenster)).empty() && std::chrono::steady_clock::now() < frist)
+  while (std::chrono::steady_clock::now() < frist) {
+    kinder = kinderVon(fenster);
+    if (kinder.size() == 1 && programmVon(kinder[0]) == "ostrelsim") break;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
   ASSERT_EQ(kinder.size(), 1u) << "the view, started beside the window";
-  std::ifstream comm("/proc/" + std::to_string(kinder[0]) + "/comm");
-  std::string programm;
-  std::getline(comm, programm);
-  EXPECT_EQ(programm, "ostrelsim");
+  EXPECT_EQ(programmVon(kinder[0]), "ostrelsim");
 
   ASSERT_EQ(kill(fenster, SIGTERM), 0);
   int status = -1;

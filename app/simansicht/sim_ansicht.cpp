@@ -97,7 +97,8 @@ TSimAnsicht::TSimAnsicht(std::unique_ptr<TAnsichtQuelle> quelle, QWidget* parent
 
 TSimAnsicht::~TSimAnsicht() {
   if (sim::SimAbbild* a = quelle_->abbild())
-    for (size_t i = 0; i < sim::kHandeingaben; ++i) sim::simHandSetzen(*a, static_cast<Handeingabe>(i), false);
+    for (size_t i = 0; i < sim::kHandeingaben; ++i)
+      if (hand_[i].gedrueckt()) sim::simHandSetzen(*a, static_cast<Handeingabe>(i), false);
 }
 
 // Two lines per axis, to keep the view narrow enough to stand beside the
@@ -220,20 +221,19 @@ void TSimAnsicht::handVerbinden(Handeingabe e, QPushButton* knopf, QCheckBox* ha
   // status read of the card sees it.
   connect(knopf, &QPushButton::pressed, this, [this, e] {
     hand_[static_cast<size_t>(e)].maus = true;
-    handSchreiben();
+    handSchreiben(e);
   });
   connect(knopf, &QPushButton::released, this, [this, e] {
     hand_[static_cast<size_t>(e)].maus = false;
-    handSchreiben();
+    handSchreiben(e);
   });
-  connect(halten, &QCheckBox::toggled, this, [this] { handSchreiben(); });
+  connect(halten, &QCheckBox::toggled, this, [this, e] { handSchreiben(e); });
 }
 
-void TSimAnsicht::handSchreiben() {
-  sim::SimAbbild* a = quelle_->abbild();
-  if (a == nullptr) return;
-  for (size_t i = 0; i < sim::kHandeingaben; ++i)
-    sim::simHandSetzen(*a, static_cast<Handeingabe>(i), hand_[i].gedrueckt());
+// Only on a change of this view's own input: a second view on the same
+// machine keeps what it holds.
+void TSimAnsicht::handSchreiben(Handeingabe e) {
+  if (sim::SimAbbild* a = quelle_->abbild()) sim::simHandSetzen(*a, e, hand_[static_cast<size_t>(e)].gedrueckt());
 }
 
 void TSimAnsicht::bedienbar(bool ja) {
@@ -246,6 +246,7 @@ void TSimAnsicht::bedienbar(bool ja) {
 void TSimAnsicht::neueMaschine(const sim::SimAbbild& a) {
   tickProSekunde_ = std::max<int64_t>(1, a.tickProSekunde.load());
   programm_ = programmVon(a.schreiberPid.load());
+  handNachtragen_ = true;
   verlauf_ = TFahrtVerlauf(tickProSekunde_);
   probenAb_ = 0;
   verloren_ = 0;
@@ -285,7 +286,13 @@ void TSimAnsicht::auffrischen() {
                           .arg(QStringLiteral("%1").arg(a->basis.load(), 4, 16, QChar('0')).toUpper());
   if (lage == TQuellLage::Laeuft) {
     lage_->setText(QStringLiteral("Simulierte Maschine von ") + wer);
-    handSchreiben();  // again: a new writer lets go of every input at its start
+    // A new machine starts with every input let go; what is held here
+    // holds on.
+    if (handNachtragen_) {
+      handNachtragen_ = false;
+      for (size_t i = 0; i < sim::kHandeingaben; ++i)
+        if (hand_[i].gedrueckt()) handSchreiben(static_cast<Handeingabe>(i));
+    }
     bedienbar(true);
   } else {
     lage_->setText(QStringLiteral("Die simulierte Maschine von %1 ist beendet; zu sehen ist ihr letzter Stand. "

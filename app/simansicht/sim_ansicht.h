@@ -61,7 +61,7 @@ class TSimAnsicht : public QWidget {
   QWidget* ausgaengeBauen();
   QWidget* datenBauen();
   void handVerbinden(sim::Handeingabe e, QPushButton* knopf, QCheckBox* halten);
-  void handSchreiben();
+  void handSchreiben(sim::Handeingabe e);
   void neueMaschine(const sim::SimAbbild& a);
   void zeigen(const sim::SimAbbild& a);
   void bedienbar(bool ja);
@@ -78,6 +78,7 @@ class TSimAnsicht : public QWidget {
 
   uint64_t kennzahl_ = 0;
   QString programm_;  // of the writer, read while it runs
+  bool handNachtragen_ = false;  // to press what is held here once the new machine is ready
   uint64_t probenAb_ = 0;
   uint64_t verloren_ = 0;
   int64_t tickProSekunde_ = 1'000'000'000;
