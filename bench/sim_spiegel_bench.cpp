@@ -4,7 +4,10 @@
 // alone and once with the mirror writing into a shared segment, and prints
 // the cost per cycle and per register access against the 15.6 us period.
 //
-//   ostrel_sim_spiegel_bench [CYCLES]   (default 2000000)
+//   ostrel_sim_spiegel_bench [CYCLES]   (default 1000000)
+//   ostrel_sim_spiegel_bench CYCLES with|without
+//                                       one run of one kind only, for
+//                                       counting instructions with callgrind
 
 #include <unistd.h>
 
@@ -13,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "lpt_treiber.h"
 #include "lpt_zaehler.h"
@@ -57,15 +61,17 @@ class TZaehlTreiber final : public TPortTreiber {
   std::unique_ptr<TPortTreiber> innen_;
 };
 
+constexpr int kRunden = 7;
+
 struct TLauf {
   double nsProZyklus;
   double zugriffeProZyklus;
 };
 
-// The best of a few runs of n cycles: the least disturbed by other work.
+// One run of n cycles.
 TLauf messen(uint32_t n, bool spiegeln) {
-  TLauf bester{1e300, 0};
-  for (int runde = 0; runde < 5; ++runde) {
+  TLauf lauf{};
+  {
     auto karte = std::make_shared<sim::SimKarte>();
     auto treiber = std::make_unique<TZaehlTreiber>(std::make_unique<TSimTreiber>(karte));
     TZaehlTreiber* zaehlung = treiber.get();
@@ -88,29 +94,42 @@ TLauf messen(uint32_t n, bool spiegeln) {
     const auto t0 = std::chrono::steady_clock::now();
     lptFahrt(static_cast<int32_t>(n), 0, 0, 64000, 64000, 0);
     const auto t1 = std::chrono::steady_clock::now();
-    const double ns = std::chrono::duration<double, std::nano>(t1 - t0).count() / n;
-    if (ns < bester.nsProZyklus) bester = {ns, static_cast<double>(zaehlung->zugriffe) / n};
+    lauf = {std::chrono::duration<double, std::nano>(t1 - t0).count() / n,
+            static_cast<double>(zaehlung->zugriffe) / n};
     lptExit();
     lptSetZaehler(nullptr);
     anzeige.reset();
     WinIoSetTreiber(nullptr);
   }
-  return bester;
+  return lauf;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const uint32_t n = argc > 1 ? static_cast<uint32_t>(std::strtoul(argv[1], nullptr, 10)) : 2'000'000;
-  if (n == 0) {
-    std::fprintf(stderr, "usage: ostrel_sim_spiegel_bench [CYCLES > 0]\n");
+  const uint32_t n = argc > 1 ? static_cast<uint32_t>(std::strtoul(argv[1], nullptr, 10)) : 1'000'000;
+  const std::string art = argc > 2 ? argv[2] : "";
+  if (n == 0 || (art != "" && art != "with" && art != "without")) {
+    std::fprintf(stderr, "usage: ostrel_sim_spiegel_bench [CYCLES > 0 [with|without]]\n");
     return 2;
   }
-  const TLauf ohne = messen(n, false);
-  const TLauf mit = messen(n, true);
+  if (art != "") {
+    const TLauf l = messen(n, art == "with");
+    std::printf("%u cycles %s publishing: %.1f ns per cycle\n", n, art.c_str(), l.nsProZyklus);
+    return 0;
+  }
+  // Alternating, and the best of each kind: the runs least disturbed by
+  // other work, and drifts of the clock rate hit both alike.
+  TLauf ohne{1e300, 0}, mit{1e300, 0};
+  for (int runde = 0; runde < kRunden; ++runde) {
+    const TLauf a = messen(n, false);
+    const TLauf b = messen(n, true);
+    if (a.nsProZyklus < ohne.nsProZyklus) ohne = a;
+    if (b.nsProZyklus < mit.nsProZyklus) mit = b;
+  }
   const double periode = 1e9 / 64000;
   const double mehr = mit.nsProZyklus - ohne.nsProZyklus;
-  std::printf("step cycles at 64000 steps/s, waits taken out, best of 5 runs of %u cycles\n", n);
+  std::printf("step cycles at 64000 steps/s, waits taken out, best of %d runs of %u cycles\n", kRunden, n);
   std::printf("  register accesses per cycle:   %.1f\n", mit.zugriffeProZyklus);
   std::printf("  card alone:                    %8.1f ns per cycle\n", ohne.nsProZyklus);
   std::printf("  card publishing to the view:   %8.1f ns per cycle\n", mit.nsProZyklus);

@@ -67,6 +67,7 @@ void SimSpiegel::handeingabenAnwenden(SimMaschine& maschine, uint8_t h) {
 
 void SimSpiegel::geschrieben(const SimKarte& karte) {
   const SimMaschine& m = karte.maschine();
+  bool schritt = false;
   for (Achse ach : alleAchsen) {
     const size_t i = index(ach);
     const uint64_t n = m.schritte(ach);
@@ -81,14 +82,20 @@ void SimSpiegel::geschrieben(const SimKarte& karte) {
       letzteProbe_[i] = t;
     }
     hatGeschritten_[i] = true;
+    schritt = true;
   }
   z_.daten = karte.daten();
   z_.steuer = karte.steuer();
-  veroeffentlichen(m);
+  if (schritt) {
+    veroeffentlichen(m);
+  } else {
+    simZustandSchreiben(a_, z_);
+  }
 }
 
+// Only a step or a hand input can move a switch: then the inputs are read
+// afresh.
 void SimSpiegel::veroeffentlichen(const SimMaschine& m) {
-  // A step or a hand input may have moved a switch.
   z_.status = m.statusRegister();
   z_.gedrueckt = gedruecktBits(m);
   simZustandSchreiben(a_, z_);

@@ -40,6 +40,7 @@ class SimSpiegel {
 
  private:
   void handeingabenAnwenden(SimMaschine& maschine, uint8_t h);
+  // Publishes with the inputs read afresh.
   void veroeffentlichen(const SimMaschine& m);
 
   SimAbbild& a_;
