@@ -121,7 +121,9 @@ QWidget* TSimAnsicht::achsenBauen() {
     auto* name = fett(QString(QChar(u"XYZ"[i])));
     name->setStyleSheet(QStringLiteral("color: %1;").arg(kAchsFarben[i].name()));
     l->addWidget(name, z, 0);
+    const QString achse(QChar(u"XYZ"[i]));
     r.position = new QLabel;
+    r.position->setObjectName(QStringLiteral("Position") + achse);
     r.position->setFont(zahl);
     r.position->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     r.position->setMinimumWidth(QFontMetrics(zahl).horizontalAdvance(QStringLiteral("-0000000")));
@@ -137,10 +139,12 @@ QWidget* TSimAnsicht::achsenBauen() {
     r.schalter = new TLeuchte(QColor(0xE0, 0x30, 0x30));
     schalter->addWidget(r.schalter);
     r.schalterText = new QLabel;
+    r.schalterText->setObjectName(QStringLiteral("Schalter") + achse);
     r.schalterText->setMinimumWidth(
         QFontMetrics(font()).horizontalAdvance(QStringLiteral("Schalter gedrückt (bei ≤ -0000)")));
     schalter->addWidget(r.schalterText);
     r.pin = new QLabel;
+    r.pin->setObjectName(QStringLiteral("Pin") + achse);
     schalter->addWidget(r.pin);
     schalter->addStretch(1);
     auto* knopf = new QPushButton(QStringLiteral("Drücken"));
@@ -217,6 +221,9 @@ void TSimAnsicht::handVerbinden(Handeingabe e, QPushButton* knopf, QCheckBox* ha
   Hand& h = hand_[static_cast<size_t>(e)];
   h.druecken = knopf;
   h.halten = halten;
+  static const std::array<const char*, sim::kHandeingaben> kNamen{"X", "Y", "Z", "E1", "Pin15"};
+  knopf->setObjectName(QStringLiteral("Druecken") + QLatin1String(kNamen[static_cast<size_t>(e)]));
+  halten->setObjectName(QStringLiteral("Halten") + QLatin1String(kNamen[static_cast<size_t>(e)]));
   // Pressed as the mouse button goes down, not when it comes up: the next
   // status read of the card sees it.
   connect(knopf, &QPushButton::pressed, this, [this, e] {

@@ -1,0 +1,103 @@
+// The simulator view's window on a card of the test's own: what the mouse
+// does to the inputs (and the card's next status read), and what the window
+// shows of the card.
+
+#include <unistd.h>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include "sim_ansicht.h"
+#include "sim_karte.h"
+#include "sim_segment.h"
+#include "sim_spiegel.h"
+
+using sim::Handeingabe;
+
+namespace {
+
+// A program with a simulated card on a segment, and the view following it.
+struct Aufbau {
+  Aufbau() {
+    std::string grund;
+    segment = sim::simSegmentAnlegen(name, false, grund);
+    QVERIFY2(segment, grund.c_str());
+    spiegel = std::make_unique<sim::SimSpiegel>(segment->abbild(), karte, 1'000'000'000, getpid());
+    karte.setSpiegel(spiegel.get());
+    auto quelle = TAnsichtQuelle::folgen(dup(segment->fd()), grund);
+    QVERIFY2(quelle, grund.c_str());
+    ansicht = std::make_unique<TSimAnsicht>(std::move(quelle));
+    ansicht->auffrischen();
+  }
+  ~Aufbau() {
+    ansicht.reset();
+    karte.setSpiegel(nullptr);
+  }
+
+  template <typename T>
+  T* teil(const char* objekt) const {
+    T* t = ansicht->findChild<T*>(QLatin1String(objekt));
+    if (t == nullptr) qFatal("no %s", objekt);
+    return t;
+  }
+  uint8_t status() {
+    uint8_t s = 0;
+    karte.lesen(static_cast<uint16_t>(karte.basis() + 1), s);
+    return s;
+  }
+  bool hand(Handeingabe e) const { return sim::simHand(segment->abbild(), e); }
+
+  const std::string name = "/ostrel-sim-qttest-" + std::to_string(getpid());
+  sim::SimKarte karte;
+  std::unique_ptr<sim::SimSegment> segment;
+  std::unique_ptr<sim::SimSpiegel> spiegel;
+  std::unique_ptr<TSimAnsicht> ansicht;
+};
+
+}  // namespace
+
+class TSimAnsichtTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void mausDruecktUndHaeltEingaenge() {
+    Aufbau a;
+    auto* druecken = a.teil<QPushButton>("DrueckenX");
+    QVERIFY(druecken->isEnabled());
+    QTest::mousePress(druecken, Qt::LeftButton);
+    QVERIFY(a.hand(Handeingabe::SchalterX));
+    QCOMPARE(a.status() & 0x40, 0);  // pin 10 low at the next read
+    QTest::mouseRelease(druecken, Qt::LeftButton);
+    QVERIFY(!a.hand(Handeingabe::SchalterX));
+    QCOMPARE(a.status() & 0x40, 0x40);
+
+    a.teil<QCheckBox>("HaltenE1")->click();
+    QVERIFY(a.hand(Handeingabe::E1));
+    QCOMPARE(a.status() & 0x10, 0);  // E1, high by its setting, pressed: low
+    a.ansicht->auffrischen();
+    QVERIFY(a.hand(Handeingabe::E1));  // held across refreshes
+    // A view that goes lets go of what it held.
+    a.ansicht.reset();
+    QVERIFY(!a.hand(Handeingabe::E1));
+  }
+
+  void zeigtDenStandDerKarte() {
+    Aufbau a;
+    QCOMPARE(a.teil<QLabel>("PositionX")->text(), QStringLiteral("3000"));
+    a.karte.schreiben(a.karte.basis(), 0x01);
+    a.karte.schreiben(a.karte.basis(), 0x03);  // X steps forward
+    QTest::mousePress(a.teil<QPushButton>("DrueckenZ"), Qt::LeftButton);
+    a.status();
+    a.ansicht->auffrischen();
+    QCOMPARE(a.teil<QLabel>("PositionX")->text(), QStringLiteral("3001"));
+    QCOMPARE(a.teil<QLabel>("SchalterX")->text(), QStringLiteral("Schalter frei (bei ≤ 0)"));
+    QCOMPARE(a.teil<QLabel>("SchalterZ")->text(), QStringLiteral("Schalter gedrückt (bei ≤ 0)"));
+    QCOMPARE(a.teil<QLabel>("PinZ")->text(), QStringLiteral("Pin 12: low"));
+    QTest::mouseRelease(a.teil<QPushButton>("DrueckenZ"), Qt::LeftButton);
+  }
+};
+
+QTEST_MAIN(TSimAnsichtTest)
+#include "simansicht_test.moc"
