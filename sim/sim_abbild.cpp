@@ -25,6 +25,7 @@ void simZustandSchreiben(SimAbbild& a, const SimZustand& z) {
     a.schritte[i].store(z.schritte[i], kRel);
     a.letzterSchritt[i].store(z.letzterSchritt[i], kRel);
     a.intervall[i].store(z.intervall[i], kRel);
+    a.verloren[i].store(z.verloren[i], kRel);
   }
   a.daten.store(z.daten, kRel);
   a.steuer.store(z.steuer, kRel);
@@ -43,6 +44,7 @@ bool simZustandLesen(const SimAbbild& a, SimZustand& z, int versuche) {
       k.schritte[i] = a.schritte[i].load(kAcq);
       k.letzterSchritt[i] = a.letzterSchritt[i].load(kAcq);
       k.intervall[i] = a.intervall[i].load(kAcq);
+      k.verloren[i] = a.verloren[i].load(kAcq);
     }
     k.daten = a.daten.load(kAcq);
     k.steuer = a.steuer.load(kAcq);

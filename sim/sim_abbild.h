@@ -45,6 +45,7 @@ struct SimZustand {
   std::array<uint64_t, 3> schritte{};
   std::array<int64_t, 3> letzterSchritt{};  // time of the axis's last step
   std::array<int64_t, 3> intervall{};       // between its last two steps; 0 before the second
+  std::array<uint64_t, 3> verloren{};       // clock edges lost against an end stop
   uint8_t daten = 0;                        // data register: D0 .. D7 on pins 2 .. 9
   uint8_t steuer = 0;                       // control register
   uint8_t status = 0;                       // status register as the port presents it
@@ -76,6 +77,8 @@ struct SimAbbild {
   std::atomic<uint8_t> pin15Ruhe;
   std::array<std::atomic<int64_t>, 3> schalterPos;  // switch pressed at or below
   std::array<std::atomic<int64_t>, 3> startPos;
+  std::array<std::atomic<int64_t>, 3> grenzeMin;  // end stops; kOhneGrenzeUnten/Oben: none
+  std::array<std::atomic<int64_t>, 3> grenzeMax;
 
   // --- State, under the sequence counter.
   alignas(64) std::atomic<uint64_t> folge;
@@ -83,6 +86,7 @@ struct SimAbbild {
   std::array<std::atomic<uint64_t>, 3> schritte;
   std::array<std::atomic<int64_t>, 3> letzterSchritt;
   std::array<std::atomic<int64_t>, 3> intervall;
+  std::array<std::atomic<uint64_t>, 3> verloren;
   std::atomic<uint8_t> daten;
   std::atomic<uint8_t> steuer;
   std::atomic<uint8_t> status;

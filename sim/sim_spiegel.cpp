@@ -39,6 +39,8 @@ SimSpiegel::SimSpiegel(SimAbbild& abbild, const SimKarte& karte, int64_t tickPro
   for (Achse ach : alleAchsen) {
     a_.schalterPos[index(ach)].store(e.schalter[index(ach)], kRel);
     a_.startPos[index(ach)].store(e.start[index(ach)], kRel);
+    a_.grenzeMin[index(ach)].store(e.min[index(ach)], kRel);
+    a_.grenzeMax[index(ach)].store(e.max[index(ach)], kRel);
   }
   // A viewer that died with an input held must not leave it held.
   a_.hand.store(0, kRel);
@@ -48,6 +50,7 @@ SimSpiegel::SimSpiegel(SimAbbild& abbild, const SimKarte& karte, int64_t tickPro
   for (Achse ach : alleAchsen) {
     z_.position[index(ach)] = m.position(ach);
     z_.schritte[index(ach)] = m.schritte(ach);
+    z_.verloren[index(ach)] = m.verloren(ach);
   }
   z_.daten = karte.daten();
   z_.steuer = karte.steuer();
@@ -70,6 +73,7 @@ void SimSpiegel::geschrieben(const SimKarte& karte) {
   bool schritt = false;
   for (Achse ach : alleAchsen) {
     const size_t i = index(ach);
+    z_.verloren[i] = m.verloren(ach);
     const uint64_t n = m.schritte(ach);
     if (n == z_.schritte[i]) continue;
     const int64_t t = karte.jetzt();

@@ -1,6 +1,6 @@
 // The simulator view's window on a card of the test's own: what the mouse
 // does to the inputs (and the card's next status read), and what the window
-// shows of the card.
+// shows of the card, lost steps at an end stop too.
 
 #include <unistd.h>
 
@@ -20,7 +20,7 @@ namespace {
 
 // A program with a simulated card on a segment, and the view following it.
 struct Aufbau {
-  Aufbau() {
+  explicit Aufbau(const sim::SimEinstellungen& e = {}) : karte(e) {
     std::string grund;
     segment = sim::simSegmentAnlegen(name, false, grund);
     QVERIFY2(segment, grund.c_str());
@@ -84,10 +84,14 @@ class TSimAnsichtTest : public QObject {
   }
 
   void zeigtDenStandDerKarte() {
-    Aufbau a;
+    sim::SimEinstellungen e;
+    e.max[0] = 3001;
+    Aufbau a(e);
     QCOMPARE(a.teil<QLabel>("PositionX")->text(), QStringLiteral("3000"));
-    a.karte.schreiben(a.karte.basis(), 0x01);
-    a.karte.schreiben(a.karte.basis(), 0x03);  // X steps forward
+    for (int i = 0; i < 2; ++i) {
+      a.karte.schreiben(a.karte.basis(), 0x01);
+      a.karte.schreiben(a.karte.basis(), 0x03);  // X forward: a step, then one lost at the end stop
+    }
     QTest::mousePress(a.teil<QPushButton>("DrueckenZ"), Qt::LeftButton);
     a.status();
     a.ansicht->auffrischen();
@@ -95,6 +99,8 @@ class TSimAnsichtTest : public QObject {
     QCOMPARE(a.teil<QLabel>("SchalterX")->text(), QStringLiteral("Schalter frei (bei ≤ 0)"));
     QCOMPARE(a.teil<QLabel>("SchalterZ")->text(), QStringLiteral("Schalter gedrückt (bei ≤ 0)"));
     QCOMPARE(a.teil<QLabel>("PinZ")->text(), QStringLiteral("Pin 12: low"));
+    QCOMPARE(a.teil<QLabel>("VerlorenX")->text(), QStringLiteral("1 Schritt verloren"));
+    QCOMPARE(a.teil<QLabel>("VerlorenY")->text(), QString());
     QTest::mouseRelease(a.teil<QPushButton>("DrueckenZ"), Qt::LeftButton);
   }
 };

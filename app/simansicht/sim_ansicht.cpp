@@ -146,6 +146,10 @@ QWidget* TSimAnsicht::achsenBauen() {
     r.pin = new QLabel;
     r.pin->setObjectName(QStringLiteral("Pin") + achse);
     schalter->addWidget(r.pin);
+    r.verloren = new QLabel;
+    r.verloren->setObjectName(QStringLiteral("Verloren") + achse);
+    r.verloren->setStyleSheet(QStringLiteral("color: #C02020;"));
+    schalter->addWidget(r.verloren);
     schalter->addStretch(1);
     auto* knopf = new QPushButton(QStringLiteral("Drücken"));
     auto* halten = new QCheckBox(QStringLiteral("Halten"));
@@ -261,7 +265,8 @@ void TSimAnsicht::neueMaschine(const sim::SimAbbild& a) {
   sim::simZustandLesen(a, zustand_);
   for (Achse ach : sim::alleAchsen) {
     AchsZeile& r = achsen_[sim::index(ach)];
-    r.balken->neu(a.schalterPos[sim::index(ach)].load(), a.startPos[sim::index(ach)].load());
+    const size_t i = sim::index(ach);
+    r.balken->neu(a.schalterPos[i].load(), a.startPos[i].load(), a.grenzeMin[i].load(), a.grenzeMax[i].load());
   }
 }
 
@@ -330,6 +335,11 @@ void TSimAnsicht::zeigen(const sim::SimAbbild& a) {
                             QStringLiteral(" (bei ≤ %1)").arg(a.schalterPos[i].load()));
     const int pin = schalterPin(a, ach);
     r.pin->setText(QStringLiteral("Pin %1: %2").arg(pin).arg(pegelText(statusPin(zustand_.status, pin))));
+    // Clock edges the axis did not follow, standing at an end stop.
+    const uint64_t v = zustand_.verloren[i];
+    r.verloren->setText(v == 0   ? QString()
+                        : v == 1 ? QStringLiteral("1 Schritt verloren")
+                                 : QStringLiteral("%1 Schritte verloren").arg(v));
   }
   const std::array<int, 2> eingangsPins{13, 15};
   for (size_t i = 0; i < 2; ++i) {

@@ -46,6 +46,7 @@ class TSimAnsicht : public QWidget {
     TLeuchte* schalter;
     QLabel* schalterText;
     QLabel* pin;
+    QLabel* verloren;
   };
   struct EingangsZeile {
     TLeuchte* pegel;

@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -13,11 +14,15 @@ TWegBalken::TWegBalken(QColor farbe, QWidget* parent) : QWidget(parent), farbe_(
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
-void TWegBalken::neu(int64_t schalter, int64_t start) {
+void TWegBalken::neu(int64_t schalter, int64_t start, int64_t grenzeMin, int64_t grenzeMax) {
   schalter_ = schalter;
   position_ = start;
-  gesehenMin_ = std::min(schalter, start);
-  gesehenMax_ = std::max(schalter, start);
+  grenzeMin_.reset();
+  grenzeMax_.reset();
+  if (grenzeMin != std::numeric_limits<int64_t>::min()) grenzeMin_ = grenzeMin;
+  if (grenzeMax != std::numeric_limits<int64_t>::max()) grenzeMax_ = grenzeMax;
+  gesehenMin_ = std::min({schalter, start, grenzeMin_.value_or(start), grenzeMax_.value_or(start)});
+  gesehenMax_ = std::max({schalter, start, grenzeMin_.value_or(start), grenzeMax_.value_or(start)});
   bereichSetzen();
 }
 
@@ -61,6 +66,15 @@ void TWegBalken::paintEvent(QPaintEvent*) {
   p.drawRect(QRectF(kRand, mitte - 4, std::max(0.0, xs - kRand), 8));
   p.setPen(QPen(QColor(0xC0, 0x20, 0x20), 2));
   p.drawLine(QPointF(xs, mitte - 9), QPointF(xs, mitte + 9));
+
+  // Beyond the end stops.
+  p.setBrush(QColor(0x50, 0x50, 0x50));
+  p.setPen(Qt::NoPen);
+  if (grenzeMin_) p.drawRect(QRectF(kRand, mitte - 6, std::max(0.0, xVon(*grenzeMin_) - kRand), 12));
+  if (grenzeMax_) {
+    const double x = xVon(*grenzeMax_);
+    p.drawRect(QRectF(x, mitte - 6, std::max(0.0, width() - kRand - x), 12));
+  }
 
   // The carriage.
   const double xp = std::clamp(xVon(position_), kRand, width() - kRand);
