@@ -9,23 +9,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ctl_haupt.h"
+#include "ctl_im_prozess.h"
 #include "lpt_abbruch.h"
 #include "lpt_echtzeit.h"
 #include "lpt_zaehler.h"
 
 namespace {
-
-struct Lauf {
-  int status;
-  std::string aus, err;
-};
-
-Lauf ctl(std::vector<std::string_view> args) {
-  std::ostringstream aus, err;
-  const int status = ctlHaupt(args, aus, err);
-  return {status, aus.str(), err.str()};
-}
 
 class Latenz : public ::testing::Test {
  protected:

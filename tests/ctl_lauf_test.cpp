@@ -12,23 +12,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ctl_haupt.h"
+#include "ctl_im_prozess.h"
 #include "lpt_abbruch.h"
 #include "lpt_treiber.h"
 #include "vcd_lesen.h"
 
 namespace {
-
-struct Lauf {
-  int status;
-  std::string aus, err;
-};
-
-Lauf ctl(std::vector<std::string_view> args, bool terminal = false) {
-  std::ostringstream aus, err;
-  const int status = ctlHaupt(args, aus, err, terminal);
-  return {status, aus.str(), err.str()};
-}
 
 std::vector<nlohmann::json> jsonZeilen(const std::string& s) {
   std::vector<nlohmann::json> j;

@@ -12,23 +12,12 @@
 #include <nlohmann/json.hpp>
 
 #include "ctl_befehle.h"
-#include "ctl_haupt.h"
+#include "ctl_im_prozess.h"
 #include "lpt_treiber.h"
 #include "start_optionen.h"
 #include "zahlen.h"
 
 namespace {
-
-struct Lauf {
-  int status;
-  std::string aus, err;
-};
-
-Lauf ctl(std::vector<std::string_view> args) {
-  std::ostringstream aus, err;
-  const int status = ctlHaupt(args, aus, err);
-  return {status, aus.str(), err.str()};
-}
 
 int zeilen(const std::string& s) { return static_cast<int>(std::count(s.begin(), s.end(), '\n')); }
 
