@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include "fahrt_sperre.h"
 #include "fenster_schrift.h"
 #include "fenster_text.h"
 #include "widgets/gruppe.h"
@@ -25,7 +26,7 @@ int32_t zahl(const QLineEdit* edit) { return fensterZahlLesen(edit->text().toStd
 }  // namespace
 
 TMainForm::TMainForm(std::vector<std::string> argumente, QWidget* parent)
-    : QWidget(parent), argumente_(std::move(argumente)) {
+    : QWidget(parent), argumente_(std::move(argumente)), fahrtSperre_(std::make_unique<TFahrtSperre>(this)) {
   setObjectName(QStringLiteral("MainForm"));
   setWindowTitle(QStringLiteral("MainForm"));
   setFont(fensterSchrift());
@@ -35,6 +36,8 @@ TMainForm::TMainForm(std::vector<std::string> argumente, QWidget* parent)
   handlerVerbinden();
   OnCreate();
 }
+
+TMainForm::~TMainForm() = default;
 
 // Created in tab order: the focus chain follows creation. Where controls
 // overlap, the one created later lies on top.
@@ -113,14 +116,18 @@ void TMainForm::handlerVerbinden() {
   Pin14RadioGroup->OnClick = [this] { Pin14RadioGroupClick(); };
   Pin16RadioGroup->OnClick = [this] { Pin16RadioGroupClick(); };
   Pin17RadioGroup->OnClick = [this] { Pin17RadioGroupClick(); };
-  connect(VektorfahrtButton, &QPushButton::clicked, this, &TMainForm::VektorfahrtButtonClick);
-  connect(ReferenzfahrtButton, &QPushButton::clicked, this, &TMainForm::ReferenzfahrtButtonClick);
-  connect(xRefButton, &QPushButton::clicked, this, &TMainForm::xRefButtonClick);
-  connect(yRefButton, &QPushButton::clicked, this, &TMainForm::yRefButtonClick);
-  connect(zRefButton, &QPushButton::clicked, this, &TMainForm::zRefButtonClick);
+  connect(VektorfahrtButton, &QPushButton::clicked, this, gesperrt(&TMainForm::VektorfahrtButtonClick));
+  connect(ReferenzfahrtButton, &QPushButton::clicked, this, gesperrt(&TMainForm::ReferenzfahrtButtonClick));
+  connect(xRefButton, &QPushButton::clicked, this, gesperrt(&TMainForm::xRefButtonClick));
+  connect(yRefButton, &QPushButton::clicked, this, gesperrt(&TMainForm::yRefButtonClick));
+  connect(zRefButton, &QPushButton::clicked, this, gesperrt(&TMainForm::zRefButtonClick));
   RefEingangSpeedButton->OnClick = [this] { ReferenzClick(); };
   RefCommonSpeedButton->OnClick = [this] { ReferenzClick(); };
   connect(SchliessenButton, &QPushButton::clicked, this, &TMainForm::SchliessenButtonClick);
+}
+
+std::function<void()> TMainForm::gesperrt(void (TMainForm::*handler)()) {
+  return [this, handler] { fahrtSperre_->ausfuehren([this, handler] { (this->*handler)(); }); };
 }
 
 void TMainForm::OnCreate() {

@@ -3,9 +3,13 @@
 // port and outputs on the left, the vector move on the upper right, the
 // reference run on the lower right. Every control is a public member named
 // for its purpose and kind; every handler calls straight into the port
-// library. A motion command blocks the window until the move is over.
+// library. A motion command blocks the window until the move is over; while
+// it runs the window stays drawn, drops all input and answers only Esc and
+// its closing, which stop the move (fahrt_sperre.h).
 
 #include <QWidget>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +18,7 @@ class QCloseEvent;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class TFahrtSperre;
 class TGruppe;
 class TRadioGruppe;
 class TSchaltknopf;
@@ -26,6 +31,7 @@ class TMainForm : public QWidget {
   // argumente: the program's whole command line, argv[0] included, as it was
   // given (OnCreate looks for "/TIME" in it). Runs OnCreate.
   explicit TMainForm(std::vector<std::string> argumente, QWidget* parent = nullptr);
+  ~TMainForm() override;
 
   // OnCreate stopped because the port driver or the counter is missing; the
   // message has been shown. The application then ends without showing the
@@ -109,8 +115,11 @@ class TMainForm : public QWidget {
   void handlerVerbinden();
   void ausgangSchalten(const TRadioGruppe* gruppe, int pin);
   void ReferenzfahrtAchse(char achse);
+  // A click handler that starts moves, run under the lock.
+  std::function<void()> gesperrt(void (TMainForm::*handler)());
 
   std::vector<std::string> argumente_;
+  std::unique_ptr<TFahrtSperre> fahrtSperre_;
   bool startAbgebrochen_ = false;
   bool zentriert_ = false;  // OnActivate is moving the window
 };

@@ -1,0 +1,51 @@
+#pragma once
+// The window while one of its motion commands runs.
+//
+// The launch functions wait for their worker in 10 ms steps. After each step
+// the lock lets the window's event loop run once: the window stays drawn, and
+// timers and the signal notifier go on. An event filter meanwhile throws away
+// every mouse and keyboard event, so no click or key made during a move
+// reaches a handler, then or later, and no handler runs while another waits.
+// The cursor shows busy.
+//
+// Two inputs act during a move, and both end it the way a signal does
+// (lptAbbrechen): at its next cycle with the clock lines low, a reference run
+// skipping its remaining stages. Esc does only that. Closing the window does
+// that and closes it once the command has returned.
+
+#include <QObject>
+#include <functional>
+
+class QWidget;
+
+class TFahrtSperre final : public QObject {
+ public:
+  // fenster: the window whose closing is answered; it outlives the lock.
+  explicit TFahrtSperre(QWidget* fenster);
+  ~TFahrtSperre() override;
+  TFahrtSperre(const TFahrtSperre&) = delete;
+  TFahrtSperre& operator=(const TFahrtSperre&) = delete;
+
+  // Runs a command that starts moves and returns when it has. Input that
+  // arrived meanwhile is dropped before it returns. An abort that Esc or the
+  // close asked for ends with the command; one a signal asked for stays. A
+  // command asked for while another runs is dropped.
+  void ausfuehren(const std::function<void()>& befehl);
+
+  bool laeuft() const { return laeuft_; }
+
+ protected:
+  bool eventFilter(QObject* objekt, QEvent* ereignis) override;
+
+ private:
+  void warten();  // the launch wait's observer: after each of its sleeps
+  void sperren();
+  void entsperren();
+  void abbrechen();
+
+  QWidget* fenster_;
+  bool laeuft_ = false;
+  bool gesperrt_ = false;     // the filter is installed and the cursor busy
+  bool abgebrochen_ = false;  // Esc or the close asked for the abort
+  bool schliessen_ = false;   // the window was asked to close
+};
