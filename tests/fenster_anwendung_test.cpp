@@ -140,6 +140,27 @@ class AnwendungTest : public QObject {
     }
   }
 
+  // With the card elsewhere, the start's port selection at 0xDF88 opens a
+  // warning box and waits in it; the signal closes it and ends the program.
+  void signalBeiOffenerMeldung() {
+    QProcess p;
+    p.start(QStringLiteral(OSTREL_PROGRAMM), {"-platform", "offscreen", "--driver=sim", "--sim-base=0", "--sim-view=no"});
+    QVERIFY(p.waitForStarted(10000));
+    p.setReadChannel(QProcess::StandardError);
+    QByteArray err;
+    while (!err.contains("driver sim") && p.waitForReadyRead(10000)) err += p.readAllStandardError();
+    QVERIFY2(err.contains("driver sim"), err.constData());
+    QTest::qWait(500);
+    QCOMPARE(::kill(static_cast<pid_t>(p.processId()), SIGTERM), 0);
+    const bool beendet = p.waitForFinished(10000);
+    if (!beendet) p.kill();
+    QVERIFY(beendet);
+    err += p.readAllStandardError();
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 128 + SIGTERM);
+    QVERIFY2(err.contains("aborted by SIGTERM; the driver is closed"), err.constData());
+  }
+
   void ohneTreiberEndetOhneFenster() {
     TSimUmgebung sim;
     WinIoSetTreiber(std::make_unique<TSimTreiber>(nullptr));

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <iostream>
+#include <memory>
 
 #include "abbruch_signale.h"
 #include "fenster_meldung.h"
@@ -57,29 +58,32 @@ int ostrelAusfuehren(const std::vector<std::string>& argumente) {
 
   int status = 0;
   try {
+    // SIGINT, SIGTERM, SIGHUP: a running move has already been told to stop
+    // at its next cycle. The notifier ends every running loop, a message
+    // box's too, as an escaping exception does; the window then closes once
+    // the handler that runs has returned. It listens from before the window
+    // is made, whose start may show a box.
+    std::unique_ptr<QSocketNotifier> signalMelder;
+    if (abbruchSignalFd() >= 0) {
+      signalMelder = std::make_unique<QSocketNotifier>(abbruchSignalFd(), QSocketNotifier::Read);
+      QObject::connect(signalMelder.get(), &QSocketNotifier::activated, [](QSocketDescriptor fd) {
+        char puffer[16];
+        while (read(static_cast<int>(fd), puffer, sizeof puffer) > 0) {
+        }
+        QCoreApplication::exit(0);
+      });
+    }
     TMainForm MainForm(argumente);
     ausnahmeWeitergeben();
     if (MainForm.StartAbgebrochen()) {
       status = 1;
-    } else {
+    } else if (abbruchSignal() == 0) {
       MainForm.show();
-      // SIGINT, SIGTERM, SIGHUP: a running move has already been told to
-      // stop at its next cycle; once its handler has returned, the window
-      // closes as if the operator had closed it, which closes the driver.
-      QSocketNotifier signalMelder(abbruchSignalFd(), QSocketNotifier::Read);
-      QObject::connect(&signalMelder, &QSocketNotifier::activated, &MainForm, [&MainForm](QSocketDescriptor fd) {
-        char puffer[16];
-        while (read(static_cast<int>(fd), puffer, sizeof puffer) > 0) {
-        }
-        MainForm.close();
-      });
       QApplication::exec();
       ausnahmeWeitergeben();
-      if (const int signal = abbruchSignal()) {
-        std::cerr << "ostrel: aborted by " << abbruchSignalName(signal) << "; the driver is closed\n";
-        status = 128 + signal;
-      }
     }
+    // As if the operator had closed it: OnClose closes the driver.
+    if (MainForm.isVisible()) MainForm.close();
   } catch (const std::exception& e) {
     ausnahmeZeigen(QString::fromLocal8Bit(e.what()));
   } catch (...) {
@@ -87,5 +91,9 @@ int ostrelAusfuehren(const std::vector<std::string>& argumente) {
   }
   lptExit();
   fensterMeldungenLoesen();
+  if (const int signal = abbruchSignal()) {
+    std::cerr << "ostrel: aborted by " << abbruchSignalName(signal) << "; the driver is closed\n";
+    status = 128 + signal;
+  }
   return status;
 }
