@@ -13,5 +13,7 @@
 extern std::atomic<uint64_t> lptZyklen;
 
 // Called by lptStartVektorfahrt and lptStartReferenzfahrt on the calling
-// thread while their worker runs; an empty function switches it off.
+// thread while their worker runs, after each sleep of the wait; an empty
+// function switches it off. The window lets its event loop run here and may
+// ask for the abort (lpt_abbruch.h); nothing in it may start a move.
 void lptSetBeobachter(std::function<void()> beobachter);

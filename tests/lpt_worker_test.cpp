@@ -1,5 +1,10 @@
 // The motion worker: launch, wait, release.
 
+#include <atomic>
+#include <thread>
+
+#include "lpt_abbruch.h"
+#include "lpt_fortschritt.h"
 #include "lpt_pruefnaht.h"
 #include "prozess_info.h"
 #include "sim_port.h"
@@ -15,6 +20,8 @@ class Worker : public SimPort {
     karte->protokollieren(false);
   }
   void TearDown() override {
+    lptSetBeobachter(nullptr);
+    lptAbbruchZuruecksetzen();
     lptSetPollIntervall(kLptPollIntervall);
     SimPort::TearDown();
   }
@@ -48,4 +55,28 @@ TEST_F(Worker, TausendFahrtenHinterlassenKeineThreads) {
   EXPECT_EQ(position(Achse::Y), 3000);
   EXPECT_EQ(position(Achse::Z), 1001);
   EXPECT_EQ(prozessThreads(), vorher);
+}
+
+// The window stops a move from the launcher's thread, in the observer between
+// two sleeps: the move ends at its next cycle, and the next one runs whole.
+TEST_F(Worker, AbbruchAusDemBeobachter) {
+  const std::thread::id starter = std::this_thread::get_id();
+  std::atomic<int> aufrufe{0};
+  bool fremderThread = false;
+  lptSetPollIntervall(std::chrono::microseconds(500));
+  lptSetBeobachter([&] {
+    if (std::this_thread::get_id() != starter) fremderThread = true;
+    if (++aufrufe == 2) lptAbbrechen();
+  });
+  EXPECT_TRUE(lptStartVektorfahrt(100000000, 0, 0, 64000, 64000, 0));
+  EXPECT_FALSE(fremderThread);
+  EXPECT_GE(aufrufe.load(), 2);
+  EXPECT_LT(position(Achse::X), 3000 + 100000000);
+  EXPECT_EQ(karte->daten() & 0x2A, 0) << "clock lines low";
+
+  lptSetBeobachter(nullptr);
+  lptAbbruchZuruecksetzen();
+  const int64_t x = position(Achse::X);
+  EXPECT_TRUE(lptStartVektorfahrt(100, 0, 0, 64000, 64000, 0));
+  EXPECT_EQ(position(Achse::X), x + 100);
 }
