@@ -12,6 +12,9 @@
 #include "sim_ansicht_prozess.h"
 
 int main(int argc, char** argv) {
+  // Before anything opens a pipe or a file: with standard error closed the
+  // signal pipe would otherwise become descriptor 2 and take our messages.
+  standardKanaeleSichern();
   // Copied first: QApplication takes its own options out of argv.
   const std::vector<std::string> argumente(argv, argv + argc);
   const std::vector<std::string_view> args(argumente.begin() + (argumente.empty() ? 0 : 1), argumente.end());

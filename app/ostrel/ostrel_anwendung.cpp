@@ -10,6 +10,7 @@
 
 #include "abbruch_signale.h"
 #include "fenster_meldung.h"
+#include "lpt_abbruch.h"
 #include "ostrel_main.h"
 #include "zeko_lpt.h"
 
@@ -70,6 +71,17 @@ int ostrelAusfuehren(const std::vector<std::string>& argumente) {
       QObject::connect(&signalMelder, &QSocketNotifier::activated, &MainForm, [&MainForm](QSocketDescriptor fd) {
         char puffer[16];
         while (read(static_cast<int>(fd), puffer, sizeof puffer) > 0) {
+        }
+        // Ctrl-Z: the move has stopped (the loop runs only between moves) and
+        // its worker has set the session's priority back; the window stops
+        // and, once continued, takes the next command.
+        if (anhaltenVerlangt() && abbruchSignal() == 0) {
+          std::cerr << "ostrel: move aborted by SIGTSTP; stopped\n";
+          anhalten();
+          if (abbruchSignal() == 0) {
+            lptAbbruchZuruecksetzen();
+            return;
+          }
         }
         MainForm.close();
       });

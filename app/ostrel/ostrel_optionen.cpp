@@ -1,5 +1,7 @@
 #include "ostrel_optionen.h"
 
+#include "zitat.h"
+
 std::optional<std::string> ostrelOptionenLesen(const std::vector<std::string_view>& args, TOstrelOptionen& o) {
   for (std::string_view arg : args) {
     if (arg == "--help") {
@@ -8,7 +10,7 @@ std::optional<std::string> ostrelOptionenLesen(const std::vector<std::string_vie
     }
     if (arg.starts_with("--sim-view=")) {
       const std::string_view wert = arg.substr(11);
-      if (wert != "yes" && wert != "no") return "--sim-view is yes or no, not '" + std::string(wert) + "'";
+      if (wert != "yes" && wert != "no") return "--sim-view is yes or no, not " + zitat(wert);
       o.simAnsicht = wert == "yes";
       continue;
     }
