@@ -24,6 +24,7 @@
 #include "ansicht_quelle.h"
 #include "sim_ansicht_prozess.h"
 #include "sim_karte.h"
+#include "segment_schutz.h"
 #include "sim_segment.h"
 #include "sim_spiegel.h"
 
@@ -90,6 +91,48 @@ TEST_F(Segment, DerErsteSchreiberHatDenNamenDerZweiteNicht) {
   EXPECT_EQ(z.position[0], 3001);
   EXPECT_EQ(sim::simSegmentOeffnen(name, grund), nullptr);
   EXPECT_EQ(grund, "no simulated machine is running");
+}
+
+// The second window on the simulated machine: the name is held, so its view
+// gets an unnamed segment, which must be the user's alone (a memfd starts at
+// 0777, which the view refuses) and sealed at its size.
+TEST_F(Segment, DasErsatzsegmentIstPrivatUndVersiegelt) {
+  auto erster = schreiber();
+  ASSERT_TRUE(erster);
+  auto zweiter = schreiber(true);
+  ASSERT_TRUE(zweiter);
+  EXPECT_EQ(zweiter->segment->name(), "");
+  struct stat st {};
+  ASSERT_EQ(fstat(zweiter->segment->fd(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  std::string grund;
+  auto quelle = TAnsichtQuelle::folgen(dup(zweiter->segment->fd()), grund);
+  ASSERT_TRUE(quelle) << grund;
+  EXPECT_EQ(quelle->pruefen(0), TQuellLage::Laeuft);
+  EXPECT_EQ(ftruncate(zweiter->segment->fd(), 0), -1) << "sealed against shrinking";
+  EXPECT_EQ(errno, EPERM);
+}
+
+// Any process of the user may cut the named segment short while a machine
+// runs: neither the writer nor a reader may die of it (SIGBUS). The record
+// then reads as zero, which the view takes as "not set up".
+TEST_F(Segment, EinAbgeschnittenesSegmentToetetNiemanden) {
+  auto s = schreiber();
+  ASSERT_TRUE(s);
+  std::string grund;
+  auto leser = sim::simSegmentOeffnen(name, grund);
+  ASSERT_TRUE(leser) << grund;
+  const int fd = shm_open(name.c_str(), O_RDWR, 0);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(ftruncate(fd, 0), 0);
+  close(fd);
+  // The writer goes on: the card moves X and publishes it.
+  s->karte.schreiben(s->karte.basis(), 0x01);
+  s->karte.schreiben(s->karte.basis(), 0x03);
+  EXPECT_EQ(s->karte.maschine().position(sim::Achse::X), 3001);
+  EXPECT_EQ(leser->abbild().kennung.load(), 0u);
+  EXPECT_FALSE(sim::simSchreiberLebt(leser->abbild()));
+  EXPECT_TRUE(sim::segmentAbgeschnitten());
 }
 
 TEST_F(Segment, WasEinAbgestuerzterSchreiberLiessUebernimmtDerNaechste) {
