@@ -317,3 +317,58 @@ TEST(OstrelFenster, StartetDieAnsichtNebenSichUndBeendetSieMitSich) {
   EXPECT_EQ(kill(kinder[0], 0), -1);
 }
 #endif
+
+#ifdef OSTREL_FENSTER
+// A second window on the simulated machine (the name is held: here by the
+// test, or by whoever runs one) feeds its view through its own segment, which
+// the view must accept; and a window started with standard output and error
+// closed must not read its own messages as a signal and close.
+TEST(OstrelFenster, ZweitesFensterUndGeschlosseneKanaeleZeigenDieAnsicht) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  std::string grund;
+  const auto halter = sim::simSegmentAnlegen(sim::simSegmentName(), false, grund);
+  for (const bool kanaeleZu : {false, true}) {
+    SCOPED_TRACE(kanaeleZu ? "standard output and error closed" : "second window");
+    std::vector<std::string> args{OSTREL_FENSTER, "--driver=sim"};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    if (kanaeleZu) {
+      posix_spawn_file_actions_addclose(&fa, 1);
+      posix_spawn_file_actions_addclose(&fa, 2);
+    }
+    pid_t fenster = -1;
+    ASSERT_EQ(posix_spawn(&fenster, argv[0], &fa, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&fa);
+
+    std::vector<pid_t> kinder;
+    const auto frist = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < frist) {
+      kinder = kinderVon(fenster);
+      std::ifstream comm("/proc/" + std::to_string(kinder.empty() ? 0 : kinder[0]) + "/comm");
+      std::string programm;
+      std::getline(comm, programm);
+      if (kinder.size() == 1 && programm == "ostrelsim") break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_EQ(kinder.size(), 1u) << "the view, started beside the window";
+    // A view that refuses its segment ends at once with status 1; give it
+    // the time it would take.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    std::ifstream stat("/proc/" + std::to_string(kinder[0]) + "/stat");
+    std::string zeile;
+    std::getline(stat, zeile);
+    const size_t k = zeile.rfind(')');
+    ASSERT_NE(k, std::string::npos);
+    EXPECT_NE(zeile[k + 2], 'Z') << "the view has ended";
+
+    ASSERT_EQ(kill(fenster, SIGTERM), 0);
+    int status = -1;
+    ASSERT_EQ(waitpid(fenster, &status, 0), fenster);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM)
+        << "the window ran until the signal: " << status;
+  }
+}
+#endif

@@ -76,7 +76,7 @@ int ostrelAusfuehren(const std::vector<std::string>& argumente) {
         // its worker has set the session's priority back; the window stops
         // and, once continued, takes the next command.
         if (anhaltenVerlangt() && abbruchSignal() == 0) {
-          std::cerr << "ostrel: move aborted by SIGTSTP; stopped\n";
+          std::cerr << "ostrel: stopped by SIGTSTP (a running move was aborted first)\n";
           anhalten();
           if (abbruchSignal() == 0) {
             lptAbbruchZuruecksetzen();
