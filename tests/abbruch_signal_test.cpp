@@ -320,3 +320,29 @@ TEST(AbbruchSignal, GeschlosseneStandardkanaele) {
   spurGeschlossenTakteLow(spur);
   std::remove(spur.c_str());
 }
+
+#ifdef OSTREL_FENSTER
+// The window on Ctrl-Z: it stops (after any move, which ends first), and
+// after fg it goes on and takes the next command; a signal then ends it.
+TEST(AbbruchSignal, StrgZHaeltDasFensterAnUndFgSetztEsFort) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  Prozess p = starten({OSTREL_FENSTER, "--driver=sim", "--sim-view=no"});
+  std::string err = lesen(p.err, "ostrel: driver ");
+  ASSERT_NE(err.find("ostrel: driver "), std::string::npos) << err;
+  // The handlers stand before the driver line; the window's loop reads the
+  // signal once it runs.
+  ASSERT_EQ(kill(p.pid, SIGTSTP), 0);
+  const auto frist = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (zustand(p.pid) != 'T' && std::chrono::steady_clock::now() < frist)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(zustand(p.pid), 'T') << "stopped";
+  ASSERT_EQ(kill(p.pid, SIGCONT), 0);
+  while (zustand(p.pid) == 'T' && std::chrono::steady_clock::now() < frist)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_NE(zustand(p.pid), '?') << "still running after fg";
+  ASSERT_EQ(kill(p.pid, SIGTERM), 0);
+  const Ende e = warten(p, err);
+  EXPECT_EQ(e.status, 128 + SIGTERM) << e.err;
+  EXPECT_NE(e.err.find("ostrel: stopped by SIGTSTP"), std::string::npos) << e.err;
+}
+#endif

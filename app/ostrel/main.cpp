@@ -1,6 +1,8 @@
 // ostrel: the operator window. Reads its options before any window exists,
 // installs the port driver, then runs the window.
 
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <string_view>
@@ -25,7 +27,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (o.hilfe) {
-    std::cout << ostrelHilfe();
+    std::cout << ostrelHilfe() << std::flush;
+    if (!std::cout) {
+      std::cerr << "ostrel: write error: " << std::strerror(errno != 0 ? errno : EIO) << "\n";
+      return 4;
+    }
     return 0;
   }
 

@@ -12,6 +12,7 @@
 #include "fenster_meldung.h"
 #include "lpt_abbruch.h"
 #include "ostrel_main.h"
+#include "start_optionen.h"
 #include "zeko_lpt.h"
 
 TAnwendung::TAnwendung(int& argc, char** argv) : QApplication(argc, argv) {}
@@ -99,5 +100,7 @@ int ostrelAusfuehren(const std::vector<std::string>& argumente) {
   }
   lptExit();
   fensterMeldungenLoesen();
+  // Lost like standard output at the end of ostrelctl: said, and not 0.
+  if (status == 0 && spurSchreibFehler() != 0) status = 4;
   return status;
 }
