@@ -42,17 +42,21 @@ bool eingabeLesen(const std::string& pfad, std::string_view art, const TEingabeZ
   size_t gelesen = 0;
   char puffer[1 << 16];
   for (;;) {
-    if (lptAbbruchAngefordert()) {
-      fehler = woher + "interrupted";
-      return false;
-    }
+    // What is there is read without a look at the abort request (the caps
+    // bound it); only a wait for more ends on one.
     pollfd p{d.fd, POLLIN, 0};
-    const int bereit = poll(&p, 1, kNachschauMs);
-    if (bereit < 0 && errno != EINTR) {
+    int bereit = poll(&p, 1, 0);
+    while (bereit == 0 || (bereit < 0 && errno == EINTR)) {
+      if (lptAbbruchAngefordert()) {
+        fehler = woher + "interrupted";
+        return false;
+      }
+      bereit = poll(&p, 1, kNachschauMs);
+    }
+    if (bereit < 0) {
       fehler = woher + std::strerror(errno);
       return false;
     }
-    if (bereit <= 0) continue;
     const ssize_t n = read(d.fd, puffer, sizeof puffer);
     if (n < 0) {
       if (errno == EINTR || errno == EAGAIN) continue;

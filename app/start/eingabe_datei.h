@@ -3,7 +3,8 @@
 // eingabe_grenzen.h. Anything that can be opened by name will do: a file, a
 // pipe (FIFO) whose writer is yet to come, a terminal. Waiting for data
 // stays interruptible: a signal taken through the abort path (lptAbbrechen)
-// ends the read, whereas a plain read() would be restarted and block on.
+// ends the wait, whereas a plain read() would be restarted and block on.
+// Data already there is read on (the caps bound it).
 
 #include <cstddef>
 #include <functional>
