@@ -1,5 +1,9 @@
 #include "treiber_spur.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -7,8 +11,10 @@
 #include <ctime>
 #include <vector>
 
+#include "lpt_abbruch.h"
 #include "lpt_meldung.h"
 #include "lpt_zaehler.h"
+#include "zitat.h"
 
 #ifndef OSTREL_VERSION
 #define OSTREL_VERSION "?"
@@ -32,12 +38,69 @@ constexpr auto kPauseLang = std::chrono::milliseconds(32);
 
 }  // namespace
 
+namespace {
+
+// Opens the trace file for writing, interruptibly: a FIFO without a reader
+// is tried again every kFifoPauseMs until one comes or an abort is
+// requested (a blocking open would wait through every signal). -1 with
+// errno set on failure; EINTR when aborted.
+constexpr auto kFifoPause = std::chrono::milliseconds(50);
+
+int spurOeffnen(const std::string& datei) {
+  // No O_TRUNC yet: the file is truncated only once it is known not to be
+  // one of the program's inputs. O_NOFOLLOW: see oeffnen.
+  constexpr int kArt = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  for (;;) {
+    const int fd = open(datei.c_str(), kArt, 0666);
+    if (fd >= 0 || errno != ENXIO) return fd;
+    if (lptAbbruchAngefordert()) {
+      errno = EINTR;
+      return -1;
+    }
+    std::this_thread::sleep_for(kFifoPause);
+  }
+}
+
+}  // namespace
+
 std::unique_ptr<TSpurTreiber> TSpurTreiber::oeffnen(std::unique_ptr<TPortTreiber> innen, const std::string& datei,
                                                     std::string kommentar, std::string& fehler,
-                                                    size_t ringKapazitaet) {
-  std::FILE* f = std::fopen(datei.c_str(), "w");
+                                                    size_t ringKapazitaet, const std::vector<std::string>& eingaben) {
+  const std::string name = "cannot write the trace to " + zitat(datei) + ": ";
+  const int fd = spurOeffnen(datei);
+  if (fd < 0) {
+    struct stat lst {};
+    if (errno == ELOOP && lstat(datei.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode))
+      fehler = name + "it is a symbolic link, which a trace does not follow (another user could have planted it "
+                      "to have this program overwrite a file of its choice)";
+    else if (errno == EINTR)
+      fehler = name + "interrupted while waiting for a reader";
+    else
+      fehler = name + std::strerror(errno);
+    return nullptr;
+  }
+  struct stat st {};
+  if (fstat(fd, &st) != 0) {
+    fehler = name + std::strerror(errno);
+    close(fd);
+    return nullptr;
+  }
+  for (const std::string& e : eingaben) {
+    struct stat est {};
+    if (stat(e.c_str(), &est) == 0 && est.st_dev == st.st_dev && est.st_ino == st.st_ino) {
+      fehler = name + "it is " + zitat(e) + ", which this program reads";
+      close(fd);
+      return nullptr;
+    }
+  }
+  // The writer thread writes in whole blocks and waits for a slow reader.
+  const int flags = fcntl(fd, F_GETFL);
+  std::FILE* f = nullptr;
+  if ((!S_ISREG(st.st_mode) || ftruncate(fd, 0) == 0) && flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0)
+    f = fdopen(fd, "w");
   if (f == nullptr) {
-    fehler = "cannot write the trace to '" + datei + "': " + std::strerror(errno);
+    fehler = name + std::strerror(errno);
+    close(fd);
     return nullptr;
   }
   return std::unique_ptr<TSpurTreiber>(
@@ -190,12 +253,13 @@ void TSpurTreiber::abschliessen(int64_t zeit, bool melden) {
 
   std::string text;
   if (vcd_->verloren() > 0)
-    text = "trace '" + datei_ + "' is incomplete: " + std::to_string(vcd_->verloren()) +
+    text = "trace " + zitat(datei_) + " is incomplete: " + std::to_string(vcd_->verloren()) +
            " register accesses were not recorded (the trace writer fell behind); the wires read x over the " +
            std::to_string(vcd_->luecken()) + " gaps";
   if (fehler != 0) {
     if (!text.empty()) text += "; ";
-    text += "trace '" + datei_ + "' could not be written: " + std::strerror(fehler);
+    text += "trace " + zitat(datei_) + " could not be written: " + std::strerror(fehler);
+    schreibFehler_ = fehler;
   }
   if (text.empty()) return;
   if (melden) {

@@ -22,6 +22,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "port_treiber.h"
 #include "spur_ring.h"
@@ -36,9 +37,17 @@ class TSpurTreiber final : public TPortTreiber {
   // Opens (creates or truncates) datei for the trace. On failure returns
   // nullptr and says why in fehler. kommentar (one line) goes into the
   // header, e.g. the driver's reason.
+  // - A symbolic link as datei is refused, never followed: in a directory
+  //   others may write to (/tmp) it could lead the trace onto any file the
+  //   user (root) may write.
+  // - A file that is one of eingaben (the program's inputs, such as the run
+  //   file) is refused before anything of it is cut.
+  // - A FIFO waits for its reader; lptAbbrechen ends the wait (fehler then
+  //   says so).
   static std::unique_ptr<TSpurTreiber> oeffnen(std::unique_ptr<TPortTreiber> innen, const std::string& datei,
                                                std::string kommentar, std::string& fehler,
-                                               size_t ringKapazitaet = kRingKapazitaet);
+                                               size_t ringKapazitaet = kRingKapazitaet,
+                                               const std::vector<std::string>& eingaben = {});
   ~TSpurTreiber() override;
 
   const char* name() const override { return innen_->name(); }
@@ -54,6 +63,9 @@ class TSpurTreiber final : public TPortTreiber {
 
   TPortTreiber& innen() { return *innen_; }
   const std::string& datei() const { return datei_; }
+  // errno of a write that failed (disk full, file size limit, reader gone),
+  // known once the trace is closed; 0 when the whole trace was written.
+  int schreibFehler() const { return schreibFehler_; }
 
   // --- test aids ---
   // A held writer takes nothing from the ring, so that it fills up.
@@ -89,4 +101,5 @@ class TSpurTreiber final : public TPortTreiber {
   uint32_t verloren_ = 0;              // dropped since the last successful push
   int64_t lueckeAb_ = 0;               // stamp of the first of those
   int64_t letzteZeit_ = 0;             // stamp of the last recorded change
+  int schreibFehler_ = 0;
 };

@@ -1,5 +1,7 @@
 #include "sim_abbild.h"
 
+#include <algorithm>
+
 namespace sim {
 namespace {
 
@@ -88,6 +90,12 @@ uint64_t simProbenLesen(const SimAbbild& a, uint64_t ab, std::vector<SimProbe>& 
               aus.begin() + static_cast<std::ptrdiff_t>(alt + weg));
     verloren += weg;
   }
+  // Axis 3 does not exist: a record no writer of ours left. Such a sample is
+  // dropped like a lost one.
+  const auto ohneAchse = std::remove_if(aus.begin() + static_cast<std::ptrdiff_t>(alt), aus.end(),
+                                        [](const SimProbe& p) { return index(p.achse) > 2; });
+  verloren += static_cast<uint64_t>(aus.end() - ohneAchse);
+  aus.erase(ohneAchse, aus.end());
   return kopf;
 }
 

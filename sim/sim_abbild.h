@@ -117,8 +117,8 @@ void simProbeSchreiben(SimAbbild& a, const SimProbe& p);
 bool simZustandLesen(const SimAbbild& a, SimZustand& z, int versuche = 1000);
 
 // Appends the samples from number ab on to aus and returns the number to go
-// on from. Samples the writer overwrote before they were read are skipped
-// and counted in verloren.
+// on from. Samples the writer overwrote before they were read, and any with
+// no valid axis, are skipped and counted in verloren.
 uint64_t simProbenLesen(const SimAbbild& a, uint64_t ab, std::vector<SimProbe>& aus, uint64_t& verloren);
 
 // The hand inputs as the viewer sets them.

@@ -1,5 +1,7 @@
 #include "sim_segment.h"
 
+#include "segment_schutz.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -36,9 +38,15 @@ SimAbbild* abbilden(int fd, std::string& grund) {
     grund = fehlerText("mmap");
     return nullptr;
   }
+  segmentSchuetzen(p, sizeof(SimAbbild));
   // A zero-filled or earlier-written record of lock-free atomics (see
   // sim_abbild.h): there is no constructor to run.
   return static_cast<SimAbbild*>(p);
+}
+
+void abbildLoesen(SimAbbild* a) {
+  segmentFreigeben(a);
+  munmap(a, sizeof(SimAbbild));
 }
 
 bool gleicheDatei(const std::string& name, dev_t geraet, ino_t inode) {
@@ -64,7 +72,7 @@ SimAbbild* lesbarAbbilden(int fd, struct stat& st, std::string& grund) {
       return a;
     grund = a->kennung.load(std::memory_order_acquire) == 0 ? "no simulated machine has set it up yet"
                                                             : "it comes from another version of Ostrel";
-    munmap(a, sizeof(SimAbbild));
+    abbildLoesen(a);
   }
   close(fd);
   return nullptr;
@@ -106,13 +114,19 @@ std::unique_ptr<SimSegment> simSegmentAnlegen(const std::string& name, bool ersa
   }
   if (!ersatz) return nullptr;
 
-  const int fd = memfd_create("ostrel-sim", MFD_CLOEXEC);
+  // A memfd starts with mode 0777, which the view rightly refuses; and
+  // sealed at its size, nobody it is handed to can cut it short.
+  const int fd = memfd_create("ostrel-sim", MFD_CLOEXEC | MFD_ALLOW_SEALING);
   std::string ersatzGrund;
   struct stat st {};
   if (fd < 0) {
     ersatzGrund = fehlerText("memfd_create");
+  } else if (fchmod(fd, 0600) != 0) {
+    ersatzGrund = fehlerText("fchmod");
   } else if (ftruncate(fd, kGroesse) != 0 || fstat(fd, &st) != 0) {
     ersatzGrund = fehlerText("ftruncate");
+  } else if (fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0) {
+    ersatzGrund = fehlerText("F_ADD_SEALS");
   } else if (SimAbbild* a = abbilden(fd, ersatzGrund)) {
     return std::unique_ptr<SimSegment>(new SimSegment(fd, a, "", st.st_dev, st.st_ino, true));
   }
@@ -144,7 +158,7 @@ SimSegment::~SimSegment() {
   // Only while the name is still ours: a writer that found it removed must
   // not take a newer writer's segment away.
   if (schreiber_ && !name_.empty() && nochUnterName(name_)) shm_unlink(name_.c_str());
-  munmap(abbild_, sizeof(SimAbbild));
+  abbildLoesen(abbild_);
   close(fd_);  // drops the lock
 }
 

@@ -2,6 +2,7 @@
 // usage is refused before the driver starts.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -118,6 +119,8 @@ TEST(Ctl, FalscherAufrufBeruehrtKeinRegister) {
       {{"--driver=sim", "--ref=both", "inputs"}, "--ref is separate or common"},
       {{"--driver=sim", "--active=1", "inputs"}, "--active is low or high"},
       {{"--driver=sim", "--sim-base=-1", "inputs"}, "--sim-base needs"},
+      {{"--driver=sim", "--sim-base=FFFE", "inputs"}, "--sim-base 'FFFE' leaves no room for the card's three registers"},
+      {{"--driver=sim", "--sim-base=0xffff", "inputs"}, "(at most 0xFFFD)"},
       {{"--driver=sim", "--sim-x-start=abc", "inputs"}, "--sim-x-start needs a decimal integer in the 32-bit range"},
       {{"--driver=sim", "--sim-y-max=99999999999", "inputs"}, "--sim-y-max needs a decimal integer"},
       {{"--driver=sim", "--sim-wiring=both", "inputs"}, "--sim-wiring is separate or common, not 'both'"},
@@ -135,6 +138,77 @@ TEST(Ctl, FalscherAufrufBeruehrtKeinRegister) {
     EXPECT_EQ(WinIoTreiber(), nullptr) << "the driver was never set up for: " << f.meldung;
     EXPECT_TRUE(l.aus.empty());
   }
+}
+
+// Run files are read within the caps, and the trace never overwrites what
+// the program reads nor follows a link someone planted.
+TEST(Ctl, EingabenUndSpurWerdenGeschuetzt) {
+  const std::string kommentar4096 = "#" + std::string(4095, 'x') + "\n";
+  const Skript grenze("grenze.run", "inputs\n" + kommentar4096 + "inputs\n");
+  const Skript zuLang("zu_lang.run", "inputs\n\n" + kommentar4096.substr(0, 4096) + "x\n");
+  // 16 MiB of comment lines, then one byte more.
+  std::string viel;
+  while (viel.size() < (size_t{16} << 20)) viel += kommentar4096;
+  viel.resize(size_t{16} << 20);
+  const Skript gerade("gerade.run", viel);
+  const Skript zuGross("zu_gross.run", viel + "\n");
+  const size_t letzteZeile = viel.size() / kommentar4096.size() + 1;
+  struct Fall {
+    std::string pfad;
+    int status;
+    std::string meldung;
+  };
+  const Fall faelle[] = {
+      {grenze.pfad, 0, ""},
+      {zuLang.pfad, 2, zuLang.pfad + ":3: line longer than 4096 bytes (the cap for input lines)"},
+      {gerade.pfad, 0, ""},
+      {zuGross.pfad, 2,
+       zuGross.pfad + ":" + std::to_string(letzteZeile) + ": run file larger than 16 MiB (the cap for input files)"},
+      {"/dev/zero", 2, "/dev/zero:1: line longer than 4096 bytes"},
+  };
+  for (const Fall& f : faelle) {
+    WinIoSetTreiber(nullptr);
+    const Lauf l = ctl({"--driver=sim", "run", f.pfad});
+    EXPECT_EQ(l.status, f.status) << f.pfad << ": " << l.err;
+    if (!f.meldung.empty()) {
+      EXPECT_NE(l.err.find(f.meldung), std::string::npos) << l.err;
+      EXPECT_EQ(zeilen(l.err), 1) << l.err;
+    }
+  }
+
+  // The trace on the run file, under its own name or another.
+  const Skript lauf("spur_lauf.run", "inputs\n");
+  const std::string anders = lauf.pfad + ".hart";
+  ASSERT_EQ(link(lauf.pfad.c_str(), anders.c_str()), 0);
+  const std::string ziel = ::testing::TempDir() + "spur_ziel.txt";
+  std::ofstream(ziel) << "keep\n";
+  const std::string verweis = ::testing::TempDir() + "spur_verweis.vcd";
+  std::remove(verweis.c_str());
+  ASSERT_EQ(symlink(ziel.c_str(), verweis.c_str()), 0);
+  const struct {
+    std::string spur, meldung;
+  } spuren[] = {
+      {lauf.pfad, "which this program reads"},
+      {anders, "which this program reads"},
+      {verweis, "it is a symbolic link, which a trace does not follow"},
+  };
+  for (const auto& f : spuren) {
+    WinIoSetTreiber(nullptr);
+    const std::string spur = "--trace=" + f.spur;
+    const Lauf l = ctl({"--driver=sim", spur, "run", lauf.pfad});
+    EXPECT_EQ(l.status, 2) << l.err;
+    EXPECT_NE(l.err.find(f.meldung), std::string::npos) << l.err;
+    EXPECT_EQ(WinIoTreiber(), nullptr);
+  }
+  std::ifstream r(lauf.pfad), z(ziel);
+  std::string inhalt, zielInhalt;
+  std::getline(r, inhalt);
+  std::getline(z, zielInhalt);
+  EXPECT_EQ(inhalt, "inputs") << "the run file is untouched";
+  EXPECT_EQ(zielInhalt, "keep") << "the link's target is untouched";
+  std::remove(anders.c_str());
+  std::remove(verweis.c_str());
+  std::remove(ziel.c_str());
 }
 
 TEST(Ctl, TreiberOderPortNichtDa) {

@@ -24,6 +24,7 @@
 #include "ansicht_quelle.h"
 #include "sim_ansicht_prozess.h"
 #include "sim_karte.h"
+#include "segment_schutz.h"
 #include "sim_segment.h"
 #include "sim_spiegel.h"
 
@@ -90,6 +91,48 @@ TEST_F(Segment, DerErsteSchreiberHatDenNamenDerZweiteNicht) {
   EXPECT_EQ(z.position[0], 3001);
   EXPECT_EQ(sim::simSegmentOeffnen(name, grund), nullptr);
   EXPECT_EQ(grund, "no simulated machine is running");
+}
+
+// The second window on the simulated machine: the name is held, so its view
+// gets an unnamed segment, which must be the user's alone (a memfd starts at
+// 0777, which the view refuses) and sealed at its size.
+TEST_F(Segment, DasErsatzsegmentIstPrivatUndVersiegelt) {
+  auto erster = schreiber();
+  ASSERT_TRUE(erster);
+  auto zweiter = schreiber(true);
+  ASSERT_TRUE(zweiter);
+  EXPECT_EQ(zweiter->segment->name(), "");
+  struct stat st {};
+  ASSERT_EQ(fstat(zweiter->segment->fd(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  std::string grund;
+  auto quelle = TAnsichtQuelle::folgen(dup(zweiter->segment->fd()), grund);
+  ASSERT_TRUE(quelle) << grund;
+  EXPECT_EQ(quelle->pruefen(0), TQuellLage::Laeuft);
+  EXPECT_EQ(ftruncate(zweiter->segment->fd(), 0), -1) << "sealed against shrinking";
+  EXPECT_EQ(errno, EPERM);
+}
+
+// Any process of the user may cut the named segment short while a machine
+// runs: neither the writer nor a reader may die of it (SIGBUS). The record
+// then reads as zero, which the view takes as "not set up".
+TEST_F(Segment, EinAbgeschnittenesSegmentToetetNiemanden) {
+  auto s = schreiber();
+  ASSERT_TRUE(s);
+  std::string grund;
+  auto leser = sim::simSegmentOeffnen(name, grund);
+  ASSERT_TRUE(leser) << grund;
+  const int fd = shm_open(name.c_str(), O_RDWR, 0);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(ftruncate(fd, 0), 0);
+  close(fd);
+  // The writer goes on: the card moves X and publishes it.
+  s->karte.schreiben(s->karte.basis(), 0x01);
+  s->karte.schreiben(s->karte.basis(), 0x03);
+  EXPECT_EQ(s->karte.maschine().position(sim::Achse::X), 3001);
+  EXPECT_EQ(leser->abbild().kennung.load(), 0u);
+  EXPECT_FALSE(sim::simSchreiberLebt(leser->abbild()));
+  EXPECT_TRUE(sim::segmentAbgeschnitten());
 }
 
 TEST_F(Segment, WasEinAbgestuerzterSchreiberLiessUebernimmtDerNaechste) {
@@ -272,5 +315,60 @@ TEST(OstrelFenster, StartetDieAnsichtNebenSichUndBeendetSieMitSich) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM) << status;
   // The window collected its view before it went.
   EXPECT_EQ(kill(kinder[0], 0), -1);
+}
+#endif
+
+#ifdef OSTREL_FENSTER
+// A second window on the simulated machine (the name is held: here by the
+// test, or by whoever runs one) feeds its view through its own segment, which
+// the view must accept; and a window started with standard output and error
+// closed must not read its own messages as a signal and close.
+TEST(OstrelFenster, ZweitesFensterUndGeschlosseneKanaeleZeigenDieAnsicht) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  std::string grund;
+  const auto halter = sim::simSegmentAnlegen(sim::simSegmentName(), false, grund);
+  for (const bool kanaeleZu : {false, true}) {
+    SCOPED_TRACE(kanaeleZu ? "standard output and error closed" : "second window");
+    std::vector<std::string> args{OSTREL_FENSTER, "--driver=sim"};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    if (kanaeleZu) {
+      posix_spawn_file_actions_addclose(&fa, 1);
+      posix_spawn_file_actions_addclose(&fa, 2);
+    }
+    pid_t fenster = -1;
+    ASSERT_EQ(posix_spawn(&fenster, argv[0], &fa, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&fa);
+
+    std::vector<pid_t> kinder;
+    const auto frist = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < frist) {
+      kinder = kinderVon(fenster);
+      std::ifstream comm("/proc/" + std::to_string(kinder.empty() ? 0 : kinder[0]) + "/comm");
+      std::string programm;
+      std::getline(comm, programm);
+      if (kinder.size() == 1 && programm == "ostrelsim") break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_EQ(kinder.size(), 1u) << "the view, started beside the window";
+    // A view that refuses its segment ends at once with status 1; give it
+    // the time it would take.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    std::ifstream stat("/proc/" + std::to_string(kinder[0]) + "/stat");
+    std::string zeile;
+    std::getline(stat, zeile);
+    const size_t k = zeile.rfind(')');
+    ASSERT_NE(k, std::string::npos);
+    EXPECT_NE(zeile[k + 2], 'Z') << "the view has ended";
+
+    ASSERT_EQ(kill(fenster, SIGTERM), 0);
+    int status = -1;
+    ASSERT_EQ(waitpid(fenster, &status, 0), fenster);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM)
+        << "the window ran until the signal: " << status;
+  }
 }
 #endif

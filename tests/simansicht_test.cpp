@@ -103,6 +103,42 @@ class TSimAnsichtTest : public QObject {
     QCOMPARE(a.teil<QLabel>("VerlorenY")->text(), QString());
     QTest::mouseRelease(a.teil<QPushButton>("DrueckenZ"), Qt::LeftButton);
   }
+
+  // A record no writer of ours left (any process of the user may write the
+  // segment): the view neither crashes nor shows what is out of range.
+  void trautDemDatensatzNicht() {
+    Aufbau a;
+    sim::SimAbbild& r = a.segment->abbild();
+    // Extreme travel and clock rate, read as another writer's machine.
+    for (size_t i = 0; i < 3; ++i) {
+      r.startPos[i].store(INT64_MIN + 1);
+      r.schalterPos[i].store(INT64_MAX);
+      r.grenzeMin[i].store(INT64_MIN + 1);
+      r.grenzeMax[i].store(INT64_MAX - 1);
+    }
+    r.tickProSekunde.store(INT64_MAX);
+    r.sitzung.fetch_add(1);
+    a.ansicht->auffrischen();
+    a.ansicht->grab();  // paints the travel bars
+    QCOMPARE(a.teil<QLabel>("PositionX")->text(), QStringLiteral("3000"));
+
+    // A state far out of range, samples with extreme times and one of axis 3.
+    sim::SimZustand z;
+    z.position = {INT64_MAX, INT64_MIN, 0};
+    z.letzterSchritt = {INT64_MIN, INT64_MAX, 0};
+    z.intervall = {INT64_MAX, -1, 0};
+    sim::simZustandSchreiben(r, z);
+    for (int64_t t : {INT64_MAX, INT64_MIN, int64_t{0}, int64_t{-1}}) sim::simProbeSchreiben(r, {t, sim::Achse::Y, 5});
+    const uint64_t k = r.kopf.load();
+    r.beginn.store(k + 1);
+    r.proben[k % sim::kProbenPlaetze].zeit.store(7);
+    r.proben[k % sim::kProbenPlaetze].wert.store((uint64_t{3} << 62) | 9);
+    r.kopf.store(k + 1);
+    a.ansicht->auffrischen();
+    a.ansicht->grab();
+    QCOMPARE(a.teil<QLabel>("PositionX")->text(), QStringLiteral("3000"));  // the last good state
+    QCOMPARE(a.teil<QLabel>("PositionY")->text(), QStringLiteral("2000"));
+  }
 };
 
 QTEST_MAIN(TSimAnsichtTest)

@@ -1,6 +1,8 @@
 // ostrel: the operator window. Reads its options before any window exists,
 // installs the port driver, then runs the window.
 
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <string_view>
@@ -12,6 +14,9 @@
 #include "sim_ansicht_prozess.h"
 
 int main(int argc, char** argv) {
+  // Before anything opens a pipe or a file: with standard error closed the
+  // signal pipe would otherwise become descriptor 2 and take our messages.
+  standardKanaeleSichern();
   // Copied first: QApplication takes its own options out of argv.
   const std::vector<std::string> argumente(argv, argv + argc);
   const std::vector<std::string_view> args(argumente.begin() + (argumente.empty() ? 0 : 1), argumente.end());
@@ -22,7 +27,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (o.hilfe) {
-    std::cout << ostrelHilfe();
+    std::cout << ostrelHilfe() << std::flush;
+    if (!std::cout) {
+      std::cerr << "ostrel: write error: " << std::strerror(errno != 0 ? errno : EIO) << "\n";
+      return 4;
+    }
     return 0;
   }
 

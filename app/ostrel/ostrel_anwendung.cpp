@@ -3,15 +3,19 @@
 #include <QMessageBox>
 #include <QSocketNotifier>
 #include <QStyleFactory>
+#include <QTimer>
 
 #include <unistd.h>
 
+#include <functional>
 #include <iostream>
 #include <memory>
 
 #include "abbruch_signale.h"
 #include "fenster_meldung.h"
+#include "lpt_abbruch.h"
 #include "ostrel_main.h"
+#include "start_optionen.h"
 #include "zeko_lpt.h"
 
 TAnwendung::TAnwendung(int& argc, char** argv) : QApplication(argc, argv) {}
@@ -63,17 +67,45 @@ int ostrelAusfuehren(const std::vector<std::string>& argumente) {
     // box's too, as an escaping exception does; the window then closes once
     // the handler that runs has returned. It listens from before the window
     // is made, whose start may show a box.
+    //
+    // Ctrl-Z: the move has been told to stop, and its worker sets the
+    // session's priority back. Once no move runs, the window stops and, when
+    // continued, takes the next command.
+    TMainForm* fenster = nullptr;
     std::unique_ptr<QSocketNotifier> signalMelder;
+    std::function<void()> anhaltenWennRuhig;
+    anhaltenWennRuhig = [&fenster, &signalMelder, &anhaltenWennRuhig] {
+      if (abbruchSignal() != 0) {
+        QCoreApplication::exit(0);
+        return;
+      }
+      if (fenster != nullptr && fenster->FahrtLaeuft()) {
+        QTimer::singleShot(10, signalMelder.get(), anhaltenWennRuhig);
+        return;
+      }
+      std::cerr << "ostrel: stopped by SIGTSTP (a running move was aborted first)\n";
+      anhalten();
+      if (abbruchSignal() == 0) {
+        lptAbbruchZuruecksetzen();
+        return;
+      }
+      QCoreApplication::exit(0);
+    };
     if (abbruchSignalFd() >= 0) {
       signalMelder = std::make_unique<QSocketNotifier>(abbruchSignalFd(), QSocketNotifier::Read);
-      QObject::connect(signalMelder.get(), &QSocketNotifier::activated, [](QSocketDescriptor fd) {
+      QObject::connect(signalMelder.get(), &QSocketNotifier::activated, [&anhaltenWennRuhig](QSocketDescriptor fd) {
         char puffer[16];
         while (read(static_cast<int>(fd), puffer, sizeof puffer) > 0) {
+        }
+        if (anhaltenVerlangt() && abbruchSignal() == 0) {
+          anhaltenWennRuhig();
+          return;
         }
         QCoreApplication::exit(0);
       });
     }
     TMainForm MainForm(argumente);
+    fenster = &MainForm;
     ausnahmeWeitergeben();
     if (MainForm.StartAbgebrochen()) {
       status = 1;
@@ -95,5 +127,7 @@ int ostrelAusfuehren(const std::vector<std::string>& argumente) {
     std::cerr << "ostrel: aborted by " << abbruchSignalName(signal) << "; the driver is closed\n";
     status = 128 + signal;
   }
+  // Lost like standard output at the end of ostrelctl: said, and not 0.
+  if (status == 0 && spurSchreibFehler() != 0) status = 4;
   return status;
 }

@@ -31,6 +31,7 @@ class TAnwendung : public QApplication {
 // whole command line as given (for "/TIME"). Needs a running TAnwendung and
 // the driver chosen. Returns the exit status: 0 after the window was closed
 // or an exception was shown (in a modal error box captioned "Ostrel"), 1
-// when the driver or the counter is missing.
+// when the driver or the counter is missing, 4 when the trace could not be
+// written (the window said why), 128 + N after signal N.
 // The port driver is closed however the run ends.
 int ostrelAusfuehren(const std::vector<std::string>& argumente);

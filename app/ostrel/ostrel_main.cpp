@@ -266,3 +266,5 @@ bool TMainForm::event(QEvent* ereignis) {
 }
 
 void TMainForm::closeEvent(QCloseEvent* ereignis) { OnClose(ereignis); }
+
+bool TMainForm::FahrtLaeuft() const { return fahrtSperre_->laeuft(); }

@@ -37,6 +37,8 @@ class TMainForm : public QWidget {
   // message has been shown. The application then ends without showing the
   // window.
   bool StartAbgebrochen() const { return startAbgebrochen_; }
+  // Whether one of the window's motion commands is running.
+  bool FahrtLaeuft() const;
 
   // Panel1: port and outputs.
   TTafel* Panel1;

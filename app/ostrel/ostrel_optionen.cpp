@@ -1,5 +1,7 @@
 #include "ostrel_optionen.h"
 
+#include "zitat.h"
+
 std::optional<std::string> ostrelOptionenLesen(const std::vector<std::string_view>& args, TOstrelOptionen& o) {
   for (std::string_view arg : args) {
     if (arg == "--help") {
@@ -8,7 +10,7 @@ std::optional<std::string> ostrelOptionenLesen(const std::vector<std::string_vie
     }
     if (arg.starts_with("--sim-view=")) {
       const std::string_view wert = arg.substr(11);
-      if (wert != "yes" && wert != "no") return "--sim-view is yes or no, not '" + std::string(wert) + "'";
+      if (wert != "yes" && wert != "no") return "--sim-view is yes or no, not " + zitat(wert);
       o.simAnsicht = wert == "yes";
       continue;
     }
@@ -27,5 +29,6 @@ std::string ostrelHilfe() {
          "  --help                          this text\n"
          "  /TIME                           first stamp the project files in the program's folder\n\n"
          "Other arguments are ignored. Exit status: 0 closed, 1 port driver or counter missing,\n"
-         "2 bad usage (no window was opened).\n";
+         "2 bad usage (no window was opened), 4 the trace could not be written, 128 + N ended\n"
+         "by signal N.\n";
 }

@@ -25,11 +25,14 @@ struct TCtlAusgabe {
 };
 
 // Exit status: 0 done, 1 driver or port unavailable, 2 bad usage (nothing
-// was sent to the port), 3 wait-e1 timed out.
+// was sent to the port), 3 wait-e1 timed out, 4 output lost (standard output
+// or the trace could not be written; a run stops at the first lost output).
+// A signal taken through the abort path ends it with 128 + the signal.
 inline constexpr int kCtlOk = 0;
 inline constexpr int kCtlNichtVerfuegbar = 1;
 inline constexpr int kCtlFalscherAufruf = 2;
 inline constexpr int kCtlZeitAbgelaufen = 3;
+inline constexpr int kCtlAusgabeVerloren = 4;
 
 // A checked command, ready to run against the selected port.
 using TCtlLauf = std::function<int(TCtlAusgabe&)>;

@@ -1,6 +1,8 @@
 #include "ctl_haupt.h"
 
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "ctl_befehle.h"
@@ -33,7 +35,8 @@ void hilfeZeigen(std::ostream& aus) {
     aus << zeile << b.hilfe << "\n";
   }
   aus << "\nExit status: 0 done, 1 driver or port unavailable, 2 bad usage (nothing was sent to the\n"
-         "port), 3 wait-e1 timed out.\n";
+         "port), 3 wait-e1 timed out, 4 output lost (standard output or the trace could not be\n"
+         "written), 128 + N ended by signal N (the move aborted, the driver closed).\n";
 }
 
 void befehlsHilfeZeigen(const TCtlBefehl& b, std::ostream& aus) {
@@ -118,7 +121,16 @@ int schritteAusfuehren(const TLauf& l, const std::vector<TCtlSchritt>& schritte)
     } else {
       for (const std::string& z : ausgabe.zeilen) l.aus << z << "\n";
     }
+    errno = 0;
     l.aus.flush();
+    if (!l.aus) {
+      // Nobody sees what happens from here (a full disk, a reader that has
+      // gone): the run stops, as it would on a failed command.
+      const int fehler = errno != 0 ? errno : EIO;
+      l.err << "ostrelctl: write error: " << std::strerror(fehler) << "\n";
+      if (s.zeile > 0) l.err << "ostrelctl: " << einzeilig(l.skript) << ":" << s.zeile << ": run stopped here\n";
+      return kCtlAusgabeVerloren;
+    }
     if (lptAbbruchAngefordert()) {
       // The program reports the signal and chooses the exit status.
       if (s.zeile > 0) l.err << "ostrelctl: " << einzeilig(l.skript) << ":" << s.zeile << ": run aborted here\n";
@@ -180,7 +192,8 @@ int ctlHaupt(const std::vector<std::string_view>& args, std::ostream& aus, std::
     schritte.push_back(std::move(s));
   }
 
-  const TEingerichtet treiber = treiberEinrichten(a.start);
+  const TEingerichtet treiber = treiberEinrichten(a.start, skript.empty() ? std::vector<std::string>{}
+                                                                          : std::vector<std::string>{skript});
   if (!treiber.fehler.empty()) {
     err << "ostrelctl: " << treiber.fehler << "\n";
     return kCtlFalscherAufruf;
@@ -203,6 +216,7 @@ int ctlHaupt(const std::vector<std::string_view>& args, std::ostream& aus, std::
     if (lptTimerInit()) status = schritteAusfuehren({a, treiber, aus, err, terminal, skript}, schritte);
     // Also ends the trace, whose report still goes to err.
     lptExit();
+    if (status == kCtlOk && spurSchreibFehler() != 0) status = kCtlAusgabeVerloren;
   }
   lptSetMeldungsZiel(nullptr);
   return status;

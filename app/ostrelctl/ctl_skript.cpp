@@ -1,10 +1,8 @@
 #include "ctl_skript.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
 #include <string_view>
 
+#include "eingabe_datei.h"
 #include "zitat.h"
 
 namespace {
@@ -26,17 +24,10 @@ std::vector<std::string_view> woerter(std::string_view zeile) {
 
 bool ctlSkriptLesen(const std::string& pfad, const TCtlAufruf& global, std::vector<TCtlSchritt>& schritte,
                     std::string& fehler) {
-  std::ifstream datei(pfad);
-  if (!datei) {
-    fehler = "cannot read run file " + zitat(pfad) + ": " + std::strerror(errno);
-    return false;
-  }
-  std::string zeile;
-  int nummer = 0;
-  while (std::getline(datei, zeile)) {
-    ++nummer;
+  return eingabeLesen(pfad, "run file", [&](std::string_view zeile, size_t n) {
+    const int nummer = static_cast<int>(n);
     const std::vector<std::string_view> w = woerter(zeile);
-    if (w.empty()) continue;
+    if (w.empty()) return true;
     TCtlAufruf a = global;
     TCtlSchritt s;
     s.zeile = nummer;
@@ -53,10 +44,6 @@ bool ctlSkriptLesen(const std::string& pfad, const TCtlAufruf& global, std::vect
       return false;
     }
     schritte.push_back(std::move(s));
-  }
-  if (datei.bad()) {
-    fehler = "cannot read run file " + zitat(pfad) + ": " + std::strerror(errno);
-    return false;
-  }
-  return true;
+    return true;
+  }, fehler);
 }

@@ -2,6 +2,16 @@
 
 #include <algorithm>
 
+#include "ansicht_pruefung.h"
+
+namespace {
+
+int64_t tickGehalten(int64_t tickProSekunde) { return std::clamp<int64_t>(tickProSekunde, 1, 1'000'000'000'000); }
+
+}  // namespace
+
+TFahrtVerlauf::TFahrtVerlauf(int64_t tickProSekunde) : tickProSekunde_(tickGehalten(tickProSekunde)) {}
+
 void TFahrtVerlauf::leeren() {
   begonnen_ = false;
   for (Achse& a : achsen_) a = Achse{};
@@ -12,6 +22,7 @@ void TFahrtVerlauf::aufnehmen(const std::vector<sim::SimProbe>& proben) {
   const auto pause = static_cast<int64_t>(kFahrtPause * f);
   const auto fenster = static_cast<int64_t>(kFensterSekunden * f);
   for (const sim::SimProbe& p : proben) {
+    if (!ansichtProbeGueltig(p)) continue;
     if (!begonnen_ || p.zeit - letzte_ > pause) {
       leeren();
       begonnen_ = true;
@@ -66,6 +77,9 @@ double TFahrtVerlauf::letzteRate(sim::Achse a) const {
 double aktuelleRate(const TFahrtVerlauf& v, const sim::SimZustand& z, sim::Achse a, int64_t jetzt,
                     int64_t tickProSekunde) {
   const size_t i = sim::index(a);
+  if (i > 2 || !ansichtZustandGueltig(z)) return 0.0;
+  tickProSekunde = tickGehalten(tickProSekunde);
+  jetzt = ansichtBegrenzt(jetzt);
   const int64_t iv = z.intervall[i];
   if (iv <= 0 || iv > static_cast<int64_t>(kFahrtPause * static_cast<double>(tickProSekunde))) return 0.0;
   const int64_t still = std::max(2 * iv, tickProSekunde / 50);

@@ -30,9 +30,10 @@ inline constexpr size_t kKurvenPunkte = 20000;
 
 class TFahrtVerlauf {
  public:
-  explicit TFahrtVerlauf(int64_t tickProSekunde) : tickProSekunde_(tickProSekunde) {}
+  explicit TFahrtVerlauf(int64_t tickProSekunde);
 
-  // Takes new samples, in the order the card wrote them.
+  // Takes new samples, in the order the card wrote them; those out of range
+  // (ansicht_pruefung.h) are dropped. tickProSekunde: 1 .. 10^12.
   void aufnehmen(const std::vector<sim::SimProbe>& proben);
   void leeren();
 

@@ -14,8 +14,10 @@
 #include <string>
 #include <string_view>
 
+#include "abbruch_signale.h"
 #include "sim_ansicht.h"
 #include "zahlen.h"
+#include "zitat.h"
 
 namespace {
 
@@ -30,18 +32,23 @@ volatile sig_atomic_t gEndeSignal = 0;
 
 void endeSignal(int) { gEndeSignal = 1; }
 
-// SIGINT, SIGTERM and SIGHUP end the view through its event loop, so that
-// it lets go of the inputs it holds before it goes.
+// SIGINT, SIGTERM, SIGHUP and the other signals the programs take through
+// their abort path end the view through its event loop, so that it lets go
+// of the inputs it holds before it goes.
 void endeSignaleEinrichten() {
   struct sigaction sa {};
   sa.sa_handler = endeSignal;
   sigemptyset(&sa.sa_mask);
-  for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &sa, nullptr);
+  sa.sa_flags = SA_RESTART;
+  for (int s : abbruchSignalListe()) sigaction(s, &sa, nullptr);
+  sa.sa_handler = SIG_IGN;
+  for (int s : {SIGPIPE, SIGXFSZ}) sigaction(s, &sa, nullptr);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  standardKanaeleSichern();
   int fd = -1;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
@@ -52,7 +59,7 @@ int main(int argc, char** argv) {
     if (arg.starts_with("--fd=")) {
       const auto n = ganzzahlLesen(arg.substr(5));
       if (!n || *n < 0) {
-        std::cerr << "ostrelsim: --fd needs a descriptor number, not '" << arg.substr(5) << "'\n";
+        std::cerr << "ostrelsim: --fd needs a descriptor number, not " << zitat(arg.substr(5)) << "\n";
         return 2;
       }
       fd = *n;

@@ -1,5 +1,7 @@
 #include "sim_ansicht.h"
 
+#include "ansicht_pruefung.h"
+
 #include <sys/types.h>
 #include <time.h>
 
@@ -255,14 +257,14 @@ void TSimAnsicht::bedienbar(bool ja) {
 }
 
 void TSimAnsicht::neueMaschine(const sim::SimAbbild& a) {
-  tickProSekunde_ = std::max<int64_t>(1, a.tickProSekunde.load());
+  tickProSekunde_ = ansichtTickProSekunde(a);
   programm_ = programmVon(a.schreiberPid.load());
   handNachtragen_ = true;
   verlauf_ = TFahrtVerlauf(tickProSekunde_);
   probenAb_ = 0;
   verloren_ = 0;
   zustand_ = {};
-  sim::simZustandLesen(a, zustand_);
+  zustandLesen(a);
   for (Achse ach : sim::alleAchsen) {
     AchsZeile& r = achsen_[sim::index(ach)];
     const size_t i = sim::index(ach);
@@ -315,8 +317,15 @@ void TSimAnsicht::auffrischen() {
   zeigen(*a);
 }
 
+// Keeps the last good copy when the writer was busy throughout or the
+// record holds values out of range.
+void TSimAnsicht::zustandLesen(const sim::SimAbbild& a) {
+  sim::SimZustand z;
+  if (sim::simZustandLesen(a, z) && ansichtZustandGueltig(z)) zustand_ = z;
+}
+
 void TSimAnsicht::zeigen(const sim::SimAbbild& a) {
-  sim::simZustandLesen(a, zustand_);  // keeps the last copy if the writer was busy throughout
+  zustandLesen(a);
   proben_.clear();
   probenAb_ = sim::simProbenLesen(a, probenAb_, proben_, verloren_);
   verlauf_.aufnehmen(proben_);

@@ -64,6 +64,7 @@ class TSimAnsicht : public QWidget {
   void handVerbinden(sim::Handeingabe e, QPushButton* knopf, QCheckBox* halten);
   void handSchreiben(sim::Handeingabe e);
   void neueMaschine(const sim::SimAbbild& a);
+  void zustandLesen(const sim::SimAbbild& a);
   void zeigen(const sim::SimAbbild& a);
   void bedienbar(bool ja);
 

@@ -5,35 +5,62 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "lpt_abbruch.h"
 
 namespace {
 
 std::atomic<int> gSignal{0};
+std::atomic<bool> gAnhalten{false};
 int gPipe[2] = {-1, -1};
 
-// Only async-signal-safe work: two atomic stores and a write.
+// Only async-signal-safe work: atomic stores and a write.
 void fangen(int signal) {
-  gSignal.store(signal, std::memory_order_relaxed);
+  const int gesichert = errno;
+  if (signal == SIGTSTP)
+    gAnhalten.store(true, std::memory_order_relaxed);
+  else
+    gSignal.store(signal, std::memory_order_relaxed);
   lptAbbrechen();
   if (gPipe[1] >= 0) {
     const char b = 1;
     [[maybe_unused]] const ssize_t n = write(gPipe[1], &b, 1);
   }
+  errno = gesichert;
+}
+
+void handlerSetzen(int signal, void (*handler)(int)) {
+  struct sigaction sa {};
+  sa.sa_handler = handler;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  sigaction(signal, &sa, nullptr);
+}
+
+std::vector<int> listeBauen() {
+  std::vector<int> l{SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
+                     SIGXCPU, SIGVTALRM, SIGPROF, SIGIO, SIGPWR,  SIGSTKFLT};
+  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) l.push_back(s);
+  return l;
 }
 
 }  // namespace
 
+const std::vector<int>& abbruchSignalListe() {
+  static const std::vector<int> liste = listeBauen();
+  return liste;
+}
+
 void abbruchSignaleEinrichten() {
   if (gPipe[0] >= 0) return;
   if (pipe2(gPipe, O_CLOEXEC | O_NONBLOCK) != 0) gPipe[0] = gPipe[1] = -1;
-  struct sigaction sa {};
-  sa.sa_handler = fangen;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = SA_RESTART;
-  for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &sa, nullptr);
+  for (int s : abbruchSignalListe()) handlerSetzen(s, fangen);
+  handlerSetzen(SIGTSTP, fangen);
+  handlerSetzen(SIGPIPE, SIG_IGN);
+  handlerSetzen(SIGXFSZ, SIG_IGN);
 }
 
 int abbruchSignal() { return gSignal.load(std::memory_order_relaxed); }
@@ -41,17 +68,41 @@ int abbruchSignal() { return gSignal.load(std::memory_order_relaxed); }
 int abbruchSignalFd() { return gPipe[0]; }
 
 const char* abbruchSignalName(int signal) {
-  switch (signal) {
-    case SIGINT:
-      return "SIGINT";
-    case SIGTERM:
-      return "SIGTERM";
-    case SIGHUP:
-      return "SIGHUP";
-    default:
-      break;
+  if (signal >= SIGRTMIN && signal <= SIGRTMAX) {
+    static thread_local char rt[24];
+    std::snprintf(rt, sizeof rt, "SIGRTMIN+%d", signal - SIGRTMIN);
+    return rt;
+  }
+  if (const char* name = sigabbrev_np(signal)) {
+    static thread_local char text[24];
+    std::snprintf(text, sizeof text, "SIG%s", name);
+    return text;
   }
   static thread_local char text[24];
   std::snprintf(text, sizeof text, "signal %d", signal);
   return text;
+}
+
+bool anhaltenVerlangt() { return gAnhalten.load(std::memory_order_relaxed); }
+
+void anhalten() {
+  gAnhalten.store(false, std::memory_order_relaxed);
+  // The default action of SIGTSTP stops the process, with the shell told why.
+  handlerSetzen(SIGTSTP, SIG_DFL);
+  sigset_t tstp;
+  sigemptyset(&tstp);
+  sigaddset(&tstp, SIGTSTP);
+  pthread_sigmask(SIG_UNBLOCK, &tstp, nullptr);
+  raise(SIGTSTP);
+  // Continued.
+  handlerSetzen(SIGTSTP, fangen);
+}
+
+void standardKanaeleSichern() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    // open gives the lowest free descriptor: this one.
+    const int neu = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (neu >= 0 && neu != fd) close(neu);
+  }
 }

@@ -1,19 +1,51 @@
 #pragma once
-// SIGINT, SIGTERM and SIGHUP (Ctrl-C, the desktop asking the program to end,
-// the terminal going away) end a running move at its next cycle instead of
-// killing the process with the clock lines in whatever state they were.
-// The program then closes the driver and exits on its own terms.
+// How the programs take signals, so that none of them leaves a move running
+// or the clock lines in whatever state they were, and the session's
+// priority lowered:
+//
+// - Every signal whose default would end the process and that a user or
+//   the system sends (abbruchSignalListe: SIGINT, SIGTERM, SIGHUP, SIGQUIT,
+//   SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO, SIGPWR,
+//   SIGSTKFLT and the real-time signals) ends a running move at its next
+//   cycle instead. The program then closes the driver and exits on its own
+//   terms with 128 + the signal.
+// - SIGPIPE and SIGXFSZ are ignored: the write that caused them fails with
+//   EPIPE or EFBIG, and the program reports it.
+// - SIGTSTP (Ctrl-Z) ends a running move the same way; once it has stopped,
+//   the program stops itself (anhalten). SIGSTOP cannot be caught: it
+//   freezes the process where it is, mid-move too.
+//
+// Faults (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS) keep
+// their default: after one nothing can be trusted to run.
+
+#include <vector>
 
 // Installs the handlers once. Each caught signal requests an abort of the
 // port library (lptAbbrechen) and makes abbruchSignalFd() readable.
 void abbruchSignaleEinrichten();
 
-// The last signal caught, or 0.
+// The signals taken through the abort path, for programs (or parts) that
+// install a handler of their own for them.
+const std::vector<int>& abbruchSignalListe();
+
+// The last terminating signal caught, or 0 (never SIGTSTP).
 int abbruchSignal();
 
 // Read end of a pipe that receives one byte per caught signal, for event
 // loops that want to hear of it; -1 before abbruchSignaleEinrichten.
 int abbruchSignalFd();
 
-// "SIGINT", "SIGTERM", "SIGHUP" or "signal N".
+// "SIGINT", "SIGTERM", "SIGTSTP", ... or "signal N".
 const char* abbruchSignalName(int signal);
+
+// Whether SIGTSTP came and the program has not stopped for it yet.
+bool anhaltenVerlangt();
+// Stops the process as SIGTSTP would have (the shell reports it stopped)
+// and returns once it is continued (fg, SIGCONT). Clears the request. Call
+// it when no move runs any more and what the move changed is undone.
+void anhalten();
+
+// Opens /dev/null on whichever of descriptors 0, 1 and 2 is closed, so that
+// no pipe or file the program opens later becomes standard input, output or
+// error by chance. Call first thing in main.
+void standardKanaeleSichern();

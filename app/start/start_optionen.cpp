@@ -3,6 +3,7 @@
 #include <array>
 #include <optional>
 
+#include "lpt_register.h"
 #include "lpt_treiber.h"
 #include "treiber_spur.h"
 #include "zahlen.h"
@@ -77,6 +78,13 @@ TOptionErgebnis startOptionLesen(std::string_view arg, TStartOptionen& o, std::s
       fehler = "--sim-base needs a hexadecimal port address, not " + zitat(wert);
       return TOptionErgebnis::Fehler;
     }
+    // The card's three registers must all have an address, as on a real port.
+    static_assert(kLptHoechsteBasis == 0xFFFD);
+    if (*basis > kLptHoechsteBasis) {
+      fehler = "--sim-base " + zitat(wert) + " leaves no room for the card's three registers below 0x10000 "
+               "(at most 0xFFFD)";
+      return TOptionErgebnis::Fehler;
+    }
     o.sim.basis = *basis;
     return TOptionErgebnis::Gelesen;
   }
@@ -120,14 +128,15 @@ const char* startOptionenHilfe() {
          "  --sim-pin15=high|low            level of pin 15 (default high)\n";
 }
 
-TEingerichtet treiberEinrichten(const TStartOptionen& o) {
+TEingerichtet treiberEinrichten(const TStartOptionen& o, const std::vector<std::string>& eingaben) {
   TEingerichtet e;
   if (o.treiber == TTreiberArt::Sim) e.karte = std::make_shared<sim::SimKarte>(o.sim);
   TTreiberWahl wahl = lptWaehleTreiber(o.treiber, e.karte);
   e.grund = wahl.grund;
   std::unique_ptr<TPortTreiber> treiber = std::move(wahl.treiber);
   if (!o.spur.empty()) {
-    treiber = TSpurTreiber::oeffnen(std::move(treiber), o.spur, e.grund, e.fehler);
+    treiber = TSpurTreiber::oeffnen(std::move(treiber), o.spur, e.grund, e.fehler,
+                                    TSpurTreiber::kRingKapazitaet, eingaben);
     if (!treiber) {
       e.karte.reset();
       return e;
@@ -135,4 +144,9 @@ TEingerichtet treiberEinrichten(const TStartOptionen& o) {
   }
   WinIoSetTreiber(std::move(treiber));
   return e;
+}
+
+int spurSchreibFehler() {
+  const auto* spur = dynamic_cast<const TSpurTreiber*>(WinIoTreiber());
+  return spur != nullptr ? spur->schreibFehler() : 0;
 }

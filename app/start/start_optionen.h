@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "sim_karte.h"
 #include "treiber_wahl.h"
@@ -35,4 +36,10 @@ struct TEingerichtet {
 // Installs the chosen back end for the process, wrapped in the trace when
 // one is asked for. The caller says the reason once, at start, and checks
 // fehler. The trace is written to the end by lptExit (or at process exit).
-TEingerichtet treiberEinrichten(const TStartOptionen& o);
+// eingaben: the files the program reads (a run file); the trace refuses to
+// overwrite them.
+TEingerichtet treiberEinrichten(const TStartOptionen& o, const std::vector<std::string>& eingaben = {});
+
+// errno of the trace's failed write once the driver is closed (lptExit), 0
+// when there is no trace or all of it was written.
+int spurSchreibFehler();

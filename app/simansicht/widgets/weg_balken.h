@@ -6,7 +6,8 @@
 
 #include <QColor>
 #include <QWidget>
-#include <optional>
+
+#include "weg_bereich.h"
 
 class TWegBalken : public QWidget {
  public:
@@ -22,12 +23,9 @@ class TWegBalken : public QWidget {
 
  private:
   double xVon(int64_t wert) const;
-  void bereichSetzen();
 
   QColor farbe_;
-  int64_t schalter_ = 0, position_ = 0;
-  std::optional<int64_t> grenzeMin_, grenzeMax_;
-  int64_t gesehenMin_ = 0, gesehenMax_ = 0;  // the positions to take in
-  int64_t min_ = 0, max_ = 1;                // the range shown
+  TWegBereich bereich_;
+  int64_t position_ = 0;
   bool gedrueckt_ = false;
 };
