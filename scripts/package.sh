@@ -32,7 +32,7 @@ dpkg-deb --contents "$deb"
 
 echo "--- package: lintian"
 # The warnings kept, and why, are listed in docs/package.md.
-lintian --fail-on error --info "$deb"
+lintian --fail-on error --display-info --pedantic "$deb"
 
 [ "${PACKAGE_INSTALL:-yes}" = no ] && exit 0
 
