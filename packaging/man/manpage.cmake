@@ -65,9 +65,14 @@ if(COMMANDS)
 endif()
 
 file(WRITE "${einschub}" "${erzeugt}${handgeschrieben}")
+# help2man takes the SYNOPSIS from a line starting "Usage:"; the programs
+# write "usage:". A stand-in of the same name writes it as help2man wants.
+set(stellvertreter "${ordner}/help2man/${stamm}")
+file(WRITE "${stellvertreter}" "#!/bin/sh\n\"${PROGRAM}\" \"$@\" | sed 's/^usage:/Usage:/'\n")
+file(CHMOD "${stellvertreter}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE)
 execute_process(
   COMMAND "${HELP2MAN}" --no-info --no-discard-stderr "--version-string=${VERSION}" "--name=${NAME}"
-          --section=1 "--include=${einschub}" "--output=${ordner}/${stamm}.1" "${PROGRAM}"
+          --section=1 "--include=${einschub}" "--output=${ordner}/${stamm}.1" "${stellvertreter}"
   RESULT_VARIABLE rc ERROR_VARIABLE err)
 if(NOT rc EQUAL 0)
   fehler("help2man ${PROGRAM}: ${rc}\n${err}")
