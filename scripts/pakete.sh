@@ -38,5 +38,6 @@ PAKETE_LAUF=(fonts-wine fonts-liberation)
 PAKETE_EMULATION=(qemu-system-x86 busybox-static cpio)
 # What the step-timing benchmark's picture and instruction count need.
 PAKETE_BENCH=(gnuplot-nox valgrind)
-# What building and trying the Debian package needs (scripts/package.sh).
-PAKETE_PAKET=(dpkg-dev lintian man-db)
+# What building and trying the Debian package needs (scripts/package.sh):
+# dpkg-shlibdeps and dpkg-buildflags, file for CPack, lintian, man -w.
+PAKETE_PAKET=(dpkg-dev file lintian man-db)
