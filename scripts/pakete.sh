@@ -27,7 +27,7 @@ pakete_installieren() {
 }
 
 # What building the programs needs.
-PAKETE_BAU=(g++ cmake ninja-build pkg-config qt6-base-dev libgl-dev nlohmann-json3-dev)
+PAKETE_BAU=(g++ cmake ninja-build pkg-config qt6-base-dev libgl-dev nlohmann-json3-dev help2man)
 # What the tests need beyond that (the window's tests check its font).
 PAKETE_TEST=(libgtest-dev desktop-file-utils fonts-wine fonts-liberation sigrok-cli)
 # What the fuzzers need (clang with its libFuzzer runtime).
@@ -38,3 +38,6 @@ PAKETE_LAUF=(fonts-wine fonts-liberation)
 PAKETE_EMULATION=(qemu-system-x86 busybox-static cpio)
 # What the step-timing benchmark's picture and instruction count need.
 PAKETE_BENCH=(gnuplot-nox valgrind)
+# What building and trying the Debian package needs (scripts/package.sh):
+# dpkg-shlibdeps and dpkg-buildflags, file for CPack, lintian, man -w.
+PAKETE_PAKET=(dpkg-dev file lintian man-db)

@@ -2,7 +2,8 @@
 # Installs what is missing, builds and runs every test: a plain build, one
 # with AddressSanitizer + UndefinedBehaviorSanitizer, the tests that start
 # threads once more under ThreadSanitizer, and the fuzzers for a bounded time
-# (FUZZ_SEKUNDEN per target). Needs no display.
+# (FUZZ_SEKUNDEN per target), and the Debian package built, checked,
+# installed and removed again (scripts/package.sh). Needs no display.
 set -uo pipefail
 WURZEL=$(cd "$(dirname "$0")/.." && pwd)
 source "$WURZEL/scripts/pakete.sh"
@@ -30,6 +31,8 @@ lauf "address+undefined" "$WURZEL/build/asan" -- -DOSTREL_SANITIZE=address
 lauf thread "$WURZEL/build/tsan" -L threads -- -DOSTREL_SANITIZE=thread -DOSTREL_GUI=OFF
 echo "=== fuzz"
 FUZZ_SEKUNDEN=${FUZZ_SEKUNDEN:-45} "$WURZEL/scripts/fuzz.sh" || fehler+=("fuzz")
+echo "=== package"
+"$WURZEL/scripts/package.sh" || fehler+=("package")
 
 if [ ${#fehler[@]} -gt 0 ]; then
   echo "FAILED: ${fehler[*]}"

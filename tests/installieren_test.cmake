@@ -2,8 +2,8 @@
 # expected files land there, that the installed command runs, and that the
 # menu entry passes the desktop's own validator.
 # Called by ctest with BAU (build tree), ZIEL (prefix), QUELLE (source tree)
-# FENSTER (1 when the window is built) and ANSICHT (1 when the simulator view
-# is).
+# FENSTER (1 when the window is built), ANSICHT (1 when the simulator view
+# is) and MAN (1 when the man pages are).
 
 function(fehler text)
   message(FATAL_ERROR "${text}")
@@ -23,6 +23,22 @@ if(FENSTER)
 endif()
 if(ANSICHT)
   list(APPEND erwartet bin/ostrelsim)
+endif()
+# The completion, the documents and, when help2man was there (MAN), a man
+# page for each program built; the example profiles when the source has any.
+list(APPEND erwartet share/bash-completion/completions/ostrelctl
+     share/doc/ostrel/README.md share/doc/ostrel/copyright share/doc/ostrel/changelog.gz)
+file(GLOB dokumente RELATIVE "${QUELLE}" "${QUELLE}/docs/*.md" "${QUELLE}/docs/*.png" "${QUELLE}/docs/*.svg")
+list(TRANSFORM dokumente PREPEND share/doc/ostrel/)
+file(GLOB profile RELATIVE "${QUELLE}/profiles" "${QUELLE}/profiles/*.toml")
+list(TRANSFORM profile PREPEND share/ostrel/profiles/)
+list(APPEND erwartet ${dokumente} ${profile})
+if(MAN)
+  foreach(p IN LISTS erwartet)
+    if(p MATCHES "^bin/(.*)")
+      list(APPEND erwartet share/man/man1/${CMAKE_MATCH_1}.1.gz)
+    endif()
+  endforeach()
 endif()
 file(GLOB_RECURSE installiert RELATIVE "${ZIEL}" "${ZIEL}/*")
 list(SORT erwartet)

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Runs the commands of the README and docs/ as written: every block fenced
+# ```sh (the blocks fenced otherwise show usage or output, or need root, a
+# parallel port or a display). Each block runs as one bash script with -e in
+# a fresh folder, the built programs first on the PATH, without a display;
+# what it leaves running in the background is ended with it.
+# Called by ctest with the source tree and the folders of the programs.
+set -u
+QUELLE=$1
+shift
+for ordner in "$@"; do PATH=$(cd "$ordner" && pwd):$PATH; done
+export PATH QT_QPA_PLATFORM=offscreen
+ARBEIT=$(mktemp -d)
+trap 'rm -rf "$ARBEIT"' EXIT
+
+fehler=0
+bloecke=0
+for datei in "$QUELLE"/README.md "$QUELLE"/docs/*.md; do
+  name=${datei#"$QUELLE"/}
+  # One file per block: block-LINE.sh, the indentation of its fence removed.
+  rm -f "$ARBEIT"/block-*.sh
+  awk -v aus="$ARBEIT" '
+    !im && /^ *```sh *$/ { im = 1; einzug = index($0, "`") - 1; zeile = NR; next }
+    im && /^ *``` *$/ { im = 0; next }
+    im { print substr($0, einzug + 1) > (aus "/block-" zeile ".sh") }
+  ' "$datei"
+  for block in "$ARBEIT"/block-*.sh; do
+    [ -e "$block" ] || continue
+    zeile=${block##*/block-}
+    zeile=${zeile%.sh}
+    bloecke=$((bloecke + 1))
+    ort=$(mktemp -d "$ARBEIT/lauf.XXXX")
+    if ! (cd "$ort" && timeout 120 bash -c 'trap "s=\$?; kill \$(jobs -p) 2>/dev/null || true; wait; exit \$s" EXIT
+                                            set -eo pipefail
+                                            source "$1"' _ "$block" >"$ort.aus" 2>&1); then
+      echo "FAILED: $name:$zeile"
+      sed 's/^/  /' "$block"
+      echo "  --- its output:"
+      tail -n 20 "$ort.aus" | sed 's/^/  /'
+      fehler=1
+    fi
+  done
+done
+echo "$bloecke blocks run"
+[ "$bloecke" -gt 0 ] || fehler=1
+exit $fehler
