@@ -64,8 +64,8 @@ std::string lesen(int fd, const std::string& bis = "") {
 TEST(AbbruchSignal, BeendetDieFahrtUndSchliesstDenTreiber) {
   for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
     // 100000 steps at 1200 steps/s would take well over a minute.
-    Prozess p = starten({OSTRELCTL, "--driver=sim", "move", "100000", "0", "0"});
-    // The worker's first words mean the move runs and the handlers stand.
+    Prozess p = starten({OSTRELCTL, "--driver=sim", "-v", "move", "100000", "0", "0"});
+    // The worker's first words (with -v) mean the move runs and the handlers stand.
     std::string err = lesen(p.err, "motion worker:");
     ASSERT_NE(err.find("motion worker:"), std::string::npos) << err;
     ASSERT_EQ(kill(p.pid, signal), 0);

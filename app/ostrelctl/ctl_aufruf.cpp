@@ -26,6 +26,10 @@ std::optional<std::string> globaleOption(std::string_view arg, TCtlAufruf& a, bo
     a.json = true;
   } else if (arg == "--help" || arg == "-h") {
     a.hilfe = true;
+  } else if (arg == "--version") {
+    a.version = true;
+  } else if (arg == "--verbose" || arg == "-v") {
+    a.ausfuehrlich = true;
   } else if (arg.starts_with("--address=")) {
     const auto basis = hexAdresseLesen(wert);
     if (!basis) return "--address needs a hexadecimal port address, not " + zitat(wert);

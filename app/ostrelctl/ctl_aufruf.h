@@ -3,8 +3,9 @@
 // the port:
 //
 //   ostrelctl [--driver=NAME] [--address=HEX] [--ref=separate|common]
-//             [--active=low|high] [--json] [--trace=FILE] [--sim-...]
-//             COMMAND [ARGS]
+//             [--active=low|high] [--json] [-v|--verbose] [--trace=FILE]
+//             [--sim-...] COMMAND [ARGS]
+//   ostrelctl --help | --version
 //
 // A token that reads as a decimal integer (negative ones too) is always an
 // operand. Other tokens beginning with "--" are options, global or of the
@@ -25,6 +26,8 @@ struct TCtlAufruf {
   bool refHighAktiv = false;
   bool json = false;
   bool hilfe = false;
+  bool version = false;
+  bool ausfuehrlich = false;  // -v: the driver and the worker's scheduling on standard error
   std::string befehl;
   std::vector<std::string> operanden;
   std::vector<std::pair<std::string, std::string>> optionen;  // the command's --name=value

@@ -14,17 +14,20 @@
 #include <string>
 #include <string_view>
 
+#include "ostrel_version.h"
 #include "sim_ansicht.h"
 #include "zahlen.h"
 
 namespace {
 
 constexpr const char* kHilfe =
-    "usage: ostrelsim [--fd=N] [--help]\n\n"
+    "usage: ostrelsim [--fd=N] [--help] [--version]\n\n"
     "Shows the simulated machine of ostrel or ostrelctl (--driver=sim) live: positions,\n"
     "switches, pins, step rates. Without --fd it watches this user's machine and waits\n"
     "for one to start. ostrel --driver=sim starts it by itself.\n\n"
-    "  --fd=N   follow the segment on descriptor N and end when its program ends\n";
+    "  --fd=N      follow the segment on descriptor N and end when its program ends\n"
+    "  --help      this text\n"
+    "  --version   the program's version\n";
 
 volatile sig_atomic_t gEndeSignal = 0;
 
@@ -47,6 +50,10 @@ int main(int argc, char** argv) {
     const std::string_view arg = argv[i];
     if (arg == "--help" || arg == "-h") {
       std::cout << kHilfe;
+      return 0;
+    }
+    if (arg == "--version") {
+      std::cout << "ostrelsim " << kOstrelVersion << "\n";
       return 0;
     }
     if (arg.starts_with("--fd=")) {
