@@ -14,6 +14,7 @@
 #include "ctl_befehle.h"
 #include "ctl_im_prozess.h"
 #include "lpt_treiber.h"
+#include "optionen.h"
 #include "ostrel_version.h"
 #include "start_optionen.h"
 #include "zahlen.h"
@@ -220,6 +221,41 @@ TEST(StartOptionen, SimulierteMaschineUndSpur) {
 
   for (std::string_view arg : {"--json", "--sim-x=3", "--sim-q-start=1", "--simx-start=1", "--sim-x-start"})
     EXPECT_EQ(startOptionLesen(arg, o, fehler), TOptionErgebnis::Fremd) << arg;
+}
+
+// The shared reader's contract: "--name=value" only, switches bare or short,
+// and a number is an operand even with a minus sign.
+TEST(Optionen, WertNurMitGleichheitszeichenZahlenSindOperanden) {
+  bool json = false, v = false;
+  std::string wert;
+  const std::vector<TOption> optionen{
+      schalterOption("--json", json), schalterOption("--verbose", v, "-v"),
+      wertOption("--name", [&](std::string_view w) -> std::optional<std::string> {
+        if (w == "bad") return "bad value";
+        wert = w;
+        return std::nullopt;
+      })};
+  struct Fall {
+    std::string_view arg;
+    TOptionErgebnis ergebnis;
+    bool operand;
+  };
+  const Fall faelle[] = {
+      {"--name=x", TOptionErgebnis::Gelesen, false}, {"--name=", TOptionErgebnis::Gelesen, false},
+      {"--name", TOptionErgebnis::Fremd, false},     {"--namex=1", TOptionErgebnis::Fremd, false},
+      {"--name=bad", TOptionErgebnis::Fehler, false}, {"--json", TOptionErgebnis::Gelesen, false},
+      {"--json=1", TOptionErgebnis::Fremd, false},   {"-v", TOptionErgebnis::Gelesen, false},
+      {"-1000", TOptionErgebnis::Fremd, true},       {"move", TOptionErgebnis::Fremd, true},
+      {"-x", TOptionErgebnis::Fremd, false},
+  };
+  for (const Fall& f : faelle) {
+    std::string fehler;
+    EXPECT_EQ(optionLesen(optionen, f.arg, fehler), f.ergebnis) << f.arg;
+    EXPECT_EQ(istOperand(f.arg), f.operand) << f.arg;
+  }
+  EXPECT_TRUE(json);
+  EXPECT_TRUE(v);
+  EXPECT_EQ(wert, "");
 }
 
 TEST(Zahlen, SekundenAlsMillisekunden) {

@@ -1,27 +1,15 @@
 #include "ostrel_optionen.h"
 
 std::optional<std::string> ostrelOptionenLesen(const std::vector<std::string_view>& args, TOstrelOptionen& o) {
+  std::vector<TOption> optionen = startOptionen(o.start);
+  optionen.push_back(schalterOption("--help", o.hilfe));
+  optionen.push_back(schalterOption("--version", o.version));
+  optionen.push_back(schalterOption("--verbose", o.ausfuehrlich, "-v"));
+  optionen.push_back(wortOption("--sim-view", "yes", "no", "yes", o.simAnsicht));
   for (std::string_view arg : args) {
-    if (arg == "--help") {
-      o.hilfe = true;
-      continue;
-    }
-    if (arg == "--version") {
-      o.version = true;
-      continue;
-    }
-    if (arg == "--verbose" || arg == "-v") {
-      o.ausfuehrlich = true;
-      continue;
-    }
-    if (arg.starts_with("--sim-view=")) {
-      const std::string_view wert = arg.substr(11);
-      if (wert != "yes" && wert != "no") return "--sim-view is yes or no, not '" + std::string(wert) + "'";
-      o.simAnsicht = wert == "yes";
-      continue;
-    }
+    // Anything else is Qt's or ignored.
     std::string fehler;
-    if (startOptionLesen(arg, o.start, fehler) == TOptionErgebnis::Fehler) return fehler;
+    if (optionLesen(optionen, arg, fehler) == TOptionErgebnis::Fehler) return fehler;
   }
   return std::nullopt;
 }

@@ -7,9 +7,10 @@
 //             [--sim-...] COMMAND [ARGS]
 //   ostrelctl --help | --version
 //
-// A token that reads as a decimal integer (negative ones too) is always an
-// operand. Other tokens beginning with "--" are options, global or of the
-// command, and may stand anywhere after the program name.
+// Read with the shared reader (optionen.h): a token that reads as a decimal
+// integer (negative ones too) is always an operand. Other tokens beginning
+// with "--" are options, global or of the command ("--name=value", checked
+// by the command), and may stand anywhere after the program name.
 
 #include <cstdint>
 #include <optional>

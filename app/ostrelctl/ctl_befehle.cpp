@@ -15,22 +15,14 @@ namespace {
 
 // Checks that the command got exactly n operands and only the options it
 // knows.
-bool formPruefen(const TCtlAufruf& a, size_t n, std::vector<std::string_view> erlaubt,
+bool formPruefen(const TCtlAufruf& a, size_t n, std::initializer_list<std::string_view> erlaubt,
                  std::string& fehler) {
   if (a.operanden.size() != n) {
     fehler = a.befehl + " takes " + std::to_string(n) + " operand" + (n == 1 ? "" : "s") + ", got " +
              std::to_string(a.operanden.size());
     return false;
   }
-  for (const auto& [name, wert] : a.optionen) {
-    bool bekannt = false;
-    for (std::string_view e : erlaubt) bekannt = bekannt || e == name;
-    if (!bekannt) {
-      fehler = "unknown option " + zitat("--" + name) + " for " + a.befehl;
-      return false;
-    }
-  }
-  return true;
+  return ctlOptionenPruefen(a, erlaubt, fehler);
 }
 
 // A decimal operand or option value in the 32-bit range.
@@ -260,6 +252,16 @@ TCtlLauf runPruefen(const TCtlAufruf&, std::string& fehler) {
 }
 
 }  // namespace
+
+bool ctlOptionenPruefen(const TCtlAufruf& a, std::initializer_list<std::string_view> erlaubt, std::string& fehler) {
+  for (const auto& [name, wert] : a.optionen) {
+    if (std::find(erlaubt.begin(), erlaubt.end(), name) == erlaubt.end()) {
+      fehler = "unknown option " + zitat("--" + name) + " for " + a.befehl;
+      return false;
+    }
+  }
+  return true;
+}
 
 std::string ctlAdresseText(uint16_t basis) {
   char text[8];

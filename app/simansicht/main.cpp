@@ -14,9 +14,11 @@
 #include <string>
 #include <string_view>
 
+#include "optionen.h"
 #include "ostrel_version.h"
 #include "sim_ansicht.h"
 #include "zahlen.h"
+#include "zitat.h"
 
 namespace {
 
@@ -46,25 +48,33 @@ void endeSignaleEinrichten() {
 
 int main(int argc, char** argv) {
   int fd = -1;
+  bool hilfe = false, version = false;
+  const std::vector<TOption> optionen{
+      schalterOption("--help", hilfe, "-h"),
+      schalterOption("--version", version),
+      wertOption("--fd",
+       [&fd](std::string_view w) -> std::optional<std::string> {
+         const auto n = ganzzahlLesen(w);
+         if (!n || *n < 0) return "--fd needs a descriptor number, not " + zitat(w);
+         fd = *n;
+         return std::nullopt;
+       }),
+  };
   for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
+    // Anything else is Qt's (-platform ...) or ignored.
+    std::string fehler;
+    if (optionLesen(optionen, argv[i], fehler) == TOptionErgebnis::Fehler) {
+      std::cerr << "ostrelsim: " << fehler << "\n";
+      return 2;
+    }
+    if (hilfe) {
       std::cout << kHilfe;
       return 0;
     }
-    if (arg == "--version") {
+    if (version) {
       std::cout << "ostrelsim " << kOstrelVersion << "\n";
       return 0;
     }
-    if (arg.starts_with("--fd=")) {
-      const auto n = ganzzahlLesen(arg.substr(5));
-      if (!n || *n < 0) {
-        std::cerr << "ostrelsim: --fd needs a descriptor number, not '" << arg.substr(5) << "'\n";
-        return 2;
-      }
-      fd = *n;
-    }
-    // Anything else is Qt's (-platform ...) or ignored.
   }
 
   std::unique_ptr<TAnsichtQuelle> quelle;
