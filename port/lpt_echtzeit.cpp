@@ -14,12 +14,16 @@
 #include <mutex>
 #include <optional>
 
+#include "lpt_meldung.h"
+
 namespace {
 
 std::atomic<TEchtzeitWahl> gWahl{TEchtzeitWahl::Automatisch};
 std::once_flag gGesagt;
 std::once_flag gSpeicher;
 std::string gSpeicherBericht;
+std::mutex gStandSperre;
+std::optional<TEchtzeitStand> gStand;
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kSanitizer = true;
@@ -179,15 +183,20 @@ std::string lptEchtzeitEinrichten() {
     std::call_once(gSpeicher, speicherSperren);
     bericht += ", " + gSpeicherBericht;
   }
+  {
+    std::lock_guard<std::mutex> sperre(gStandSperre);
+    gStand = TEchtzeitStand{bericht, verbesserlich};
+  }
   std::call_once(gGesagt, [&bericht, verbesserlich] {
-    std::string zeile = std::string(program_invocation_short_name) + ": " + bericht + "\n";
-    if (verbesserlich)
-      zeile += std::string(program_invocation_short_name) +
-               ": for steadier steps see \"Step timing\" in the README (rtprio limit or CAP_SYS_NICE, "
-               "sched_rt_runtime_us=-1, a CPU set aside with isolcpus= or OSTREL_CPU)\n";
-    std::fputs(zeile.c_str(), stderr);
+    lptHinweis(bericht, THinweisStufe::Detail);
+    if (verbesserlich) lptHinweis(kEchtzeitHinweis, THinweisStufe::Wichtig);
   });
   return bericht;
+}
+
+std::optional<TEchtzeitStand> lptEchtzeitStand() {
+  std::lock_guard<std::mutex> sperre(gStandSperre);
+  return gStand;
 }
 
 void lptEchtzeitBeenden() {

@@ -16,10 +16,13 @@
 //     value permitted, and with autogroup scheduling lowers its session's
 //     group to that value as well while the move runs (a thread's own nice
 //     value counts only inside its session), else runs as it is,
-// and says once per process on standard error what it got and how to get
-// better.
+// and tells once per process, through the message seam (lpt_meldung.h),
+// what it got (a detail) and, where this PC allows better, where to read how
+// (a note the user must see).
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 enum class TEchtzeitWahl {
   Automatisch,  // as above
@@ -33,8 +36,20 @@ void lptSetEchtzeitWahl(TEchtzeitWahl wahl);
 TEchtzeitWahl lptEchtzeitWahl();
 
 // Sets up the calling thread as chosen and returns what it got, one line.
-// The first call in a process also prints that line on standard error.
+// The first call in a process also sends that line and the hint below as
+// notes.
 std::string lptEchtzeitEinrichten();
+
+// The note sent when the step timing is worse than this PC allows.
+inline constexpr std::string_view kEchtzeitHinweis =
+    "step timing is worse than this PC allows: see \"Step timing\" in the README";
+
+struct TEchtzeitStand {
+  std::string bericht;  // what the last set-up got, one line
+  bool verbesserlich;   // this PC allows better step timing
+};
+// What the last set-up in this process got; nothing before the first.
+std::optional<TEchtzeitStand> lptEchtzeitStand();
 // Undoes what outlives the thread (the session group's nice value); call it
 // when the work is done.
 void lptEchtzeitBeenden();

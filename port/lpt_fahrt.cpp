@@ -2,6 +2,7 @@
 // straight line, timed by busy waiting on the counter.
 
 #include <cmath>
+#include <cstdint>
 
 #include "lpt_abbruch.h"
 #include "lpt_fortschritt.h"
@@ -16,6 +17,12 @@ namespace {
 int32_t tickDifferenz(int64_t spaeter, int64_t frueher) {
   return static_cast<int32_t>(static_cast<uint32_t>(spaeter) - static_cast<uint32_t>(frueher));
 }
+
+// A difference of 2^31 ticks or more (2.1 s at 1 GHz: the process was
+// stopped, or a debugger held it) no longer fits the 32-bit difference,
+// which would then read negative and keep a wait going for up to another
+// 2^32 ticks. The full counter says such a wait is over.
+bool ueberlang(int64_t spaeter, int64_t frueher) { return spaeter - frueher > INT32_MAX; }
 
 // lptFrequenz / f as a tick count. Saturates instead of overflowing, which
 // only a counter faster than 2^31 ticks per step-second could reach.
@@ -63,7 +70,9 @@ void schritt(TAchsSignale s, bool vorwaerts) {
 
 void lptWarteTicks(int32_t n) {
   const int64_t t0 = lptZaehlerJetzt();
-  while (tickDifferenz(lptZaehlerJetzt(), t0) <= n) {
+  for (;;) {
+    const int64_t t = lptZaehlerJetzt();
+    if (tickDifferenz(t, t0) > n || ueberlang(t, t0)) return;
   }
 }
 
@@ -110,8 +119,11 @@ uint8_t lptFahrt(int32_t x, int32_t y, int32_t z, int32_t startFreq, int32_t arb
       lptSetDatenBit(lptBitBelegung.xTakt, false);
       lptSetDatenBit(lptBitBelegung.yTakt, false);
       lptSetDatenBit(lptBitBelegung.zTakt, false);
-      const int32_t e = tickDifferenz(lptZaehlerJetzt(), t0);
-      lptWarteTicks(static_cast<int32_t>(static_cast<uint32_t>(p) - static_cast<uint32_t>(e)));
+      const int64_t t1 = lptZaehlerJetzt();
+      const int32_t e = tickDifferenz(t1, t0);
+      // A cycle stalled past the 32-bit range is late: one further reading,
+      // as for any late cycle.
+      lptWarteTicks(ueberlang(t1, t0) ? -1 : static_cast<int32_t>(static_cast<uint32_t>(p) - static_cast<uint32_t>(e)));
     }
 
     // The change applies to the next cycle: the first R cycles speed up, the

@@ -47,7 +47,7 @@ std::string zitat(std::string_view text) {
 
 bool lptInit() {
   if (InitializeWinIo()) return true;
-  lptMeldung("InitializeWinIo() failed");
+  lptMeldung(TMeldungId::TreiberFehlt);
   return false;
 }
 
@@ -59,7 +59,7 @@ void lptExit() {
 bool lptTimerInit() {
   lptFrequenz = lptZaehler().frequenz();
   if (lptFrequenz > 0) return true;
-  lptMeldung("QueryPerformanceFrequency() failed.\nKein Performance Counter vorhanden!");
+  lptMeldung(TMeldungId::ZaehlerFehlt);
   return false;
 }
 
@@ -76,9 +76,9 @@ void lptSetAdresse(std::string_view text) {
   std::string grund;
   gPortVorhanden = WinIoWaehleBasis(basis, grund);
   if (!basis) {
-    lptMeldung(zitat(text) + " ist keine Portadresse (hexadezimal, z. B. 0x378).");
+    lptMeldung(TMeldungId::KeinePortadresse, {zitat(text)});
   } else if (!gPortVorhanden) {
-    lptMeldung("Unter der Adresse " + adresseText(b) + " antwortet kein Parallelport.\n" + grund);
+    lptMeldung(TMeldungId::KeinPort, {adresseText(b), grund});
   }
   SetPortVal(lptDatenPort, 0, 1);
 }

@@ -1,5 +1,7 @@
 #include "lpt_treiber.h"
 
+#include "lpt_meldung.h"
+
 namespace {
 
 std::unique_ptr<TPortTreiber> gTreiber;
@@ -50,7 +52,7 @@ bool SetPortVal(uint16_t port, uint32_t value, uint8_t size) {
 
 bool WinIoWaehleBasis(std::optional<uint16_t> basis, std::string& grund) {
   if (!gGestartet) {
-    grund = "Der Porttreiber ist nicht gestartet.";
+    grund = lptText(TMeldungId::TreiberNichtGestartet);
     return false;
   }
   if (!basis) {

@@ -8,23 +8,25 @@
 #include <cerrno>
 #include <cstring>
 
+#include "lpt_meldung.h"
+
 namespace {
 
 std::string grundFuer(const std::string& knoten, int fehler) {
   switch (fehler) {
     case ENOENT:
-      return knoten + " fehlt (ist das Modul ppdev geladen?)";
+      return lptText(TMeldungId::PpdevFehlt, {knoten});
     case EACCES:
     case EPERM:
-      return knoten + ": Zugriff verweigert (Gruppe lp?)";
+      return lptText(TMeldungId::PpdevVerweigert, {knoten});
     case ENXIO:
     case EBUSY:
-      return knoten + " ist belegt (ein anderes Programm oder der Druckertreiber lp hält den Port)";
+      return lptText(TMeldungId::PpdevBelegt, {knoten});
     case ENODEV:
-      return knoten + ": kein Port dahinter";
+      return lptText(TMeldungId::PpdevKeinPort, {knoten});
     case ENOTTY:
     case EINVAL:
-      return knoten + " ist kein ppdev-Gerät";
+      return lptText(TMeldungId::PpdevKeinGeraet, {knoten});
     default:
       return knoten + ": " + std::strerror(fehler);
   }

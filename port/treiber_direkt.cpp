@@ -10,6 +10,7 @@
 
 #include "lpt_register.h"
 #include "ppdev_anspruch.h"
+#include "lpt_meldung.h"
 
 namespace {
 
@@ -85,11 +86,11 @@ bool TDirektTreiber::starten(std::string& grund) {
 bool TDirektTreiber::waehleBasis(uint16_t basis, std::string& grund) {
   keineBasis();
   if (basis < kDirektKleinsteBasis) {
-    grund = lptHex4(basis) + " liegt unter 0x0100, bei den Bausteinen des Systems; dort ist nie ein Parallelport.";
+    grund = lptText(TMeldungId::DirektUnterGrenze, {lptHex4(basis)});
     return false;
   }
   if (basis > kLptHoechsteBasis) {
-    grund = "Die drei Register ab " + lptHex4(basis) + " reichen über 0xFFFF hinaus.";
+    grund = lptText(TMeldungId::DirektUeberGrenze, {lptHex4(basis)});
     return false;
   }
   const std::vector<TParportGeraet> geraete = lptParportGeraete(wurzeln_);
@@ -102,8 +103,8 @@ bool TDirektTreiber::waehleBasis(uint16_t basis, std::string& grund) {
   const uint64_t generation = ++gGenerationen;
   generation_.store(generation, std::memory_order_release);
   if (const int fehler = fadenErlauben(generation, basis); fehler != 0) {
-    grund = "Portzugriff auf " + lptHex4(basis) + " nicht erlaubt (ioperm: " + errnoText(fehler) +
-            (fehler == EPERM ? "; nur für root oder mit CAP_SYS_RAWIO)" : ")");
+    grund = lptText(fehler == EPERM ? TMeldungId::DirektVerbotenRoot : TMeldungId::DirektVerboten,
+                    {lptHex4(basis), errnoText(fehler)});
     keineBasis();
     return false;
   }
@@ -114,7 +115,7 @@ bool TDirektTreiber::waehleBasis(uint16_t basis, std::string& grund) {
   for (uint16_t i = 0; i < kLptRegisterAnzahl; ++i)
     alleFF = alleFF && zugang_.inb(static_cast<uint16_t>(basis + i)) == 0xFF;
   if (alleFF) {
-    grund = "Alle drei Register ab " + lptHex4(basis) + " lesen 0xFF: dort antwortet keine Hardware.";
+    grund = lptText(TMeldungId::DirektAlleFF, {lptHex4(basis)});
     keineBasis();
     return false;
   }

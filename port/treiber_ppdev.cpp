@@ -5,6 +5,7 @@
 
 #include "lpt_register.h"
 #include "ppdev_anspruch.h"
+#include "lpt_meldung.h"
 
 TPpdevTreiber::~TPpdevTreiber() { keineBasis(); }
 
@@ -29,8 +30,9 @@ bool TPpdevTreiber::waehleBasis(uint16_t basis, std::string& grund) {
   if (fd_ >= 0 && g != nullptr && g->knoten == knoten_) return true;
   keineBasis();
   if (g == nullptr) {
-    grund = geraete.empty() ? "Das System kennt keinen Parallelport."
-                            : "Die Parallelports des Systems: " + lptGeraeteListe(geraete, "bei") + ".";
+    grund = geraete.empty() ? lptText(TMeldungId::GeraeteKeine)
+                            : lptText(TMeldungId::GeraeteListe,
+                                      {lptGeraeteListe(geraete, lptText(TMeldungId::GeraetBei).c_str())});
     return false;
   }
   fd_ = ppdevBeanspruchen(*g, grund);

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "lpt_meldung.h"
+
 bool TSimTreiber::starten(std::string& grund) {
   grund.clear();
   return karte_ != nullptr;
@@ -11,9 +13,9 @@ bool TSimTreiber::waehleBasis(uint16_t basis, std::string& grund) {
   // Like real hardware, only the selected port is reachable.
   basisGewaehlt_ = basis == karte_->basis();
   if (basisGewaehlt_) return true;
-  char text[64];
-  std::snprintf(text, sizeof text, "Die simulierte Karte steht unter 0x%04X.", karte_->basis());
-  grund = text;
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%04X", karte_->basis());
+  grund = lptText(TMeldungId::SimAndereBasis, {text});
   return false;
 }
 

@@ -253,19 +253,16 @@ void TSpurTreiber::abschliessen(int64_t zeit, bool melden) {
 
   std::string text;
   if (vcd_->verloren() > 0)
-    text = "trace " + zitat(datei_) + " is incomplete: " + std::to_string(vcd_->verloren()) +
-           " register accesses were not recorded (the trace writer fell behind); the wires read x over the " +
-           std::to_string(vcd_->luecken()) + " gaps";
+    text = lptText(TMeldungId::SpurUnvollstaendig,
+                   {zitat(datei_), std::to_string(vcd_->verloren()), std::to_string(vcd_->luecken())});
   if (fehler != 0) {
     if (!text.empty()) text += "; ";
-    text += "trace " + zitat(datei_) + " could not be written: " + std::strerror(fehler);
+    text += lptText(TMeldungId::SpurSchreibfehler, {zitat(datei_), std::strerror(fehler)});
     schreibFehler_ = fehler;
   }
   if (text.empty()) return;
-  if (melden) {
+  if (melden)
     lptMeldung(text);
-  } else {
-    text = std::string(program_invocation_short_name) + ": " + text + "\n";
-    std::fputs(text.c_str(), stderr);
-  }
+  else
+    lptMeldungAmEnde(text);
 }

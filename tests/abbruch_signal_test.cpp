@@ -163,7 +163,7 @@ TEST(AbbruchSignal, JedesEndendeSignalBeendetDieFahrtGeordnet) {
                      SIGIO, SIGPWR, SIGRTMIN, SIGRTMAX}) {
     SCOPED_TRACE(signal);
     // 100000 steps at 1200 steps/s would take well over a minute.
-    Prozess p = starten({OSTRELCTL, "--driver=sim", "--trace=" + spur, "move", "100000", "0", "0"});
+    Prozess p = starten({OSTRELCTL, "--driver=sim", "-v", "--trace=" + spur, "move", "100000", "0", "0"});
     // The worker's first words mean the move runs and the handlers stand.
     const std::string err = lesen(p.err, "motion worker:");
     ASSERT_NE(err.find("motion worker:"), std::string::npos) << err;
@@ -189,7 +189,7 @@ TEST(AbbruchSignal, StrgZHaeltErstNachDerFahrtAnUndEndetNachFg) {
   const std::string spur = spurPfad("anhalten.vcd");
   const std::string lauf = spurPfad("anhalten.run");
   std::ofstream(lauf) << "move 100000 0 0\nmove 0 100000 0\n";
-  Prozess p = starten({OSTRELCTL, "--driver=sim", "--trace=" + spur, "run", lauf});
+  Prozess p = starten({OSTRELCTL, "--driver=sim", "-v", "--trace=" + spur, "run", lauf});
   const std::string err = lesen(p.err, "motion worker:");
   ASSERT_NE(err.find("motion worker:"), std::string::npos) << err;
   ASSERT_EQ(kill(p.pid, SIGTSTP), 0);
@@ -326,7 +326,7 @@ TEST(AbbruchSignal, GeschlosseneStandardkanaele) {
 // after fg it goes on and takes the next command; a signal then ends it.
 TEST(AbbruchSignal, StrgZHaeltDasFensterAnUndFgSetztEsFort) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  Prozess p = starten({OSTREL_FENSTER, "--driver=sim", "--sim-view=no"});
+  Prozess p = starten({OSTREL_FENSTER, "--driver=sim", "-v", "--sim-view=no"});
   std::string err = lesen(p.err, "ostrel: driver ");
   ASSERT_NE(err.find("ostrel: driver "), std::string::npos) << err;
   // The handlers stand before the driver line; the window's loop reads the

@@ -72,6 +72,43 @@ TEST(CtlRun, ZeilenLaufenInEinemProzessAlsJsonLines) {
   EXPECT_NE(text.aus.find("pin14: set (level high)\n"), std::string::npos) << text.aus;
 }
 
+// The answer shows what the move ran with: the step loop clamps the rates
+// to 1 .. 64000 (work never below start) and the ramp to 0 .. 60000 ms.
+TEST(CtlMove, NenntDieGeklemmtenWerte) {
+  struct Fall {
+    std::vector<std::string_view> optionen;
+    std::string text;
+    nlohmann::json werte, gefragt;
+  };
+  const Fall faelle[] = {
+      {{"--work=100000"}, "(start 400, work 64000, ramp 200 ms; work clamped from 100000)",
+       {{"start", 400}, {"work", 64000}, {"ramp", 200}}, {{"work", 100000}}},
+      {{"--start=0", "--ramp=99999"}, "(start 1, work 1200, ramp 60000 ms; start clamped from 0, ramp clamped from 99999)",
+       {{"start", 1}, {"work", 1200}, {"ramp", 60000}}, {{"start", 0}, {"ramp", 99999}}},
+      {{"--start=2000", "--work=1000"}, "(start 2000, work 2000, ramp 200 ms; work clamped from 1000)",
+       {{"start", 2000}, {"work", 2000}, {"ramp", 200}}, {{"work", 1000}}},
+      {{"--start=500", "--work=900", "--ramp=0"}, "(start 500, work 900, ramp 0 ms)",
+       {{"start", 500}, {"work", 900}, {"ramp", 0}}, nullptr},
+  };
+  for (const Fall& f : faelle) {
+    std::vector<std::string_view> args{"--driver=sim", "move", "3", "0", "0"};
+    args.insert(args.end(), f.optionen.begin(), f.optionen.end());
+    const Lauf l = ctl(args);
+    ASSERT_EQ(l.status, 0) << l.err;
+    EXPECT_NE(l.aus.find("move: X=3 Y=0 Z=0 " + f.text + "\n"), std::string::npos) << l.aus;
+    args.push_back("--json");
+    const auto j = nlohmann::json::parse(ctl(args).aus)["move"];
+    for (const auto& [name, wert] : f.werte.items()) EXPECT_EQ(j[name], wert) << f.text;
+    if (f.gefragt.is_null())
+      EXPECT_FALSE(j.contains("clamped_from")) << f.text;
+    else
+      EXPECT_EQ(j["clamped_from"], f.gefragt) << f.text;
+  }
+  const Lauf h = ctl({"--driver=sim", "home", "x", "--ref-freq=70000"});
+  EXPECT_NE(h.aus.find("ref-freq 64000, start 400, ramp 200 ms; ref-freq clamped from 70000)"), std::string::npos)
+      << h.aus;
+}
+
 TEST(CtlRun, HaeltBeimErstenFehlerUndNenntDieZeile) {
   const Datei f("lauf_halt.run",
                 "move 10 0 0 --start=64000 --work=64000\n"

@@ -15,6 +15,8 @@
 #include "ctl_befehle.h"
 #include "ctl_im_prozess.h"
 #include "lpt_treiber.h"
+#include "optionen.h"
+#include "ostrel_version.h"
 #include "start_optionen.h"
 #include "zahlen.h"
 
@@ -39,7 +41,25 @@ TEST(Ctl, InputsAufDerSimuliertenMaschine) {
   EXPECT_EQ(l.aus,
             "pin10: high\npin11: high\npin12: high\npin13: high\npin15: high\n"
             "reference: inactive\npositions: X=3000 Y=2000 Z=1000\n");
-  EXPECT_EQ(l.err, "ostrelctl: driver sim (asked for): simulated card at 0xDF88\n");
+  EXPECT_EQ(l.err, "") << "nothing the user must know";
+
+  const Lauf v = ctl({"--driver=sim", "-v", "inputs"});
+  EXPECT_EQ(v.aus, l.aus);
+  EXPECT_EQ(v.err, "ostrelctl: driver sim (asked for): simulated card at 0xDF88\n");
+}
+
+TEST(Ctl, Version) {
+  for (std::string_view arg : {"--version", "inputs"}) {
+    WinIoSetTreiber(nullptr);
+    const Lauf l = ctl({"--version", arg});
+    EXPECT_EQ(l.status, 0);
+    EXPECT_EQ(l.aus, "ostrelctl " + std::string(kOstrelVersion) + "\n");
+    EXPECT_TRUE(l.err.empty());
+    EXPECT_EQ(WinIoTreiber(), nullptr);
+  }
+  const auto j = nlohmann::json::parse(ctl({"--driver=sim", "--json", "inputs"}).aus);
+  EXPECT_EQ(j["version"], kOstrelVersion);
+  EXPECT_TRUE(j.contains("scheduling")) << "the worker's scheduling, null until a worker ran";
 }
 
 TEST(Ctl, JsonMitTreiberAdresseUndPositionen) {
@@ -214,9 +234,9 @@ TEST(Ctl, EingabenUndSpurWerdenGeschuetzt) {
 TEST(Ctl, TreiberOderPortNichtDa) {
   const Lauf ohnePort = ctl({"--driver=sim", "--address=0x378", "inputs"});
   EXPECT_EQ(ohnePort.status, 1);
-  EXPECT_NE(ohnePort.err.find("Unter der Adresse 0x0378 antwortet kein Parallelport."), std::string::npos)
-      << ohnePort.err;
-  EXPECT_EQ(zeilen(ohnePort.err), 2) << "the driver line, then one line for the port";
+  EXPECT_EQ(ohnePort.err,
+            "ostrelctl: No parallel port answers at address 0x0378. The simulated card is at 0xDF88.\n")
+      << "the library's message in English, on one line";
   EXPECT_TRUE(ohnePort.aus.empty());
 
   for (std::string_view t : {"--driver=auto", "--driver=ppdev", "--driver=direct"}) {
@@ -275,6 +295,41 @@ TEST(StartOptionen, SimulierteMaschineUndSpur) {
 
   for (std::string_view arg : {"--json", "--sim-x=3", "--sim-q-start=1", "--simx-start=1", "--sim-x-start"})
     EXPECT_EQ(startOptionLesen(arg, o, fehler), TOptionErgebnis::Fremd) << arg;
+}
+
+// The shared reader's contract: "--name=value" only, switches bare or short,
+// and a number is an operand even with a minus sign.
+TEST(Optionen, WertNurMitGleichheitszeichenZahlenSindOperanden) {
+  bool json = false, v = false;
+  std::string wert;
+  const std::vector<TOption> optionen{
+      schalterOption("--json", json), schalterOption("--verbose", v, "-v"),
+      wertOption("--name", [&](std::string_view w) -> std::optional<std::string> {
+        if (w == "bad") return "bad value";
+        wert = w;
+        return std::nullopt;
+      })};
+  struct Fall {
+    std::string_view arg;
+    TOptionErgebnis ergebnis;
+    bool operand;
+  };
+  const Fall faelle[] = {
+      {"--name=x", TOptionErgebnis::Gelesen, false}, {"--name=", TOptionErgebnis::Gelesen, false},
+      {"--name", TOptionErgebnis::Fremd, false},     {"--namex=1", TOptionErgebnis::Fremd, false},
+      {"--name=bad", TOptionErgebnis::Fehler, false}, {"--json", TOptionErgebnis::Gelesen, false},
+      {"--json=1", TOptionErgebnis::Fremd, false},   {"-v", TOptionErgebnis::Gelesen, false},
+      {"-1000", TOptionErgebnis::Fremd, true},       {"move", TOptionErgebnis::Fremd, true},
+      {"-x", TOptionErgebnis::Fremd, false},
+  };
+  for (const Fall& f : faelle) {
+    std::string fehler;
+    EXPECT_EQ(optionLesen(optionen, f.arg, fehler), f.ergebnis) << f.arg;
+    EXPECT_EQ(istOperand(f.arg), f.operand) << f.arg;
+  }
+  EXPECT_TRUE(json);
+  EXPECT_TRUE(v);
+  EXPECT_EQ(wert, "");
 }
 
 TEST(Zahlen, SekundenAlsMillisekunden) {

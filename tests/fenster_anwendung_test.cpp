@@ -123,10 +123,10 @@ class AnwendungTest : public QObject {
   void signaleSchliessenDasFenster() {
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
       QProcess p;
-      p.start(QStringLiteral(OSTREL_PROGRAMM), {"-platform", "offscreen", "--driver=sim"});
+      p.start(QStringLiteral(OSTREL_PROGRAMM), {"-platform", "offscreen", "--driver=sim", "-v"});
       QVERIFY(p.waitForStarted(10000));
       p.setReadChannel(QProcess::StandardError);
-      // The driver line comes before the window; give the loop a moment to run.
+      // The driver line (-v) comes before the window; give the loop a moment to run.
       QByteArray err;
       while (!err.contains("driver sim") && p.waitForReadyRead(10000)) err += p.readAllStandardError();
       QVERIFY2(err.contains("driver sim"), err.constData());

@@ -238,6 +238,61 @@ TEST_F(SimPort, VerspaeteterZyklusHoltNichtAuf) {
   EXPECT_EQ(z[3].beginn - z[2].beginn, 103);
 }
 
+TEST(WarteTicks, EinHaltUeber2hoch31TicksBeendetDieWarteBeimWeiterlaufen) {
+  // A 1 GHz counter, as on Linux. The process stops (Ctrl-Z, a debugger)
+  // for 3 s, on the n-th reading of a wait of 0.5 s: the wait ends with the
+  // first reading after it. Short stalls still end the wait by the 32-bit
+  // difference alone, and the low word may wrap meanwhile.
+  struct Fall {
+    int64_t start;  // counter at the wait's first reading
+    int64_t halt;   // ticks the process stands still after the 3rd reading
+    uint64_t lesungen;
+  };
+  constexpr int64_t kWarte = 500'000'000;
+  const Fall faelle[] = {
+      {0, 3'000'000'000, 4},                       // past 2^31: ended by the full counter
+      {(int64_t{1} << 32) - 2, 3'000'000'000, 4},  // the same across a wrap of the low word
+      {0, 4'500'000'000, 4},                       // past 2^32: the low word alone would read 0.2 s
+      {0, 600'000'000, 4},                         // past the wait, within 2^31
+      {0, kWarte - 10, 12},                        // inside the wait: the rest is waited out
+  };
+  for (const Fall& f : faelle) {
+    TSkriptZaehler z(1'000'000'000, f.start);
+    z.beiLesen = [&f](TSkriptZaehler& zz) {
+      if (zz.lesungen() == 3) zz.vorstellen(f.halt);
+    };
+    lptSetZaehler(&z);
+    lptWarteTicks(kWarte);
+    lptSetZaehler(nullptr);
+    EXPECT_EQ(z.lesungen(), f.lesungen) << "stall of " << f.halt << " ticks from " << f.start;
+  }
+}
+
+TEST_F(SimPort, EinHaltUeber2hoch31TicksImZyklusHoltNichtAuf) {
+  // As a late cycle: a stall of 3 s at 1 GHz in the second cycle's
+  // half-period wait makes that cycle late, and the next begins one reading
+  // after its clears rather than 2^32 ticks later.
+  constexpr int64_t kGhz = 1'000'000'000;
+  TSkriptZaehler schnell(kGhz);
+  lptSetZaehler(&schnell);
+  ASSERT_TRUE(lptTimerInit());
+  karte->setUhr([&] { return schnell.stand(); });
+  bool gesprungen = false;
+  schnell.beiLesen = [&](TSkriptZaehler& z) {
+    if (!gesprungen && karte->maschine().position(Achse::X) == 3002) {
+      gesprungen = true;
+      z.vorstellen(3 * kGhz);
+    }
+  };
+  lptFahrt(4, 0, 0, 1000, 1000, 0);
+  const auto z = zyklen(karte->protokoll());
+  ASSERT_EQ(z.size(), 4u);
+  EXPECT_EQ(z[1].beginn - z[0].beginn, kGhz / 1000 + 3);
+  EXPECT_EQ(z[2].beginn - z[1].loeschen, 4) << "t1, then a wait of one further reading";
+  EXPECT_EQ(z[3].beginn - z[2].beginn, kGhz / 1000 + 3);
+  lptSetZaehler(&zaehler);
+}
+
 TEST_F(SimPort, FrequenzJedesZyklusEinerRampe) {
   // A faster counter, so that each cycle's period shows its rate closely.
   constexpr int64_t kSchnell = 10'000'000;

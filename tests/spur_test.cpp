@@ -266,7 +266,7 @@ TEST_F(Spur, EinVollerRingVerliertSichtbarUndHoltDannAuf) {
 
   ASSERT_EQ(meldungen.size(), 1u);
   const std::string& m = meldungen[0];
-  EXPECT_NE(m.find("is incomplete"), std::string::npos) << m;
+  EXPECT_NE(m.find("ist unvollständig"), std::string::npos) << m;
   const size_t zahl = m.find(": ") + 2;
   const std::string verloren = m.substr(zahl, m.find(' ', zahl) - zahl);
   EXPECT_GT(std::stoul(verloren), 0u);

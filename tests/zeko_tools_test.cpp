@@ -207,6 +207,36 @@ TEST(DateiZeit, DateiOhneSchreibrechtBehaeltIhreZeitDerLaufGehtWeiter) {
   EXPECT_TRUE(gleich(zeitenVon(ordner / "z.txt").aenderung, kStempel));
 }
 
+// A file with no write bit for anyone keeps its times even when the user
+// running the program could write it anyway (root can, whatever the mode).
+// One write bit, whoever's, makes it a project file to stamp for root.
+TEST(DateiZeit, OhneSchreibbitNurLesbarAuchFuerRoot) {
+  TempOrdner ordner, arbeit;
+  const fs::path programm = programmKopieren(ordner, "probe.exe");
+  struct Fall {
+    const char* name;
+    fs::perms rechte;
+    bool gestempelt;
+  };
+  const fs::perms lesen = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+  const bool root = geteuid() == 0;
+  const Fall faelle[] = {
+      {"nur_lesen.cpp", lesen, false},
+      {"eigener.h", lesen | fs::perms::owner_write, true},
+      {"gruppe.txt", lesen | fs::perms::group_write, root},  // an owner without a write bit is refused
+  };
+  for (const Fall& f : faelle) {
+    anlegen(ordner / f.name);
+    fs::permissions(ordner / f.name, f.rechte);
+    zeitenSetzen(ordner / f.name, kAlt);
+  }
+
+  ASSERT_EQ(starten(programm, {programm.string(), "/TIME"}, arbeit.pfad()), 1);
+
+  for (const Fall& f : faelle)
+    EXPECT_TRUE(gleich(zeitenVon(ordner / f.name).aenderung, f.gestempelt ? kStempel : kAlt)) << f.name;
+}
+
 // Every argument from the program path on counts, each time it occurs.
 TEST(DateiZeit, JederSchalterAufDerBefehlszeileEinLauf) {
   TempOrdner ordner;

@@ -58,15 +58,19 @@ bool alleinGeoeffnet(int fd) {
   return fcntl(fd, F_OFD_SETLK, &sperre) == 0;
 }
 
+// A file with no write bit for anyone is read-only, whoever runs the
+// program: root's open for writing would succeed on it.
+bool schreibbar(const struct stat& st) { return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0; }
+
 void dateiStempeln(int ordner, const char* name, const timespec& zeit) {
   struct stat st {};
-  if (fstatat(ordner, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return;
+  if (fstatat(ordner, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) || !schreibbar(st)) return;
   // Only if it exists (no O_CREAT). O_NONBLOCK: a file another process holds
   // a lease on fails at once instead of stalling start-up until the lease is
   // broken. The running program fails here with ETXTBSY.
   const int fd = openat(ordner, name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return;
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && alleinGeoeffnet(fd)) {
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && schreibbar(st) && alleinGeoeffnet(fd)) {
     const timespec zeiten[2]{zeit, zeit};  // last access, last modification
     futimens(fd, zeiten);
   }

@@ -34,8 +34,9 @@ std::optional<timespec> zekoZeitpunkt(const TKalenderZeit& zeit);
 // *.txt, visited pattern by pattern in that order; case is ignored.
 //
 // Skipped without a word: hidden files (leading dot), directories, symbolic
-// links (never followed), anything not a regular file, files this user may
-// not open for reading and writing, files another process holds a lock on
+// links (never followed), anything not a regular file, read-only files (no
+// write permission bit for anyone, even when root runs the program), files
+// this user may not open for reading and writing, files another process holds a lock on
 // (flock or fcntl, shared or exclusive) or a lease on, and the running
 // program itself (the kernel refuses to open it for writing). Linux keeps a
 // birth time but offers no way to set it, so creation times stay as they

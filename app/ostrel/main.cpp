@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "abbruch_signale.h"
+#include "lpt_meldung.h"
 #include "ostrel_anwendung.h"
 #include "ostrel_optionen.h"
+#include "ostrel_version.h"
 #include "sim_ansicht_prozess.h"
 
 int main(int argc, char** argv) {
@@ -34,6 +36,10 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
+  if (o.version) {
+    std::cout << "ostrel " << kOstrelVersion << "\n";
+    return 0;
+  }
 
   abbruchSignaleEinrichten();
   const TEingerichtet treiber = treiberEinrichten(o.start);
@@ -41,7 +47,11 @@ int main(int argc, char** argv) {
     std::cerr << "ostrel: " << treiber.fehler << "\n";
     return 2;
   }
-  std::cerr << "ostrel: driver " << treiber.grund << "\n";
+  if (o.ausfuehrlich) {
+    std::cerr << "ostrel: driver " << treiber.grund << "\n";
+    // The motion worker says how it is scheduled when the first move starts.
+    lptSetHinweisZiel([](std::string_view text, THinweisStufe) { std::cerr << "ostrel: " << text << "\n"; });
+  }
   // The simulated machine in a view of its own beside the window, ended
   // with it; it takes the window's -platform, if one was given.
   std::vector<std::string> plattform;

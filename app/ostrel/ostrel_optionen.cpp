@@ -3,19 +3,15 @@
 #include "zitat.h"
 
 std::optional<std::string> ostrelOptionenLesen(const std::vector<std::string_view>& args, TOstrelOptionen& o) {
+  std::vector<TOption> optionen = startOptionen(o.start);
+  optionen.push_back(schalterOption("--help", o.hilfe));
+  optionen.push_back(schalterOption("--version", o.version));
+  optionen.push_back(schalterOption("--verbose", o.ausfuehrlich, "-v"));
+  optionen.push_back(wortOption("--sim-view", "yes", "no", "yes", o.simAnsicht));
   for (std::string_view arg : args) {
-    if (arg == "--help") {
-      o.hilfe = true;
-      continue;
-    }
-    if (arg.starts_with("--sim-view=")) {
-      const std::string_view wert = arg.substr(11);
-      if (wert != "yes" && wert != "no") return "--sim-view is yes or no, not " + zitat(wert);
-      o.simAnsicht = wert == "yes";
-      continue;
-    }
+    // Anything else is Qt's or ignored.
     std::string fehler;
-    if (startOptionLesen(arg, o.start, fehler) == TOptionErgebnis::Fehler) return fehler;
+    if (optionLesen(optionen, arg, fehler) == TOptionErgebnis::Fehler) return fehler;
   }
   return std::nullopt;
 }
@@ -26,7 +22,10 @@ std::string ostrelHilfe() {
          startOptionenHilfe() +
          "  --sim-view=yes|no               with --driver=sim, open the simulator view beside\n"
          "                                  the window (default yes)\n"
+         "  -v, --verbose                   say which driver runs and how the motion worker is\n"
+         "                                  scheduled, on standard error\n"
          "  --help                          this text\n"
+         "  --version                       the program's version\n"
          "  /TIME                           first stamp the project files in the program's folder\n\n"
          "Other arguments are ignored. Exit status: 0 closed, 1 port driver or counter missing,\n"
          "2 bad usage (no window was opened), 4 the trace could not be written, 128 + N ended\n"

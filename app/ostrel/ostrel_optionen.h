@@ -3,7 +3,7 @@
 // window exists:
 //
 //   ostrel [--driver=auto|sim|ppdev|direct] [--sim-base=HEX] [--sim-view=yes|no]
-//          [--help] [/TIME]
+//          [-v|--verbose] [--help] [--version] [/TIME]
 //
 // Any other argument is ignored, as the window always took any command line
 // (Qt's own, such as -platform, reach Qt). "/TIME" in any letter case is not
@@ -19,6 +19,8 @@
 struct TOstrelOptionen {
   TStartOptionen start;
   bool hilfe = false;
+  bool version = false;
+  bool ausfuehrlich = false;  // the driver and the worker's scheduling on standard error
   bool simAnsicht = true;  // on the simulated card, start the simulator view beside the window
 };
 

@@ -1,49 +1,40 @@
 #include "ctl_aufruf.h"
 
+#include "optionen.h"
 #include "zahlen.h"
 #include "zitat.h"
 
 namespace {
 
-std::string_view nachGleich(std::string_view arg) {
-  const size_t p = arg.find('=');
-  return p == std::string_view::npos ? std::string_view{} : arg.substr(p + 1);
+// The global options: the start options and ostrelctl's own.
+std::vector<TOption> globaleOptionen(TCtlAufruf& a) {
+  std::vector<TOption> t = startOptionen(a.start);
+  const std::vector<TOption> eigene{
+      schalterOption("--json", a.json),
+      schalterOption("--help", a.hilfe, "-h"),
+      schalterOption("--version", a.version),
+      schalterOption("--verbose", a.ausfuehrlich, "-v"),
+      wertOption("--address",
+       [&a](std::string_view w) -> std::optional<std::string> {
+         const auto basis = hexAdresseLesen(w);
+         if (!basis) return "--address needs a hexadecimal port address, not " + zitat(w);
+         a.adresse = *basis;
+         return std::nullopt;
+       }),
+      wortOption("--ref", "separate", "common", "common", a.refGemeinsam),
+      wortOption("--active", "low", "high", "high", a.refHighAktiv),
+  };
+  t.insert(t.end(), eigene.begin(), eigene.end());
+  return t;
 }
 
 std::optional<std::string> globaleOption(std::string_view arg, TCtlAufruf& a, bool& gelesen) {
-  gelesen = true;
   std::string fehler;
-  switch (startOptionLesen(arg, a.start, fehler)) {
-    case TOptionErgebnis::Gelesen:
-      return std::nullopt;
-    case TOptionErgebnis::Fehler:
-      return fehler;
-    case TOptionErgebnis::Fremd:
-      break;
-  }
-  const std::string_view wert = nachGleich(arg);
-  if (arg == "--json") {
-    a.json = true;
-  } else if (arg == "--help" || arg == "-h") {
-    a.hilfe = true;
-  } else if (arg.starts_with("--address=")) {
-    const auto basis = hexAdresseLesen(wert);
-    if (!basis) return "--address needs a hexadecimal port address, not " + zitat(wert);
-    a.adresse = *basis;
-  } else if (arg.starts_with("--ref=")) {
-    if (wert != "separate" && wert != "common") return "--ref is separate or common, not " + zitat(wert);
-    a.refGemeinsam = wert == "common";
-  } else if (arg.starts_with("--active=")) {
-    if (wert != "low" && wert != "high") return "--active is low or high, not " + zitat(wert);
-    a.refHighAktiv = wert == "high";
-  } else {
-    gelesen = false;
-  }
+  const TOptionErgebnis e = optionLesen(globaleOptionen(a), arg, fehler);
+  gelesen = e != TOptionErgebnis::Fremd;
+  if (e == TOptionErgebnis::Fehler) return fehler;
   return std::nullopt;
 }
-
-// A command word or operand: an integer, or anything not starting with '-'.
-bool istOperand(std::string_view arg) { return siehtAusWieGanzzahl(arg) || !arg.starts_with("-"); }
 
 void operandNehmen(std::string_view arg, TCtlAufruf& a) {
   if (a.befehl.empty())

@@ -3,12 +3,14 @@
 // the port:
 //
 //   ostrelctl [--driver=NAME] [--address=HEX] [--ref=separate|common]
-//             [--active=low|high] [--json] [--trace=FILE] [--sim-...]
-//             COMMAND [ARGS]
+//             [--active=low|high] [--json] [-v|--verbose] [--trace=FILE]
+//             [--sim-...] COMMAND [ARGS]
+//   ostrelctl --help | --version
 //
-// A token that reads as a decimal integer (negative ones too) is always an
-// operand. Other tokens beginning with "--" are options, global or of the
-// command, and may stand anywhere after the program name.
+// Read with the shared reader (optionen.h): a token that reads as a decimal
+// integer (negative ones too) is always an operand. Other tokens beginning
+// with "--" are options, global or of the command ("--name=value", checked
+// by the command), and may stand anywhere after the program name.
 
 #include <cstdint>
 #include <optional>
@@ -25,6 +27,8 @@ struct TCtlAufruf {
   bool refHighAktiv = false;
   bool json = false;
   bool hilfe = false;
+  bool version = false;
+  bool ausfuehrlich = false;  // -v: the driver and the worker's scheduling on standard error
   std::string befehl;
   std::vector<std::string> operanden;
   std::vector<std::pair<std::string, std::string>> optionen;  // the command's --name=value

@@ -1,5 +1,6 @@
 #include "ctl_befehle.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "ctl_fortschritt.h"
@@ -14,22 +15,14 @@ namespace {
 
 // Checks that the command got exactly n operands and only the options it
 // knows.
-bool formPruefen(const TCtlAufruf& a, size_t n, std::vector<std::string_view> erlaubt,
+bool formPruefen(const TCtlAufruf& a, size_t n, std::initializer_list<std::string_view> erlaubt,
                  std::string& fehler) {
   if (a.operanden.size() != n) {
     fehler = a.befehl + " takes " + std::to_string(n) + " operand" + (n == 1 ? "" : "s") + ", got " +
              std::to_string(a.operanden.size());
     return false;
   }
-  for (const auto& [name, wert] : a.optionen) {
-    bool bekannt = false;
-    for (std::string_view e : erlaubt) bekannt = bekannt || e == name;
-    if (!bekannt) {
-      fehler = "unknown option " + zitat("--" + name) + " for " + a.befehl;
-      return false;
-    }
-  }
-  return true;
+  return ctlOptionenPruefen(a, erlaubt, fehler);
 }
 
 // A decimal operand or option value in the 32-bit range.
@@ -53,6 +46,38 @@ bool zahlOptionen(const TCtlAufruf& a, std::initializer_list<std::pair<std::stri
 }
 
 const char* pegel(bool hoch) { return hoch ? "high" : "low"; }
+
+// The rates and ramp a move runs with after the step loop's clamping, and
+// which of the asked values it changed.
+struct TGeklemmt {
+  int32_t start, arbeit, rampe;
+  std::vector<std::pair<std::string, int32_t>> gefragt;  // name, the value asked for
+
+  TGeklemmt(std::string_view arbeitName, int32_t s, int32_t a, int32_t r) {
+    const TlptRampe k = lptRampeBerechnen(s, a, r, 0);
+    start = k.startFreq;
+    arbeit = k.arbeitsFreq;
+    rampe = std::clamp(r, 0, kMaxRampeMs);
+    if (start != s) gefragt.emplace_back("start", s);
+    if (arbeit != a) gefragt.emplace_back(arbeitName, a);
+    if (rampe != r) gefragt.emplace_back("ramp", r);
+  }
+
+  // "; work clamped from 100000", or "" when nothing was clamped.
+  std::string text() const {
+    std::string t;
+    for (const auto& [name, wert] : gefragt)
+      t += (t.empty() ? "; " : ", ") + name + " clamped from " + std::to_string(wert);
+    return t;
+  }
+
+  // The asked values as a JSON object, when any was clamped.
+  void json(nlohmann::ordered_json& j) const {
+    if (gefragt.empty()) return;
+    auto& c = j["clamped_from"];
+    for (const auto& [name, wert] : gefragt) c[name] = wert;
+  }
+};
 
 TCtlLauf inputsPruefen(const TCtlAufruf& a, std::string& fehler) {
   if (!formPruefen(a, 0, {}, fehler)) return {};
@@ -114,11 +139,13 @@ TCtlLauf movePruefen(const TCtlAufruf& a, std::string& fehler) {
       lptStartVektorfahrt(x, y, z, start, arbeit, rampe);
     }
     const bool abgebrochen = lptAbbruchAngefordert();
-    aus.json["move"] = {{"x", x},         {"y", y},         {"z", z},          {"start", start},
-                        {"work", arbeit}, {"ramp", rampe}, {"aborted", abgebrochen}};
+    const TGeklemmt k("work", start, arbeit, rampe);
+    aus.json["move"] = {{"x", x},           {"y", y},          {"z", z},          {"start", k.start},
+                        {"work", k.arbeit}, {"ramp", k.rampe}, {"aborted", abgebrochen}};
+    k.json(aus.json["move"]);
     aus.zeilen.push_back("move: X=" + std::to_string(x) + " Y=" + std::to_string(y) + " Z=" + std::to_string(z) +
-                         " (start " + std::to_string(start) + ", work " + std::to_string(arbeit) + ", ramp " +
-                         std::to_string(rampe) + " ms)" + (abgebrochen ? " aborted" : ""));
+                         " (start " + std::to_string(k.start) + ", work " + std::to_string(k.arbeit) + ", ramp " +
+                         std::to_string(k.rampe) + " ms" + k.text() + ")" + (abgebrochen ? " aborted" : ""));
     return kCtlOk;
   };
 }
@@ -146,11 +173,13 @@ TCtlLauf homePruefen(const TCtlAufruf& a, std::string& fehler) {
       lptStartReferenzfahrt(c, offset, start, refFreq, rampe);
     }
     const bool abgebrochen = lptAbbruchAngefordert();
-    aus.json["home"] = {{"axes", achsen}, {"offset", offset}, {"ref_freq", refFreq},
-                        {"start", start}, {"ramp", rampe},    {"aborted", abgebrochen}};
+    const TGeklemmt k("ref-freq", start, refFreq, rampe);
+    aus.json["home"] = {{"axes", achsen},   {"offset", offset}, {"ref_freq", k.arbeit},
+                        {"start", k.start}, {"ramp", k.rampe},  {"aborted", abgebrochen}};
+    k.json(aus.json["home"]);
     aus.zeilen.push_back("home: " + achsen + " (offset " + std::to_string(offset) + ", ref-freq " +
-                         std::to_string(refFreq) + ", start " + std::to_string(start) + ", ramp " +
-                         std::to_string(rampe) + " ms)" + (abgebrochen ? " aborted" : ""));
+                         std::to_string(k.arbeit) + ", start " + std::to_string(k.start) + ", ramp " +
+                         std::to_string(k.rampe) + " ms" + k.text() + ")" + (abgebrochen ? " aborted" : ""));
     return kCtlOk;
   };
 }
@@ -224,6 +253,16 @@ TCtlLauf runPruefen(const TCtlAufruf&, std::string& fehler) {
 
 }  // namespace
 
+bool ctlOptionenPruefen(const TCtlAufruf& a, std::initializer_list<std::string_view> erlaubt, std::string& fehler) {
+  for (const auto& [name, wert] : a.optionen) {
+    if (std::find(erlaubt.begin(), erlaubt.end(), name) == erlaubt.end()) {
+      fehler = "unknown option " + zitat("--" + name) + " for " + a.befehl;
+      return false;
+    }
+  }
+  return true;
+}
+
 std::string ctlAdresseText(uint16_t basis) {
   char text[8];
   std::snprintf(text, sizeof text, "0x%04X", basis);
@@ -244,7 +283,9 @@ const std::vector<TCtlBefehl>& ctlBefehle() {
        "Vector move by signed step counts (defaults: start 400, work 1200 steps/s, ramp 200 ms).", movePruefen,
        "X, Y and Z are signed 32-bit step counts; the sign gives the direction. The rate rises linearly\n"
        "from --start to --work over --ramp milliseconds and falls back before the end. An active\n"
-       "reference input stops the move. On a terminal a long move shows its steps and rate."},
+       "reference input stops the move. On a terminal a long move shows its steps and rate. Rates are\n"
+       "clamped to 1 .. 64000 steps/s (work never below start) and the ramp to 0 .. 60000 ms; the answer\n"
+       "shows the values the move ran with and which were clamped."},
       {"home", "home AXIS|all [--offset=N] [--ref-freq=F] [--start=F] [--ramp=MS]",
        "Reference run of x, y or z, or all (Z, then X, then Y); defaults 25, 600, 400, 200.", homePruefen,
        "Frees a pressed switch, searches it in the negative direction, backs off until it opens and moves\n"

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,6 +60,10 @@ struct TCtlSchritt {
 
 // Looks the command of a up and checks it. On false fehler says why.
 bool ctlSchrittPruefen(const TCtlAufruf& a, TCtlSchritt& s, std::string& fehler);
+
+// Checks that a command got only the options it knows ("--name=value" with
+// these names). On false fehler says which one it did not.
+bool ctlOptionenPruefen(const TCtlAufruf& a, std::initializer_list<std::string_view> erlaubt, std::string& fehler);
 
 // "0x0378"
 std::string ctlAdresseText(uint16_t basis);

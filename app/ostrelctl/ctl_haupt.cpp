@@ -3,15 +3,18 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "ctl_befehle.h"
 #include "ctl_fortschritt.h"
 #include "ctl_skript.h"
 #include "lpt_abbruch.h"
+#include "lpt_echtzeit.h"
 #include "lpt_meldung.h"
 #include "lpt_treiber.h"
 #include "sim_anzeige.h"
+#include "ostrel_version.h"
 #include "zeko_lpt.h"
 #include "zitat.h"
 
@@ -24,7 +27,10 @@ void hilfeZeigen(std::ostream& aus) {
          "  --ref=separate|common           reference input wiring (default separate)\n"
          "  --active=low|high               reference input polarity (default low)\n"
          "  --json                          print one JSON object a command instead of text\n"
+         "  -v, --verbose                   say which driver runs and how the motion worker is\n"
+         "                                  scheduled, on standard error\n"
          "  --help                          this text; COMMAND --help: more on the command\n"
+         "  --version                       the program's version\n"
       << startOptionenHilfe() << "\nCommands:\n";
   constexpr size_t kSpalte = 34;
   for (const TCtlBefehl& b : ctlBefehle()) {
@@ -112,9 +118,17 @@ int schritteAusfuehren(const TLauf& l, const std::vector<TCtlSchritt>& schritte)
     const int status = s.lauf(ausgabe);
     if (l.treiber.karte) simBerichten(vorher, TSimStand::von(l.treiber.karte->maschine()), ausgabe);
     if (l.a.json) {
-      nlohmann::ordered_json kopf = {{"driver", WinIoTreiber()->name()},
-                                     {"address", ctlAdresseText(lptDatenPort)},
-                                     {"reason", l.treiber.grund}};
+      // The driver and the worker's scheduling (once a worker ran) come
+      // with every object.
+      const std::optional<TEchtzeitStand> echtzeit = lptEchtzeitStand();
+      nlohmann::ordered_json kopf = {
+          {"version", kOstrelVersion},
+          {"driver", WinIoTreiber()->name()},
+          {"address", ctlAdresseText(lptDatenPort)},
+          {"reason", l.treiber.grund},
+          {"scheduling", echtzeit ? nlohmann::ordered_json(echtzeit->bericht) : nlohmann::ordered_json(nullptr)},
+          {"timing_can_improve", echtzeit ? nlohmann::ordered_json(echtzeit->verbesserlich)
+                                          : nlohmann::ordered_json(nullptr)}};
       if (s.zeile > 0) kopf["line"] = s.zeile;
       kopf.update(ausgabe.json);
       l.aus << kopf.dump() << "\n";
@@ -154,6 +168,10 @@ int ctlHaupt(const std::vector<std::string_view>& args, std::ostream& aus, std::
     err << "ostrelctl: " << *fehler << "\n";
     return kCtlFalscherAufruf;
   }
+  if (a.version) {
+    aus << "ostrelctl " << kOstrelVersion << "\n";
+    return kCtlOk;
+  }
   if (a.hilfe) {
     if (a.befehl.empty()) {
       hilfeZeigen(aus);
@@ -192,13 +210,17 @@ int ctlHaupt(const std::vector<std::string_view>& args, std::ostream& aus, std::
     schritte.push_back(std::move(s));
   }
 
+  // The command line speaks English, the library too while it runs here.
+  const TSprache spracheVorher = lptSprache();
+  lptSetSprache(TSprache::Englisch);
   const TEingerichtet treiber = treiberEinrichten(a.start, skript.empty() ? std::vector<std::string>{}
                                                                           : std::vector<std::string>{skript});
   if (!treiber.fehler.empty()) {
+    lptSetSprache(spracheVorher);
     err << "ostrelctl: " << treiber.fehler << "\n";
     return kCtlFalscherAufruf;
   }
-  err << "ostrelctl: driver " << treiber.grund << "\n";
+  if (a.ausfuehrlich) err << "ostrelctl: driver " << treiber.grund << "\n";
   // A simulator view watching the user's segment shows this run, unless
   // another program holds it; either way nothing to say.
   std::string ohneAnzeige;
@@ -210,6 +232,10 @@ int ctlHaupt(const std::vector<std::string_view>& args, std::ostream& aus, std::
       if (c == '\n') c = ' ';
     err << "ostrelctl: " << einzeilig(zeile) << "\n";
   });
+  // The worker's scheduling: the hint always, the details with -v.
+  lptSetHinweisZiel([&err, ausfuehrlich = a.ausfuehrlich](std::string_view text, THinweisStufe stufe) {
+    if (stufe == THinweisStufe::Wichtig || ausfuehrlich) err << "ostrelctl: " << text << "\n";
+  });
 
   int status = kCtlNichtVerfuegbar;
   if (lptInit()) {
@@ -219,5 +245,7 @@ int ctlHaupt(const std::vector<std::string_view>& args, std::ostream& aus, std::
     if (status == kCtlOk && spurSchreibFehler() != 0) status = kCtlAusgabeVerloren;
   }
   lptSetMeldungsZiel(nullptr);
+  lptSetHinweisZiel(nullptr);
+  lptSetSprache(spracheVorher);
   return status;
 }

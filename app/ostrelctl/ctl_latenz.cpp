@@ -229,12 +229,9 @@ TCtlLauf latenzPruefen(const TCtlAufruf& a, std::string& fehler) {
     fehler = "latency takes no operands, got " + std::to_string(a.operanden.size());
     return {};
   }
+  if (!ctlOptionenPruefen(a, {"seconds"}, fehler)) return {};
   int32_t sekunden = 10;
   for (const auto& [name, wert] : a.optionen) {
-    if (name != "seconds") {
-      fehler = "unknown option " + zitat("--" + name) + " for latency";
-      return {};
-    }
     const auto z = ganzzahlLesen(wert);
     if (!z || *z < 1 || *z > kSekundenMax) {
       fehler = "--seconds needs a whole number of seconds from 1 to " + std::to_string(kSekundenMax) +

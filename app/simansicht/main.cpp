@@ -15,6 +15,8 @@
 #include <string_view>
 
 #include "abbruch_signale.h"
+#include "optionen.h"
+#include "ostrel_version.h"
 #include "sim_ansicht.h"
 #include "zahlen.h"
 #include "zitat.h"
@@ -22,11 +24,13 @@
 namespace {
 
 constexpr const char* kHilfe =
-    "usage: ostrelsim [--fd=N] [--help]\n\n"
+    "usage: ostrelsim [--fd=N] [--help] [--version]\n\n"
     "Shows the simulated machine of ostrel or ostrelctl (--driver=sim) live: positions,\n"
     "switches, pins, step rates. Without --fd it watches this user's machine and waits\n"
     "for one to start. ostrel --driver=sim starts it by itself.\n\n"
-    "  --fd=N   follow the segment on descriptor N and end when its program ends\n";
+    "  --fd=N      follow the segment on descriptor N and end when its program ends\n"
+    "  --help      this text\n"
+    "  --version   the program's version\n";
 
 volatile sig_atomic_t gEndeSignal = 0;
 
@@ -50,21 +54,33 @@ void endeSignaleEinrichten() {
 int main(int argc, char** argv) {
   standardKanaeleSichern();
   int fd = -1;
+  bool hilfe = false, version = false;
+  const std::vector<TOption> optionen{
+      schalterOption("--help", hilfe, "-h"),
+      schalterOption("--version", version),
+      wertOption("--fd",
+       [&fd](std::string_view w) -> std::optional<std::string> {
+         const auto n = ganzzahlLesen(w);
+         if (!n || *n < 0) return "--fd needs a descriptor number, not " + zitat(w);
+         fd = *n;
+         return std::nullopt;
+       }),
+  };
   for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
+    // Anything else is Qt's (-platform ...) or ignored.
+    std::string fehler;
+    if (optionLesen(optionen, argv[i], fehler) == TOptionErgebnis::Fehler) {
+      std::cerr << "ostrelsim: " << fehler << "\n";
+      return 2;
+    }
+    if (hilfe) {
       std::cout << kHilfe;
       return 0;
     }
-    if (arg.starts_with("--fd=")) {
-      const auto n = ganzzahlLesen(arg.substr(5));
-      if (!n || *n < 0) {
-        std::cerr << "ostrelsim: --fd needs a descriptor number, not " << zitat(arg.substr(5)) << "\n";
-        return 2;
-      }
-      fd = *n;
+    if (version) {
+      std::cout << "ostrelsim " << kOstrelVersion << "\n";
+      return 0;
     }
-    // Anything else is Qt's (-platform ...) or ignored.
   }
 
   std::unique_ptr<TAnsichtQuelle> quelle;

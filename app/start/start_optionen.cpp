@@ -2,6 +2,7 @@
 
 #include <array>
 #include <optional>
+#include <vector>
 
 #include "lpt_register.h"
 #include "lpt_treiber.h"
@@ -11,107 +12,82 @@
 
 namespace {
 
-bool wertVon(std::string_view arg, std::string_view name, std::string_view& wert) {
-  if (arg.size() <= name.size() || arg.substr(0, name.size()) != name || arg[name.size()] != '=')
-    return false;
-  wert = arg.substr(name.size() + 1);
-  return true;
-}
-
-// One of two words: true for the first.
-std::optional<bool> wahl(std::string_view wert, std::string_view ja, std::string_view nein) {
-  if (wert == ja) return true;
-  if (wert == nein) return false;
-  return std::nullopt;
-}
-
-// --sim-x-start=N and its kin: one setting of one axis.
-TOptionErgebnis achsOption(std::string_view arg, sim::SimEinstellungen& s, std::string& fehler) {
-  if (!arg.starts_with("--sim-") || arg.size() < 8 || arg[7] != '-') return TOptionErgebnis::Fremd;
-  const std::string_view achsen = "xyz";
-  const size_t a = achsen.find(arg[6]);
-  if (a == std::string_view::npos) return TOptionErgebnis::Fremd;
-  struct Feld {
-    std::string_view name;
-    std::array<int64_t, 3>* ziel;
+// "NAME needs a decimal integer in the 32-bit range, not 'x'"
+TWertLesen ganzzahl(std::string name, int64_t& ziel) {
+  return [name = std::move(name), &ziel](std::string_view w) -> std::optional<std::string> {
+    const auto z = ganzzahlLesen(w);
+    if (!z) return name + " needs a decimal integer in the 32-bit range, not " + zitat(w);
+    ziel = *z;
+    return std::nullopt;
   };
-  const Feld felder[] = {{"start", &s.start}, {"switch", &s.schalter}, {"min", &s.min}, {"max", &s.max}};
-  for (const Feld& f : felder) {
-    std::string_view wert;
-    if (!wertVon(arg.substr(8), f.name, wert)) continue;
-    const auto z = ganzzahlLesen(wert);
-    if (!z) {
-      fehler = std::string(arg.substr(0, 8 + f.name.size())) +
-               " needs a decimal integer in the 32-bit range, not " + zitat(wert);
-      return TOptionErgebnis::Fehler;
-    }
-    (*f.ziel)[a] = *z;
-    return TOptionErgebnis::Gelesen;
-  }
-  return TOptionErgebnis::Fremd;
+}
+
+// The names of the per-axis settings: "--sim-x-start" and its kin.
+const std::vector<std::string>& achsNamen() {
+  static const std::vector<std::string> kNamen = [] {
+    std::vector<std::string> n;
+    for (char a : {'x', 'y', 'z'})
+      for (const char* feld : {"start", "switch", "min", "max"})
+        n.push_back(std::string("--sim-") + a + "-" + feld);
+    return n;
+  }();
+  return kNamen;
 }
 
 }  // namespace
 
-TOptionErgebnis startOptionLesen(std::string_view arg, TStartOptionen& o, std::string& fehler) {
-  std::string_view wert;
-  if (wertVon(arg, "--driver", wert)) {
-    const auto art = lptTreiberArt(wert);
-    if (!art) {
-      fehler = "unknown driver " + zitat(wert) + " (auto, sim, ppdev or direct)";
-      return TOptionErgebnis::Fehler;
-    }
-    o.treiber = *art;
-    return TOptionErgebnis::Gelesen;
-  }
-  if (wertVon(arg, "--trace", wert)) {
-    if (wert.empty()) {
-      fehler = "--trace needs a file name";
-      return TOptionErgebnis::Fehler;
-    }
-    o.spur = wert;
-    return TOptionErgebnis::Gelesen;
-  }
-  if (wertVon(arg, "--sim-base", wert)) {
-    const auto basis = hexAdresseLesen(wert);
-    if (!basis) {
-      fehler = "--sim-base needs a hexadecimal port address, not " + zitat(wert);
-      return TOptionErgebnis::Fehler;
-    }
-    // The card's three registers must all have an address, as on a real port.
-    static_assert(kLptHoechsteBasis == 0xFFFD);
-    if (*basis > kLptHoechsteBasis) {
-      fehler = "--sim-base " + zitat(wert) + " leaves no room for the card's three registers below 0x10000 "
-               "(at most 0xFFFD)";
-      return TOptionErgebnis::Fehler;
-    }
-    o.sim.basis = *basis;
-    return TOptionErgebnis::Gelesen;
-  }
-  struct Schalter {
-    std::string_view name, ja, nein;
-    bool* ziel;
+std::vector<TOption> startOptionen(TStartOptionen& o) {
+  std::vector<TOption> t{
+      wertOption("--driver",
+       [&o](std::string_view w) -> std::optional<std::string> {
+         const auto art = lptTreiberArt(w);
+         if (!art) return "unknown driver " + zitat(w) + " (auto, sim, ppdev or direct)";
+         o.treiber = *art;
+         return std::nullopt;
+       }),
+      wertOption("--trace",
+       [&o](std::string_view w) -> std::optional<std::string> {
+         if (w.empty()) return "--trace needs a file name";
+         o.spur = w;
+         return std::nullopt;
+       }),
+      wertOption("--sim-base",
+       [&o](std::string_view w) -> std::optional<std::string> {
+         const auto basis = hexAdresseLesen(w);
+         if (!basis) return "--sim-base needs a hexadecimal port address, not " + zitat(w);
+         // The card's three registers must all have an address, as on a real port.
+         static_assert(kLptHoechsteBasis == 0xFFFD);
+         if (*basis > kLptHoechsteBasis)
+           return "--sim-base " + zitat(w) + " leaves no room for the card's three registers below 0x10000 "
+                  "(at most 0xFFFD)";
+         o.sim.basis = *basis;
+         return std::nullopt;
+       }),
+      wertOption("--sim-wiring",
+       [&o](std::string_view w) -> std::optional<std::string> {
+         if (w != "separate" && w != "common") return "--sim-wiring is separate or common, not " + zitat(w);
+         o.sim.verdrahtung = w == "common" ? sim::Verdrahtung::Gemeinsam : sim::Verdrahtung::Getrennt;
+         return std::nullopt;
+       }),
+      wertOption("--sim-pressed",
+       [&o](std::string_view w) -> std::optional<std::string> {
+         if (w != "low" && w != "high") return "--sim-pressed is low or high, not " + zitat(w);
+         o.sim.polaritaet = w == "high" ? sim::Polaritaet::GedruecktHigh : sim::Polaritaet::GedruecktLow;
+         return std::nullopt;
+       }),
+      wortOption("--sim-e1", "low", "high", "high", o.sim.e1High),
+      wortOption("--sim-pin15", "low", "high", "high", o.sim.pin15High),
   };
-  bool gemeinsam = o.sim.verdrahtung == sim::Verdrahtung::Gemeinsam;
-  bool gedruecktHigh = o.sim.polaritaet == sim::Polaritaet::GedruecktHigh;
-  const Schalter schalter[] = {{"--sim-wiring", "common", "separate", &gemeinsam},
-                               {"--sim-pressed", "high", "low", &gedruecktHigh},
-                               {"--sim-e1", "high", "low", &o.sim.e1High},
-                               {"--sim-pin15", "high", "low", &o.sim.pin15High}};
-  for (const Schalter& s : schalter) {
-    if (!wertVon(arg, s.name, wert)) continue;
-    const auto w = wahl(wert, s.ja, s.nein);
-    if (!w) {
-      fehler = std::string(s.name) + " is " + std::string(s.nein) + " or " + std::string(s.ja) + ", not " +
-               zitat(wert);
-      return TOptionErgebnis::Fehler;
-    }
-    *s.ziel = *w;
-    o.sim.verdrahtung = gemeinsam ? sim::Verdrahtung::Gemeinsam : sim::Verdrahtung::Getrennt;
-    o.sim.polaritaet = gedruecktHigh ? sim::Polaritaet::GedruecktHigh : sim::Polaritaet::GedruecktLow;
-    return TOptionErgebnis::Gelesen;
+  const std::vector<std::string>& namen = achsNamen();
+  for (size_t i = 0; i < namen.size(); ++i) {
+    std::array<int64_t, 3>* felder[] = {&o.sim.start, &o.sim.schalter, &o.sim.min, &o.sim.max};
+    t.push_back(wertOption(namen[i], ganzzahl(namen[i], (*felder[i % 4])[i / 4])));
   }
-  return achsOption(arg, o.sim, fehler);
+  return t;
+}
+
+TOptionErgebnis startOptionLesen(std::string_view arg, TStartOptionen& o, std::string& fehler) {
+  return optionLesen(startOptionen(o), arg, fehler);
 }
 
 const char* startOptionenHilfe() {

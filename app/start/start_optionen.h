@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "optionen.h"
 #include "sim_karte.h"
 #include "treiber_wahl.h"
 
@@ -16,7 +17,8 @@ struct TStartOptionen {
   sim::SimEinstellungen sim;
 };
 
-enum class TOptionErgebnis { Fremd, Gelesen, Fehler };
+// The start options as entries of the shared reader, writing into o.
+std::vector<TOption> startOptionen(TStartOptionen& o);
 
 // Reads one "--name=value" argument if it is a start option. Fremd: not one
 // of ours; Fehler: ours but malformed (fehler says why, in one line).

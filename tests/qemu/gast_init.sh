@@ -79,7 +79,7 @@ pruef "kernel: parport0 is a PC-style port at 0x378" enthaelt "$out" "parport0: 
 pruef "kernel: /dev/parport0 exists" test -c /dev/parport0
 echo "base-addr: $(cat /proc/sys/dev/parport/parport0/base-addr)"
 
-lauf ostrelctl --address=378 inputs
+lauf ostrelctl -v --address=378 inputs
 pruef "auto: chooses ppdev and names the device" \
   enthaelt "$err" "ostrelctl: driver ppdev (auto): /dev/parport0 at 0x0378"
 
@@ -100,7 +100,7 @@ for b in ppdev direct; do
   # Start, selection, inputs.
   daten A5
   pruef "$b: data register holds 0xA5 before the selection" test "$(register data)" = A5
-  lauf ostrelctl --driver=$b --address=378 inputs
+  lauf ostrelctl -v --driver=$b --address=378 inputs
   pruef "$b: start names the driver" enthaelt "$err" "ostrelctl: driver $grund"
   pruef "$b: inputs as the printer model shows them" test "$rc" = 0 -a "$out" = "$IDLE_INPUTS"
   pruef "$b: data register reads 0 after the selection" test "$(register data)" = 00
@@ -136,16 +136,16 @@ for b in ppdev direct; do
   # No port at the address.
   lauf ostrelctl --driver=$b --address=278 inputs
   pruef "$b: no port at 0x278" test "$rc" = 1
-  pruef "$b: no port at 0x278 is said" enthaelt "$err" "Unter der Adresse 0x0278 antwortet kein Parallelport."
+  pruef "$b: no port at 0x278 is said" enthaelt "$err" "No parallel port answers at address 0x0278."
 done
 
 lauf ostrelctl --driver=ppdev --address=278 inputs
-pruef "ppdev: the message lists the ports there are" enthaelt "$err" "Die Parallelports des Systems: /dev/parport0 bei 0x0378."
+pruef "ppdev: the message lists the ports there are" enthaelt "$err" "The system's parallel ports: /dev/parport0 at 0x0378."
 lauf ostrelctl --driver=direct --address=278 inputs
-pruef "direct: nothing answers at 0x278" enthaelt "$err" "Alle drei Register ab 0x0278 lesen 0xFF"
+pruef "direct: nothing answers at 0x278" enthaelt "$err" "All three registers from 0x0278 read 0xFF"
 lauf ostrelctl --driver=direct --address=80 inputs
 pruef "direct: port 0x80 refused" test "$rc" = 1
-pruef "direct: port 0x80 refused as a system port" enthaelt "$err" "0x0080 liegt unter 0x0100"
+pruef "direct: port 0x80 refused as a system port" enthaelt "$err" "0x0080 lies below 0x0100"
 
 # ---------------------------------------------- a second program at once ----
 for halter in ppdev direct; do
@@ -165,7 +165,7 @@ for halter in ppdev direct; do
   for b in ppdev direct; do
     lauf timeout 10 ostrelctl --driver=$b --address=378 inputs
     pruef "$b while $halter holds the port: refused at once" test "$rc" = 1
-    pruef "$b while $halter holds the port: says it is busy" enthaelt "$err" "/dev/parport0 ist belegt"
+    pruef "$b while $halter holds the port: says it is busy" enthaelt "$err" "/dev/parport0 is busy"
   done
   kill $halter_pid
   wait $halter_pid 2>/dev/null
@@ -174,7 +174,7 @@ done
 # ------------------------------------------------------ unprivileged user ----
 lauf lpt_gast as 1000 1000 -- /bin/ostrelctl --driver=ppdev --address=378 inputs
 pruef "ppdev as a user: refused, no crash" test "$rc" = 1
-pruef "ppdev as a user: says access is denied" enthaelt "$err" "/dev/parport0: Zugriff verweigert (Gruppe lp?)"
+pruef "ppdev as a user: says access is denied" enthaelt "$err" "/dev/parport0: access denied (group lp?)"
 lauf lpt_gast as 1000 1000 -- /bin/ostrelctl --driver=direct --address=378 inputs
 pruef "direct as a user: refused, no crash" test "$rc" = 1
 pruef "direct as a user: says why" enthaelt "$err" "ioperm: Operation not permitted; needs root or CAP_SYS_RAWIO"
@@ -198,7 +198,7 @@ pruef "direct: byte 0x5A sent" test "$rc" = 0
 
 # -------------------------------------------- direct without ppdev loaded ----
 rmmod ppdev
-lauf ostrelctl --address=378 inputs
+lauf ostrelctl -v --address=378 inputs
 pruef "auto without ppdev: chooses direct" \
   enthaelt "$err" "driver direct (auto): parport0 has no /dev/parport0 (is the ppdev module loaded?); port I/O permitted"
 pruef "direct without ppdev: inputs" test "$rc" = 0 -a "$out" = "$IDLE_INPUTS"
