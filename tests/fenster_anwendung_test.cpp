@@ -144,7 +144,7 @@ class AnwendungTest : public QObject {
   // warning box and waits in it; the signal closes it and ends the program.
   void signalBeiOffenerMeldung() {
     QProcess p;
-    p.start(QStringLiteral(OSTREL_PROGRAMM), {"-platform", "offscreen", "--driver=sim", "--sim-base=0", "--sim-view=no"});
+    p.start(QStringLiteral(OSTREL_PROGRAMM), {"-platform", "offscreen", "--driver=sim", "-v", "--sim-base=0", "--sim-view=no"});
     QVERIFY(p.waitForStarted(10000));
     p.setReadChannel(QProcess::StandardError);
     QByteArray err;
