@@ -1,5 +1,6 @@
 #include "sim_karte.h"
 
+#include "lpt_pins.h"
 #include "sim_spiegel.h"
 
 namespace sim {
@@ -67,18 +68,8 @@ bool SimKarte::schreiben(uint16_t port, uint8_t wert) {
 }
 
 bool SimKarte::ausgangsPegel(int pin) const {
-  switch (pin) {
-    case 1:
-      return (steuer_ & 0x01) == 0;
-    case 14:
-      return (steuer_ & 0x02) == 0;
-    case 16:
-      return (steuer_ & 0x04) != 0;
-    case 17:
-      return (steuer_ & 0x08) == 0;
-    default:
-      return false;
-  }
+  const TlptLeitung* l = lptAusgang(pin);
+  return l != nullptr && l->pegel(steuer_);
 }
 
 void SimKarte::statusFolge(std::vector<uint8_t> werte) {

@@ -1,26 +1,18 @@
 #include "sim_maschine.h"
 
+#include "lpt_pins.h"
+
 namespace sim {
-namespace {
-
-// Data-register wiring of the step/direction drivers.
-struct AchsBits {
-  uint8_t richtung;
-  uint8_t takt;
-};
-constexpr std::array<AchsBits, 3> kBits{{{0x01, 0x02}, {0x04, 0x08}, {0x10, 0x20}}};
-
-}  // namespace
 
 SimMaschine::SimMaschine(const SimEinstellungen& e) : e_(e), pos_(e.start) {}
 
 void SimMaschine::datenGeschrieben(uint8_t alt, uint8_t neu) {
   for (Achse a : alleAchsen) {
-    const AchsBits b = kBits[index(a)];
-    const bool steigend = (alt & b.takt) == 0 && (neu & b.takt) != 0;
+    const TlptAchsLeitungen& l = kLptAchsLeitungen[index(a)];
+    const bool steigend = !l.takt.pegel(alt) && l.takt.pegel(neu);
     if (!steigend) continue;
     const size_t i = index(a);
-    const bool vor = (neu & b.richtung) != 0;
+    const bool vor = l.richtung.pegel(neu);
     // Against an end stop the motor does not turn: the edge is lost.
     if (vor ? pos_[i] >= e_.max[i] : pos_[i] <= e_.min[i]) {
       ++verloren_[i];
@@ -62,11 +54,8 @@ bool SimMaschine::pinPegel(int pin) const {
 
 uint8_t SimMaschine::statusRegister() const {
   uint8_t s = 0;
-  if (pinPegel(15)) s |= 0x08;
-  if (pinPegel(13)) s |= 0x10;
-  if (pinPegel(12)) s |= 0x20;
-  if (pinPegel(10)) s |= 0x40;
-  if (!pinPegel(11)) s |= 0x80;  // the port inverts BUSY
+  for (const TlptLeitung& l : kLptEingaenge)
+    if (pinPegel(l.pin) != l.invertiert) s |= l.maske();
   return s;
 }
 

@@ -84,7 +84,7 @@ TEST(Ctl, FalscherAufrufBeruehrtKeinRegister) {
       {{"--driver=sim", "jump", "--help"}, "unknown command 'jump'"},
       {{"--driver=sim", "output", "15", "set"}, "unknown output pin '15'"},
       {{"--driver=sim", "output", "1", "on"}, "output state is set or reset"},
-      {{"--driver=sim", "output", "1", "set\nreset"}, "output state is set or reset, not 'set?reset'"},
+      {{"--driver=sim", "output", "1", "set\nreset"}, "output state is set or reset, not 'set\\nreset'"},
       {{"--driver=sim", "output", "1"}, "output takes 2 operands, got 1"},
       {{"--driver=sim", "inputs", "7"}, "inputs takes 0 operands, got 1"},
       {{"--driver=sim", "inputs", "--fast=1"}, "unknown option '--fast' for inputs"},

@@ -36,7 +36,8 @@ std::string achsenfolge(const std::vector<uint8_t>& daten) {
   uint8_t alt = 0;
   for (uint8_t w : daten) {
     const uint8_t steigend = static_cast<uint8_t>(w & ~alt);
-    constexpr std::pair<uint8_t, char> kTakte[] = {{0x02, 'X'}, {0x08, 'Y'}, {0x20, 'Z'}};
+    constexpr std::pair<uint8_t, char> kTakte[] = {
+        {kLeitungXTakt.maske(), 'X'}, {kLeitungYTakt.maske(), 'Y'}, {kLeitungZTakt.maske(), 'Z'}};
     for (auto [maske, achse] : kTakte)
       if ((steigend & maske) && (folge.empty() || folge.back() != achse)) folge += achse;
     alt = w;
@@ -247,7 +248,7 @@ class FensterTest : public QObject {
     // Without a ramp the whole move runs at the start rate: 2000 steps/s at
     // 100000 ticks/s is 50 ticks a step (plus the cycle's own readings). The
     // working rate in its place would give 25.
-    const int64_t abstand = ersterTaktabstand(*sim->karte, 0x02);
+    const int64_t abstand = ersterTaktabstand(*sim->karte, kLeitungXTakt.maske());
     QVERIFY2(abstand >= 50 && abstand < 60, qPrintable(QString::number(abstand)));
 
     form->xAchseEdit->clear();
@@ -273,7 +274,7 @@ class FensterTest : public QObject {
     klicken(form->yRefButton);
     QCOMPARE(achsenfolge(sim->schreibwerte(kDaten)), std::string("Y"));
     QCOMPARE(sim->position(Achse::Y), 26);
-    const int64_t abstand = ersterTaktabstand(*sim->karte, 0x08);
+    const int64_t abstand = ersterTaktabstand(*sim->karte, kLeitungYTakt.maske());
     QVERIFY2(abstand >= 50 && abstand < 60, qPrintable(QString::number(abstand)));
   }
 

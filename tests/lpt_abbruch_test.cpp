@@ -46,14 +46,14 @@ TEST_F(Abbruch, FahrtEndetNachDemLaufendenZyklus) {
   EXPECT_EQ(lptFahrt(1000, 500, 0, 1000, 1000, 0), 1);
   EXPECT_EQ(karte->maschine().schritte(Achse::X), 11u) << "the cycle in progress finishes";
   EXPECT_EQ(position(Achse::Y), 2000 + 6);
-  EXPECT_EQ(karte->daten() & 0x2A, 0);
+  EXPECT_EQ(karte->daten() & kTakte, 0);
 
   // Already requested: not a single step.
   starten({});
   lptAbbrechen();
   EXPECT_EQ(lptFahrt(10, 10, 10, 1000, 1000, 0), 1);
   EXPECT_EQ(karte->maschine().schritte(Achse::X), 0u);
-  EXPECT_EQ(karte->daten() & 0x2A, 0);
+  EXPECT_EQ(karte->daten() & kTakte, 0);
 }
 
 TEST_F(Abbruch, PauseUndE1TorEnden) {
@@ -106,7 +106,7 @@ TEST_F(Abbruch, ReferenzfahrtInJederStufe) {
     abbrechenBei(bei);
     lptReferenzfahrt('x', 25, 400, 600, 200);
     ASSERT_NE(lesungenBeiAbbruch, 0u) << bei;
-    EXPECT_EQ(karte->daten() & 0x2A, 0) << "clock lines low, abort at reading " << bei;
+    EXPECT_EQ(karte->daten() & kTakte, 0) << "clock lines low, abort at reading " << bei;
     EXPECT_TRUE(lptFlags.RefStop) << bei;
     EXPECT_FALSE(lptFlags.StopBeiRefAktiv || lptFlags.StopBeiRefInaktiv) << bei;
     for (Achse a : sim::alleAchsen)

@@ -61,7 +61,7 @@ TEST_F(SimPort, RegisterfolgeKleinerFahrten) {
     starten({});
     EXPECT_EQ(lptFahrt(f.x, f.y, f.z, 1000, 1000, 0), 0);
     EXPECT_EQ(schreibwerte(kDaten), f.schreiben) << f.x << "," << f.y << "," << f.z;
-    EXPECT_EQ(karte->daten() & 0x2A, 0) << "every clock line ends low";
+    EXPECT_EQ(karte->daten() & kTakte, 0) << "every clock line ends low";
   }
 }
 
@@ -70,8 +70,8 @@ TEST_F(SimPort, NebenachseSchrittInDenRichtigenZyklen) {
   // and then every ~10/3 cycles.
   lptFahrt(3, 0, 10, 1000, 1000, 0);
   const Flanken f{schreibwerte(kDaten)};
-  EXPECT_EQ(f.zyklen(0x02, 0x20), (std::vector<int>{3, 6, 9}));
-  EXPECT_EQ(f.zyklen(0x20, 0x20).size(), 10u);
+  EXPECT_EQ(f.zyklen(kLeitungXTakt.maske(), kLeitungZTakt.maske()), (std::vector<int>{3, 6, 9}));
+  EXPECT_EQ(f.zyklen(kLeitungZTakt.maske(), kLeitungZTakt.maske()).size(), 10u);
   EXPECT_EQ(position(Achse::X), 3003);
   EXPECT_EQ(position(Achse::Z), 1010);
 }
@@ -196,8 +196,8 @@ std::vector<Zyklus> zyklen(const std::vector<Zugriff>& protokoll) {
   for (const Zugriff& a : protokoll) {
     if (a.port == kDaten + 1 && !z.empty()) z.back().refEnde = a.zeit;
     if (a.port != kDaten || a.art != Zugriff::Art::Schreiben) continue;
-    if (!(daten & 0x02) && (a.wert & 0x02)) z.push_back({a.zeit});
-    if ((daten & 0x02) && !(a.wert & 0x02)) z.back().loeschen = a.zeit;
+    if (!(daten & kLeitungXTakt.maske()) && (a.wert & kLeitungXTakt.maske())) z.push_back({a.zeit});
+    if ((daten & kLeitungXTakt.maske()) && !(a.wert & kLeitungXTakt.maske())) z.back().loeschen = a.zeit;
     daten = a.wert;
   }
   return z;
@@ -310,7 +310,7 @@ TEST_F(SimPort, StoppbedingungenBeendenNachEinemZyklus) {
     const auto z = zyklen(karte->protokoll());
     ASSERT_EQ(z.size(), f.schritte) << f.was;
     EXPECT_GT(z.back().loeschen, z.back().beginn) << "the last cycle still clears its clock";
-    EXPECT_EQ(karte->daten() & 0x2A, 0) << f.was;
+    EXPECT_EQ(karte->daten() & kTakte, 0) << f.was;
     EXPECT_EQ(zaehler.stand() - z.back().beginn, 100 + 2) << "and waits out its period";
   }
 }

@@ -91,7 +91,7 @@ TEST_F(Referenz, JedeAchseEndetAmSchalterPlusEinsPlusOffset) {
     EXPECT_TRUE(lptFlags.RefStop) << "restored: " << f.was;
     EXPECT_FALSE(lptFlags.StopBeiRefAktiv) << f.was;
     EXPECT_FALSE(lptFlags.StopBeiRefInaktiv) << f.was;
-    EXPECT_EQ(karte->daten() & 0x2A, 0) << f.was;
+    EXPECT_EQ(karte->daten() & kTakte, 0) << f.was;
   }
 }
 

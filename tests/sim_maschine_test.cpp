@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "lpt_pins.h"
 #include "sim_karte.h"
 
 using sim::Achse;
@@ -33,7 +34,7 @@ TEST(SimMaschine, AnDenEndanschlaegenGehenSchritteVerloren) {
   auto schritte = [&](uint8_t richtung, int n) {
     for (int i = 0; i < n; ++i) {
       k.schreiben(d, richtung);
-      k.schreiben(d, static_cast<uint8_t>(richtung | 0x2A));  // all three clocks rise
+      k.schreiben(d, static_cast<uint8_t>(richtung | kLeitungXTakt.maske() | kLeitungYTakt.maske() | kLeitungZTakt.maske()));  // all three clocks rise
     }
   };
   schritte(0x15, 4);  // all positive

@@ -23,6 +23,9 @@ inline void PrintTo(const Zugriff& z, std::ostream* os) {
 }
 }  // namespace sim
 
+// The three clock lines in the data register.
+inline constexpr uint8_t kTakte = kLeitungXTakt.maske() | kLeitungYTakt.maske() | kLeitungZTakt.maske();
+
 class SimPort : public ::testing::Test {
  protected:
   // Counter rate of the scripted counter: small, so that tests run quickly

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "lpt_pins.h"
 #include "sim_ansicht.h"
 #include "sim_karte.h"
 #include "sim_segment.h"
@@ -68,14 +69,14 @@ class TSimAnsichtTest : public QObject {
     QVERIFY(druecken->isEnabled());
     QTest::mousePress(druecken, Qt::LeftButton);
     QVERIFY(a.hand(Handeingabe::SchalterX));
-    QCOMPARE(a.status() & 0x40, 0);  // pin 10 low at the next read
+    QCOMPARE(a.status() & kLeitungPin10.maske(), 0);  // pin 10 low at the next read
     QTest::mouseRelease(druecken, Qt::LeftButton);
     QVERIFY(!a.hand(Handeingabe::SchalterX));
-    QCOMPARE(a.status() & 0x40, 0x40);
+    QCOMPARE(a.status() & kLeitungPin10.maske(), int{kLeitungPin10.maske()});
 
     a.teil<QCheckBox>("HaltenE1")->click();
     QVERIFY(a.hand(Handeingabe::E1));
-    QCOMPARE(a.status() & 0x10, 0);  // E1, high by its setting, pressed: low
+    QCOMPARE(a.status() & kLeitungPin13.maske(), 0);  // E1, high by its setting, pressed: low
     a.ansicht->auffrischen();
     QVERIFY(a.hand(Handeingabe::E1));  // held across refreshes
     // A view that goes lets go of what it held.

@@ -9,7 +9,7 @@
 #include "lpt_abbruch.h"
 #include "lpt_meldung.h"
 #include "lpt_treiber.h"
-#include "sim_anzeige.h"
+#include "sim_veroeffentlichung.h"
 #include "zeko_lpt.h"
 #include "zitat.h"
 
@@ -188,8 +188,8 @@ int ctlHaupt(const std::vector<std::string_view>& args, std::ostream& aus, std::
   err << "ostrelctl: driver " << treiber.grund << "\n";
   // A simulator view watching the user's segment shows this run, unless
   // another program holds it; either way nothing to say.
-  std::string ohneAnzeige;
-  const auto anzeige = simAnzeigeEinrichten(treiber.karte, false, ohneAnzeige);
+  std::string nichtVeroeffentlicht;
+  const auto veroeffentlichung = simVeroeffentlichen(treiber.karte, false, nichtVeroeffentlicht);
   lptSetMeldungsZiel([&err](std::string_view text, std::string_view) {
     // The library breaks its messages for a box; here they are one line.
     std::string zeile(text);

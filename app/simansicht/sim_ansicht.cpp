@@ -1,7 +1,6 @@
 #include "sim_ansicht.h"
 
 #include <sys/types.h>
-#include <time.h>
 
 #include <QCoreApplication>
 #include <QFile>
@@ -10,6 +9,9 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <cmath>
+
+#include "lpt_pins.h"
+#include "uhr.h"
 
 namespace {
 
@@ -20,30 +22,12 @@ const std::array<QColor, 3> kAchsFarben{QColor(0xD0, 0x40, 0x20), QColor(0x20, 0
                                         QColor(0x20, 0x50, 0xD0)};
 const QColor kHigh(0xF0, 0xC0, 0x20);
 
-int64_t monotonNs() {
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
-}
-
 const char* pegelText(bool hoch) { return hoch ? "high" : "low"; }
 
-// Electrical level of a status pin in the register as the port presents it.
+// Electrical level of an input pin in the status register.
 bool statusPin(uint8_t status, int pin) {
-  switch (pin) {
-    case 10:
-      return (status & 0x40) != 0;
-    case 11:
-      return (status & 0x80) == 0;  // the port inverts pin 11
-    case 12:
-      return (status & 0x20) != 0;
-    case 13:
-      return (status & 0x10) != 0;
-    case 15:
-      return (status & 0x08) != 0;
-    default:
-      return false;
-  }
+  const TlptLeitung* l = lptEingang(pin);
+  return l != nullptr && l->pegel(status);
 }
 
 // The pin an axis's switch drives.
@@ -189,11 +173,10 @@ QWidget* TSimAnsicht::eingaengeBauen() {
 QWidget* TSimAnsicht::ausgaengeBauen() {
   auto* g = new QGroupBox(QStringLiteral("Ausgänge"));
   auto* l = new QGridLayout(g);
-  const std::array<int, 4> pins{1, 14, 16, 17};
-  for (size_t i = 0; i < pins.size(); ++i) {
+  for (size_t i = 0; i < kLptAusgaenge.size(); ++i) {
     const int z = static_cast<int>(i);
     AusgangsZeile& r = ausgaenge_[i];
-    l->addWidget(new QLabel(QStringLiteral("Pin %1").arg(pins[i])), z, 0);
+    l->addWidget(new QLabel(QStringLiteral("Pin %1").arg(kLptAusgaenge[i].pin)), z, 0);
     r.pegel = new TLeuchte(kHigh);
     l->addWidget(r.pegel, z, 1);
     r.text = new QLabel;
@@ -347,16 +330,15 @@ void TSimAnsicht::zeigen(const sim::SimAbbild& a) {
     eingaenge_[i].pegel->setAn(hoch);
     eingaenge_[i].text->setText(QString::fromLatin1(pegelText(hoch)));
   }
-  // "reset" sets the control bit; the port drives pins 1, 14 and 17 inverted
-  // from their bits and pin 16 as its bit is.
-  const std::array<int, 4> bits{0, 1, 2, 3};
-  for (size_t i = 0; i < 4; ++i) {
-    const bool bit = (zustand_.steuer & (1u << bits[i])) != 0;
-    const bool hoch = i == 2 ? bit : !bit;
+  // "reset" sets the control bit; the pin map says how the port drives it.
+  for (size_t i = 0; i < kLptAusgaenge.size(); ++i) {
+    const TlptLeitung& aus = kLptAusgaenge[i];
+    const bool bit = (zustand_.steuer & aus.maske()) != 0;
+    const bool hoch = aus.pegel(zustand_.steuer);
     ausgaenge_[i].pegel->setAn(hoch);
     ausgaenge_[i].text->setText(QStringLiteral("%1   (Bit %2 = %3: %4)")
                                     .arg(QString::fromLatin1(pegelText(hoch)))
-                                    .arg(bits[i])
+                                    .arg(aus.bit)
                                     .arg(bit ? 1 : 0)
                                     .arg(bit ? QStringLiteral("reset") : QStringLiteral("set")));
   }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "sim_anzeige.h"
+#include "sim_veroeffentlichung.h"
 #include "sim_segment.h"
 
 class TSimAnsichtProzess {
@@ -47,7 +47,7 @@ std::unique_ptr<TSimAnsichtProzess> simAnsichtStarten(const sim::SimSegment& seg
 // view beside it. Destroyed in this order: the view ends, then the card lets
 // go of the segment.
 struct TSimBegleitung {
-  std::unique_ptr<TSimAnzeige> anzeige;
+  std::unique_ptr<TSimVeroeffentlichung> veroeffentlichung;
   std::unique_ptr<TSimAnsichtProzess> ansicht;
 };
 

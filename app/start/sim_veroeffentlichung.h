@@ -10,17 +10,17 @@
 #include "sim_segment.h"
 #include "sim_spiegel.h"
 
-class TSimAnzeige {
+class TSimVeroeffentlichung {
  public:
   // Detaches the mirror from the card, marks the record as left and
   // removes the segment's name.
-  ~TSimAnzeige();
+  ~TSimVeroeffentlichung();
 
   const sim::SimSegment& segment() const { return *segment_; }
 
  private:
-  friend std::unique_ptr<TSimAnzeige> simAnzeigeEinrichten(std::shared_ptr<sim::SimKarte>, bool, std::string&);
-  TSimAnzeige(std::shared_ptr<sim::SimKarte> karte, std::unique_ptr<sim::SimSegment> segment);
+  friend std::unique_ptr<TSimVeroeffentlichung> simVeroeffentlichen(std::shared_ptr<sim::SimKarte>, bool, std::string&);
+  TSimVeroeffentlichung(std::shared_ptr<sim::SimKarte> karte, std::unique_ptr<sim::SimSegment> segment);
 
   std::shared_ptr<sim::SimKarte> karte_;
   std::unique_ptr<sim::SimSegment> segment_;
@@ -33,5 +33,5 @@ class TSimAnzeige {
 // unnamed segment for a view this program starts itself, without it nothing.
 // grund says in one line why the name was not taken ("" when it was).
 // Attach before the card is used from another thread.
-std::unique_ptr<TSimAnzeige> simAnzeigeEinrichten(std::shared_ptr<sim::SimKarte> karte, bool ersatz,
+std::unique_ptr<TSimVeroeffentlichung> simVeroeffentlichen(std::shared_ptr<sim::SimKarte> karte, bool ersatz,
                                                   std::string& grund);

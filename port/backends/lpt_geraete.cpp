@@ -1,5 +1,7 @@
 #include "lpt_geraete.h"
 
+#include "hex.h"
+
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
@@ -68,14 +70,7 @@ std::string lptGeraeteListe(const std::vector<TParportGeraet>& geraete, const ch
   std::string text;
   for (const TParportGeraet& g : geraete) {
     if (!text.empty()) text += ", ";
-    text += g.knoten + " " + bei + " " + lptHex4(g.basis);
+    text += g.knoten + " " + bei + " " + hex4(g.basis);
   }
   return text;
-}
-
-std::string lptHex4(uint16_t wert) {
-  static constexpr char kZiffern[] = "0123456789ABCDEF";
-  std::string s = "0x";
-  for (int shift = 12; shift >= 0; shift -= 4) s += kZiffern[(wert >> shift) & 0xF];
-  return s;
 }

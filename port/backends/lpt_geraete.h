@@ -34,5 +34,3 @@ const TParportGeraet* lptGeraetBei(const std::vector<TParportGeraet>& geraete, u
 // and address ("at", "bei").
 std::string lptGeraeteListe(const std::vector<TParportGeraet>& geraete, const char* bei);
 
-// "0x0378"
-std::string lptHex4(uint16_t wert);

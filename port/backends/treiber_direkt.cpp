@@ -1,5 +1,7 @@
 #include "treiber_direkt.h"
 
+#include "hex.h"
+
 #include <cerrno>
 #include <cstring>
 
@@ -85,11 +87,11 @@ bool TDirektTreiber::starten(std::string& grund) {
 bool TDirektTreiber::waehleBasis(uint16_t basis, std::string& grund) {
   keineBasis();
   if (basis < kDirektKleinsteBasis) {
-    grund = lptHex4(basis) + " liegt unter 0x0100, bei den Bausteinen des Systems; dort ist nie ein Parallelport.";
+    grund = hex4(basis) + " liegt unter 0x0100, bei den Bausteinen des Systems; dort ist nie ein Parallelport.";
     return false;
   }
   if (basis > kLptHoechsteBasis) {
-    grund = "Die drei Register ab " + lptHex4(basis) + " reichen über 0xFFFF hinaus.";
+    grund = "Die drei Register ab " + hex4(basis) + " reichen über 0xFFFF hinaus.";
     return false;
   }
   const std::vector<TParportGeraet> geraete = lptParportGeraete(wurzeln_);
@@ -102,7 +104,7 @@ bool TDirektTreiber::waehleBasis(uint16_t basis, std::string& grund) {
   const uint64_t generation = ++gGenerationen;
   generation_.store(generation, std::memory_order_release);
   if (const int fehler = fadenErlauben(generation, basis); fehler != 0) {
-    grund = "Portzugriff auf " + lptHex4(basis) + " nicht erlaubt (ioperm: " + errnoText(fehler) +
+    grund = "Portzugriff auf " + hex4(basis) + " nicht erlaubt (ioperm: " + errnoText(fehler) +
             (fehler == EPERM ? "; nur für root oder mit CAP_SYS_RAWIO)" : ")");
     keineBasis();
     return false;
@@ -114,7 +116,7 @@ bool TDirektTreiber::waehleBasis(uint16_t basis, std::string& grund) {
   for (uint16_t i = 0; i < kLptRegisterAnzahl; ++i)
     alleFF = alleFF && zugang_.inb(static_cast<uint16_t>(basis + i)) == 0xFF;
   if (alleFF) {
-    grund = "Alle drei Register ab " + lptHex4(basis) + " lesen 0xFF: dort antwortet keine Hardware.";
+    grund = "Alle drei Register ab " + hex4(basis) + " lesen 0xFF: dort antwortet keine Hardware.";
     keineBasis();
     return false;
   }
@@ -141,11 +143,11 @@ void TDirektTreiber::fadenEntziehen() {
   tErlaubnis = {};
 }
 
-std::optional<TLptRegister> TDirektTreiber::zugriffErlaubt(uint16_t port) {
+std::optional<TlptRegister> TDirektTreiber::zugriffErlaubt(uint16_t port) {
   const uint64_t generation = generation_.load(std::memory_order_acquire);
   if (generation == 0) return std::nullopt;
   const uint16_t basis = basis_.load(std::memory_order_relaxed);
-  const std::optional<TLptRegister> reg = lptRegisterVon(basis, port);
+  const std::optional<TlptRegister> reg = lptRegisterVon(basis, port);
   if (!reg || fadenErlauben(generation, basis) != 0) return std::nullopt;
   return reg;
 }
@@ -157,8 +159,8 @@ bool TDirektTreiber::lesen(uint16_t port, uint8_t& wert) {
 }
 
 bool TDirektTreiber::schreiben(uint16_t port, uint8_t wert) {
-  const std::optional<TLptRegister> reg = zugriffErlaubt(port);
-  if (!reg || *reg == TLptRegister::Status) return false;
+  const std::optional<TlptRegister> reg = zugriffErlaubt(port);
+  if (!reg || *reg == TlptRegister::Status) return false;
   zugang_.outb(port, wert);
   return true;
 }

@@ -71,7 +71,7 @@ class TDirektTreiber final : public TPortTreiber {
   void fadenEntziehen();
   // The register an access to port reaches, once the calling thread holds
   // the grant; nullopt when the access must not happen.
-  std::optional<TLptRegister> zugriffErlaubt(uint16_t port);
+  std::optional<TlptRegister> zugriffErlaubt(uint16_t port);
 
   TPortZugang& zugang_;
   TSystemWurzeln wurzeln_;

@@ -52,13 +52,13 @@ bool TPpdevTreiber::lesen(uint16_t port, uint8_t& wert) {
   unsigned char b = 0;
   int rc = -1;
   switch (*reg) {
-    case TLptRegister::Daten:
+    case TlptRegister::Daten:
       rc = ::ioctl(fd_, PPRDATA, &b);
       break;
-    case TLptRegister::Status:
+    case TlptRegister::Status:
       rc = ::ioctl(fd_, PPRSTATUS, &b);
       break;
-    case TLptRegister::Steuer:
+    case TlptRegister::Steuer:
       // The driver's copy of bits 0 to 3, the outputs.
       rc = ::ioctl(fd_, PPRCONTROL, &b);
       break;
@@ -73,11 +73,11 @@ bool TPpdevTreiber::schreiben(uint16_t port, uint8_t wert) {
   if (fd_ < 0 || !reg) return false;
   unsigned char b = wert;
   switch (*reg) {
-    case TLptRegister::Daten:
+    case TlptRegister::Daten:
       return ::ioctl(fd_, PPWDATA, &b) == 0;
-    case TLptRegister::Steuer:
+    case TlptRegister::Steuer:
       return ::ioctl(fd_, PPWCONTROL, &b) == 0;
-    case TLptRegister::Status:
+    case TlptRegister::Status:
       break;
   }
   return false;

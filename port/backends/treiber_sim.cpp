@@ -1,6 +1,6 @@
 #include "treiber_sim.h"
 
-#include <cstdio>
+#include "hex.h"
 
 bool TSimTreiber::starten(std::string& grund) {
   grund.clear();
@@ -11,9 +11,7 @@ bool TSimTreiber::waehleBasis(uint16_t basis, std::string& grund) {
   // Like real hardware, only the selected port is reachable.
   basisGewaehlt_ = basis == karte_->basis();
   if (basisGewaehlt_) return true;
-  char text[64];
-  std::snprintf(text, sizeof text, "Die simulierte Karte steht unter 0x%04X.", karte_->basis());
-  grund = text;
+  grund = "Die simulierte Karte steht unter " + hex4(karte_->basis()) + ".";
   return false;
 }
 

@@ -1,5 +1,7 @@
 #include "treiber_wahl.h"
 
+#include "hex.h"
+
 #include "treiber_ppdev.h"
 #include "treiber_sim.h"
 
@@ -57,7 +59,7 @@ TTreiberWahl lptWaehleTreiber(TTreiberArt art, std::shared_ptr<sim::SimKarte> ka
                               const TTreiberUmgebung& umgebung) {
   TTreiberWahl w;
   if (art == TTreiberArt::Sim) {
-    w.grund = "sim (asked for): simulated card at " + lptHex4(karte ? karte->basis() : 0);
+    w.grund = "sim (asked for): simulated card at " + hex4(karte ? karte->basis() : 0);
     w.treiber = std::make_unique<TSimTreiber>(std::move(karte));
     return w;
   }

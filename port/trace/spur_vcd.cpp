@@ -4,27 +4,14 @@
 #include <charconv>
 #include <cstring>
 
+#include "hex.h"
+#include "lpt_pins.h"
+
 namespace {
 
-struct TDraht {
-  const char* name;
-  TSpurArt reg;
-  uint8_t bit;
-  bool invertiert;  // the port drives or reads the pin inverted from its bit
-};
-
-// In register order; ereignis relies on it.
-constexpr TDraht kDraehte[kSpurDraehte] = {
-    {"X_DIR", TSpurArt::Daten, 0, false},  {"X_STEP", TSpurArt::Daten, 1, false},
-    {"Y_DIR", TSpurArt::Daten, 2, false},  {"Y_STEP", TSpurArt::Daten, 3, false},
-    {"Z_DIR", TSpurArt::Daten, 4, false},  {"Z_STEP", TSpurArt::Daten, 5, false},
-    {"D6", TSpurArt::Daten, 6, false},     {"D7", TSpurArt::Daten, 7, false},
-    {"PIN10", TSpurArt::Status, 6, false}, {"PIN11", TSpurArt::Status, 7, true},
-    {"PIN12", TSpurArt::Status, 5, false}, {"PIN13", TSpurArt::Status, 4, false},
-    {"PIN15", TSpurArt::Status, 3, false}, {"PIN1", TSpurArt::Steuer, 0, true},
-    {"PIN14", TSpurArt::Steuer, 1, true},  {"PIN16", TSpurArt::Steuer, 2, false},
-    {"PIN17", TSpurArt::Steuer, 3, true},
-};
+// The wires are the pin map's lines, in its register order.
+constexpr const auto& kDraehte = kLptLeitungen;
+static_assert(kLptLeitungen.size() == kSpurDraehte);
 
 // Identifier codes: letters, so that no reader mistakes one for a time stamp
 // ('#') or a keyword ('$').
@@ -38,12 +25,6 @@ void zahlAnhaengen(std::string& s, uint64_t z) {
   s.append(text, ende);
 }
 
-std::string hex4(uint16_t b) {
-  char text[8];
-  std::snprintf(text, sizeof text, "0x%04X", b);
-  return text;
-}
-
 }  // namespace
 
 TVcdSchreiber::TVcdSchreiber(std::FILE* datei, int64_t frequenz, int64_t ursprung)
@@ -51,8 +32,6 @@ TVcdSchreiber::TVcdSchreiber(std::FILE* datei, int64_t frequenz, int64_t ursprun
   for (char& w : wert_) w = 'x';
   puffer_.reserve(2 * kPufferGrenze);
 }
-
-const char* TVcdSchreiber::drahtName(int i) { return kDraehte[i].name; }
 
 int64_t TVcdSchreiber::nanosekunden(int64_t zeit) const {
   const int64_t d = zeit - ursprung_;
@@ -78,7 +57,7 @@ void TVcdSchreiber::kopf(std::string_view datum, std::string_view version, std::
     puffer_ += "$var wire 1 ";
     puffer_ += kennung(i);
     puffer_ += ' ';
-    puffer_ += kDraehte[i].name;
+    puffer_ += kDraehte[static_cast<size_t>(i)].name;
     puffer_ += " $end\n";
   }
   puffer_ += "$upscope $end\n$enddefinitions $end\n#0\n$dumpvars\n";
@@ -129,13 +108,12 @@ void TVcdSchreiber::ereignis(const TSpurEreignis& e) {
       allesUnbekannt(ns);
       break;
     default: {
-      // The wires stand in register order: data 0..7, status 8..12, control 13..16.
-      const int von = e.art == TSpurArt::Daten ? 0 : e.art == TSpurArt::Status ? 8 : 13;
-      const int bis = e.art == TSpurArt::Daten ? 8 : e.art == TSpurArt::Status ? 13 : kSpurDraehte;
-      for (int i = von; i < bis; ++i) {
-        const TDraht& d = kDraehte[i];
-        const bool hoch = (((e.zahl >> d.bit) & 1u) != 0) != d.invertiert;
-        setzen(i, hoch ? '1' : '0', ns);
+      const TlptRegister reg = e.art == TSpurArt::Daten    ? TlptRegister::Daten
+                               : e.art == TSpurArt::Status ? TlptRegister::Status
+                                                           : TlptRegister::Steuer;
+      for (int i = 0; i < kSpurDraehte; ++i) {
+        const TlptLeitung& d = kDraehte[static_cast<size_t>(i)];
+        if (d.reg == reg) setzen(i, d.pegel(e.zahl) ? '1' : '0', ns);
       }
       break;
     }

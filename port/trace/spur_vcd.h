@@ -60,8 +60,6 @@ class TVcdSchreiber {
   // errno of the first failed write, 0 while every write went through.
   int schreibFehler() const { return fehler_; }
 
-  // Wire names in header order.
-  static const char* drahtName(int i);
 
  private:
   void zeitstempel(int64_t ns);
