@@ -1,8 +1,9 @@
-# Configures and builds one tree. Sourced by the other scripts.
-#   bauen DIR [cmake options...]
-bauen() {
+# Configures and builds one tree, warnings as errors. Sourced by the other
+# scripts.
+#   build_tree DIR [cmake options...]
+build_tree() {
   local dir=$1
   shift
-  cmake -S "$WURZEL" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTREL_WERROR=ON "$@" >/dev/null
   cmake --build "$dir" -j "$(nproc)"
 }

@@ -1,40 +1,40 @@
 # Installs Debian packages that are missing; does nothing when all are there.
 # Sourced by the other scripts. Needs root or sudo for the installation only.
 
-pakete_installieren() {
-  local fehlend=()
+install_packages() {
+  local missing=()
   local p
   for p in "$@"; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-      fehlend+=("$p")
+      missing+=("$p")
     fi
   done
-  [ ${#fehlend[@]} -eq 0 ] && return 0
+  [ ${#missing[@]} -eq 0 ] && return 0
 
-  local als_root=()
+  local as_root=()
   if [ "$(id -u)" -ne 0 ]; then
     if command -v sudo >/dev/null 2>&1; then
-      als_root=(sudo)
+      as_root=(sudo)
     else
-      echo "These packages are missing and installing them needs root: ${fehlend[*]}" >&2
+      echo "These packages are missing and installing them needs root: ${missing[*]}" >&2
       return 1
     fi
   fi
-  echo "Installing: ${fehlend[*]}"
-  "${als_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq </dev/null
-  "${als_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
-    "${fehlend[@]}" </dev/null
+  echo "Installing: ${missing[*]}"
+  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq </dev/null
+  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+    "${missing[@]}" </dev/null
 }
 
 # What building the programs needs.
-PAKETE_BAU=(g++ cmake ninja-build pkg-config qt6-base-dev libgl-dev nlohmann-json3-dev)
+PACKAGES_BUILD=(g++ cmake ninja-build pkg-config qt6-base-dev libgl-dev nlohmann-json3-dev)
 # What the tests need beyond that (the window's tests check its font).
-PAKETE_TEST=(libgtest-dev desktop-file-utils fonts-wine fonts-liberation sigrok-cli)
+PACKAGES_TEST=(libgtest-dev desktop-file-utils fonts-wine fonts-liberation sigrok-cli)
 # What the fuzzers need (clang with its libFuzzer runtime).
-PAKETE_FUZZ=(clang libclang-rt-14-dev)
+PACKAGES_FUZZ=(clang libclang-rt-14-dev)
 # What running the window needs beyond building it.
-PAKETE_LAUF=(fonts-wine fonts-liberation)
+PACKAGES_RUN=(fonts-wine fonts-liberation)
 # What the test in the emulated PC needs (tests/qemu).
-PAKETE_EMULATION=(qemu-system-x86 busybox-static cpio)
+PACKAGES_EMULATION=(qemu-system-x86 busybox-static cpio)
 # What the step-timing benchmark's picture and instruction count need.
-PAKETE_BENCH=(gnuplot-nox valgrind)
+PACKAGES_BENCH=(gnuplot-nox valgrind)

@@ -5,10 +5,10 @@
 # benchmark (--help lists them); without any it runs the full set, about
 # five minutes.
 set -euo pipefail
-WURZEL=$(cd "$(dirname "$0")/.." && pwd)
-source "$WURZEL/scripts/pakete.sh"
-source "$WURZEL/scripts/bauen.sh"
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+source "$ROOT/scripts/packages.sh"
+source "$ROOT/scripts/build.sh"
 
-pakete_installieren "${PAKETE_BAU[@]}" "${PAKETE_TEST[@]}" "${PAKETE_BENCH[@]}"
-bauen "$WURZEL/build/normal" -DOSTREL_TESTS=ON
-exec "$WURZEL/build/normal/bench/ostrel_schrittzeit" "$@"
+install_packages "${PACKAGES_BUILD[@]}" "${PACKAGES_TEST[@]}" "${PACKAGES_BENCH[@]}"
+build_tree "$ROOT/build/normal" -DOSTREL_TESTS=ON
+exec "$ROOT/build/normal/bench/ostrel_schrittzeit" "$@"
