@@ -1,46 +1,46 @@
 # Installs the build tree into an empty prefix and checks that exactly the
 # expected files land there, that the installed command runs, and that the
 # menu entry passes the desktop's own validator.
-# Called by ctest with BAU (build tree), ZIEL (prefix), QUELLE (source tree)
-# FENSTER (1 when the window is built) and ANSICHT (1 when the simulator view
+# Called by ctest with BUILD_DIR (build tree), PREFIX (prefix), SOURCE_DIR (source tree)
+# WITH_WINDOW (1 when the window is built) and WITH_VIEW (1 when the simulator view
 # is).
 
-function(fehler text)
+function(fail text)
   message(FATAL_ERROR "${text}")
 endfunction()
 
-file(REMOVE_RECURSE "${ZIEL}")
-execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BAU}" --prefix "${ZIEL}"
+file(REMOVE_RECURSE "${PREFIX}")
+execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
                 RESULT_VARIABLE rc OUTPUT_QUIET)
 if(NOT rc EQUAL 0)
-  fehler("cmake --install failed: ${rc}")
+  fail("cmake --install failed: ${rc}")
 endif()
 
-set(erwartet bin/ostrelctl)
-if(FENSTER)
-  list(APPEND erwartet bin/ostrel share/applications/ostrel.desktop
+set(expected bin/ostrelctl)
+if(WITH_WINDOW)
+  list(APPEND expected bin/ostrel share/applications/ostrel.desktop
        share/icons/hicolor/scalable/apps/ostrel.svg)
 endif()
-if(ANSICHT)
-  list(APPEND erwartet bin/ostrelsim)
+if(WITH_VIEW)
+  list(APPEND expected bin/ostrelsim)
 endif()
-file(GLOB_RECURSE installiert RELATIVE "${ZIEL}" "${ZIEL}/*")
-list(SORT erwartet)
-list(SORT installiert)
-if(NOT installiert STREQUAL erwartet)
-  fehler("installed: ${installiert}\nexpected: ${erwartet}")
+file(GLOB_RECURSE installed RELATIVE "${PREFIX}" "${PREFIX}/*")
+list(SORT expected)
+list(SORT installed)
+if(NOT installed STREQUAL expected)
+  fail("installed: ${installed}\nexpected: ${expected}")
 endif()
 
-execute_process(COMMAND "${ZIEL}/bin/ostrelctl" --help RESULT_VARIABLE rc OUTPUT_QUIET)
+execute_process(COMMAND "${PREFIX}/bin/ostrelctl" --help RESULT_VARIABLE rc OUTPUT_QUIET)
 if(NOT rc EQUAL 0)
-  fehler("installed ostrelctl --help: ${rc}")
+  fail("installed ostrelctl --help: ${rc}")
 endif()
 
 # The entry is checked even where the window is not built, so that it is
 # never shipped broken.
-find_program(PRUEFER desktop-file-validate REQUIRED)
-execute_process(COMMAND "${PRUEFER}" "${QUELLE}/desktop/ostrel.desktop"
-                RESULT_VARIABLE rc OUTPUT_VARIABLE aus ERROR_VARIABLE aus)
-if(NOT rc EQUAL 0 OR NOT aus STREQUAL "")
-  fehler("desktop-file-validate: ${rc}\n${aus}")
+find_program(VALIDATOR desktop-file-validate REQUIRED)
+execute_process(COMMAND "${VALIDATOR}" "${SOURCE_DIR}/desktop/ostrel.desktop"
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(NOT rc EQUAL 0 OR NOT out STREQUAL "")
+  fail("desktop-file-validate: ${rc}\n${out}")
 endif()

@@ -214,7 +214,7 @@ TEST_F(Segment, DieAnsichtEndetMitIhremSchreiber) {
 }
 #endif
 
-#ifdef OSTREL_FENSTER
+#ifdef OSTREL_WINDOW
 namespace {
 
 // The children of a process, from /proc.
@@ -242,7 +242,7 @@ std::vector<pid_t> kinderVon(pid_t eltern) {
 
 TEST(OstrelFenster, StartetDieAnsichtNebenSichUndBeendetSieMitSich) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  std::vector<std::string> args{OSTREL_FENSTER, "--driver=sim"};
+  std::vector<std::string> args{OSTREL_WINDOW, "--driver=sim"};
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
