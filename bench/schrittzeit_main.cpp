@@ -219,7 +219,7 @@ json maschine() {
 // and selects its port. Returns the recorder, or nullptr without one.
 TAufnahmeTreiber* einrichten(bool spur, bool aufnehmen, const std::string& spurDatei) {
   lptExit();
-  std::unique_ptr<TPortTreiber> t = std::make_unique<TSimTreiber>(std::make_shared<sim::SimKarte>());
+  std::unique_ptr<TPortTreiber> t = std::make_unique<TSimTreiber>(std::make_shared<sim::TSimKarte>());
   if (spur) {
     std::string grund;
     t = spurUmlegen(std::move(t), spurDatei, grund);

@@ -73,7 +73,7 @@ struct TLauf {
 TLauf messen(uint32_t n, bool spiegeln) {
   TLauf lauf{};
   {
-    auto karte = std::make_shared<sim::SimKarte>();
+    auto karte = std::make_shared<sim::TSimKarte>();
     auto treiber = std::make_unique<TZaehlTreiber>(std::make_unique<TSimTreiber>(karte));
     TZaehlTreiber* zaehlung = treiber.get();
     WinIoSetTreiber(std::move(treiber));

@@ -30,7 +30,6 @@ enum class TEchtzeitWahl {
 
 // Applies to workers started from now on.
 void lptSetEchtzeitWahl(TEchtzeitWahl wahl);
-TEchtzeitWahl lptEchtzeitWahl();
 
 // Sets up the calling thread as chosen and returns what it got, one line.
 // The first call in a process also prints that line on standard error.

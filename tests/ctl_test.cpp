@@ -192,8 +192,8 @@ TEST(StartOptionen, SimulierteMaschineUndSpur) {
   EXPECT_EQ(o.sim.min[2], -3);
   EXPECT_EQ(o.sim.min[0], sim::kOhneGrenzeUnten);
   EXPECT_EQ(o.sim.max[0], 99);
-  EXPECT_EQ(o.sim.verdrahtung, sim::Verdrahtung::Gemeinsam);
-  EXPECT_EQ(o.sim.polaritaet, sim::Polaritaet::GedruecktHigh);
+  EXPECT_EQ(o.sim.verdrahtung, sim::TVerdrahtung::Gemeinsam);
+  EXPECT_EQ(o.sim.polaritaet, sim::TPolaritaet::GedruecktHigh);
   EXPECT_FALSE(o.sim.e1High);
   EXPECT_FALSE(o.sim.pin15High);
   EXPECT_EQ(o.spur, "a.vcd");

@@ -75,11 +75,11 @@ TEST_F(SimPort, AusgaengeUndEingaengeFolgenDerPinbelegung) {
 }
 
 TEST(Pinbelegung, DieSimulierteMaschineSchrittIhreAchsenAufDenTaktleitungen) {
-  sim::SimKarte k;
+  sim::TSimKarte k;
   const uint16_t d = k.basis();
   for (size_t i = 0; i < kLptAchsLeitungen.size(); ++i) {
     const TlptAchsLeitungen& l = kLptAchsLeitungen[i];
-    const auto achse = static_cast<sim::Achse>(i);
+    const auto achse = static_cast<sim::TAchse>(i);
     const int64_t vorher = k.maschine().position(achse);
     k.schreiben(d, l.richtung.maske());
     k.schreiben(d, static_cast<uint8_t>(l.richtung.maske() | l.takt.maske()));

@@ -15,17 +15,17 @@
 #include "sim_segment.h"
 #include "sim_spiegel.h"
 
-using sim::Handeingabe;
+using sim::THandeingabe;
 
 namespace {
 
 // A program with a simulated card on a segment, and the view following it.
 struct Aufbau {
-  explicit Aufbau(const sim::SimEinstellungen& e = {}) : karte(e) {
+  explicit Aufbau(const sim::TSimEinstellungen& e = {}) : karte(e) {
     std::string grund;
     segment = sim::simSegmentAnlegen(name, false, grund);
     QVERIFY2(segment, grund.c_str());
-    spiegel = std::make_unique<sim::SimSpiegel>(segment->abbild(), karte, 1'000'000'000, getpid());
+    spiegel = std::make_unique<sim::TSimSpiegel>(segment->abbild(), karte, 1'000'000'000, getpid());
     karte.setSpiegel(spiegel.get());
     auto quelle = TAnsichtQuelle::folgen(dup(segment->fd()), grund);
     QVERIFY2(quelle, grund.c_str());
@@ -48,12 +48,12 @@ struct Aufbau {
     karte.lesen(static_cast<uint16_t>(karte.basis() + 1), s);
     return s;
   }
-  bool hand(Handeingabe e) const { return sim::simHand(segment->abbild(), e); }
+  bool hand(THandeingabe e) const { return sim::simHand(segment->abbild(), e); }
 
   const std::string name = "/ostrel-sim-qttest-" + std::to_string(getpid());
-  sim::SimKarte karte;
-  std::unique_ptr<sim::SimSegment> segment;
-  std::unique_ptr<sim::SimSpiegel> spiegel;
+  sim::TSimKarte karte;
+  std::unique_ptr<sim::TSimSegment> segment;
+  std::unique_ptr<sim::TSimSpiegel> spiegel;
   std::unique_ptr<TSimAnsicht> ansicht;
 };
 
@@ -68,24 +68,24 @@ class TSimAnsichtTest : public QObject {
     auto* druecken = a.teil<QPushButton>("DrueckenX");
     QVERIFY(druecken->isEnabled());
     QTest::mousePress(druecken, Qt::LeftButton);
-    QVERIFY(a.hand(Handeingabe::SchalterX));
+    QVERIFY(a.hand(THandeingabe::SchalterX));
     QCOMPARE(a.status() & kLeitungPin10.maske(), 0);  // pin 10 low at the next read
     QTest::mouseRelease(druecken, Qt::LeftButton);
-    QVERIFY(!a.hand(Handeingabe::SchalterX));
+    QVERIFY(!a.hand(THandeingabe::SchalterX));
     QCOMPARE(a.status() & kLeitungPin10.maske(), int{kLeitungPin10.maske()});
 
     a.teil<QCheckBox>("HaltenE1")->click();
-    QVERIFY(a.hand(Handeingabe::E1));
+    QVERIFY(a.hand(THandeingabe::E1));
     QCOMPARE(a.status() & kLeitungPin13.maske(), 0);  // E1, high by its setting, pressed: low
     a.ansicht->auffrischen();
-    QVERIFY(a.hand(Handeingabe::E1));  // held across refreshes
+    QVERIFY(a.hand(THandeingabe::E1));  // held across refreshes
     // A view that goes lets go of what it held.
     a.ansicht.reset();
-    QVERIFY(!a.hand(Handeingabe::E1));
+    QVERIFY(!a.hand(THandeingabe::E1));
   }
 
   void zeigtDenStandDerKarte() {
-    sim::SimEinstellungen e;
+    sim::TSimEinstellungen e;
     e.max[0] = 3001;
     Aufbau a(e);
     QCOMPARE(a.teil<QLabel>("PositionX")->text(), QStringLiteral("3000"));

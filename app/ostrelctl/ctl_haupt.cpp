@@ -48,9 +48,9 @@ struct TSimStand {
   std::array<uint64_t, 3> schritte{};
   std::array<uint64_t, 3> verloren{};
 
-  static TSimStand von(const sim::SimMaschine& m) {
+  static TSimStand von(const sim::TSimMaschine& m) {
     TSimStand s;
-    for (sim::Achse a : sim::alleAchsen) {
+    for (sim::TAchse a : sim::alleAchsen) {
       s.position[index(a)] = m.position(a);
       s.schritte[index(a)] = m.schritte(a);
       s.verloren[index(a)] = m.verloren(a);

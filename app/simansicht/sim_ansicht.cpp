@@ -15,8 +15,8 @@
 
 namespace {
 
-using sim::Achse;
-using sim::Handeingabe;
+using sim::TAchse;
+using sim::THandeingabe;
 
 const std::array<QColor, 3> kAchsFarben{QColor(0xD0, 0x40, 0x20), QColor(0x20, 0x90, 0x30),
                                         QColor(0x20, 0x50, 0xD0)};
@@ -31,9 +31,9 @@ bool statusPin(uint8_t status, int pin) {
 }
 
 // The pin an axis's switch drives.
-int schalterPin(const sim::SimAbbild& a, Achse achse) {
-  if (a.verdrahtung.load() == static_cast<uint8_t>(sim::Verdrahtung::Gemeinsam)) return 11;
-  return achse == Achse::X ? 10 : achse == Achse::Y ? 11 : 12;
+int schalterPin(const sim::TSimAbbild& a, TAchse achse) {
+  if (a.verdrahtung.load() == static_cast<uint8_t>(sim::TVerdrahtung::Gemeinsam)) return 11;
+  return achse == TAchse::X ? 10 : achse == TAchse::Y ? 11 : 12;
 }
 
 QString programmVon(pid_t pid) {
@@ -80,9 +80,9 @@ TSimAnsicht::TSimAnsicht(std::unique_ptr<TAnsichtQuelle> quelle, QWidget* parent
 }
 
 TSimAnsicht::~TSimAnsicht() {
-  if (sim::SimAbbild* a = quelle_->abbild())
+  if (sim::TSimAbbild* a = quelle_->abbild())
     for (size_t i = 0; i < sim::kHandeingaben; ++i)
-      if (hand_[i].gedrueckt()) sim::simHandSetzen(*a, static_cast<Handeingabe>(i), false);
+      if (hand_[i].gedrueckt()) sim::simHandSetzen(*a, static_cast<THandeingabe>(i), false);
 }
 
 // Two lines per axis, to keep the view narrow enough to stand beside the
@@ -98,7 +98,7 @@ QWidget* TSimAnsicht::achsenBauen() {
   zahl.setStyleHint(QFont::Monospace);
   zahl.setPointSizeF(font().pointSizeF() * 1.3);
   zahl.setBold(true);
-  for (Achse a : sim::alleAchsen) {
+  for (TAchse a : sim::alleAchsen) {
     const size_t i = sim::index(a);
     const int z = 1 + 2 * static_cast<int>(i);
     AchsZeile& r = achsen_[i];
@@ -140,7 +140,7 @@ QWidget* TSimAnsicht::achsenBauen() {
     schalter->addWidget(knopf);
     schalter->addWidget(halten);
     l->addLayout(schalter, z + 1, 1, 1, 3);
-    handVerbinden(static_cast<Handeingabe>(i), knopf, halten);
+    handVerbinden(static_cast<THandeingabe>(i), knopf, halten);
   }
   l->setColumnStretch(2, 1);
   return g;
@@ -149,8 +149,8 @@ QWidget* TSimAnsicht::achsenBauen() {
 QWidget* TSimAnsicht::eingaengeBauen() {
   auto* g = new QGroupBox(QStringLiteral("Eingänge"));
   auto* l = new QGridLayout(g);
-  const std::array<std::pair<const char*, Handeingabe>, 2> zeilen{
-      {{"E1 (Pin 13)", Handeingabe::E1}, {"Pin 15", Handeingabe::Pin15}}};
+  const std::array<std::pair<const char*, THandeingabe>, 2> zeilen{
+      {{"E1 (Pin 13)", THandeingabe::E1}, {"Pin 15", THandeingabe::Pin15}}};
   for (int z = 0; z < 2; ++z) {
     EingangsZeile& r = eingaenge_[static_cast<size_t>(z)];
     l->addWidget(new QLabel(QString::fromUtf8(zeilen[static_cast<size_t>(z)].first)), z, 0);
@@ -204,7 +204,7 @@ QWidget* TSimAnsicht::datenBauen() {
   return g;
 }
 
-void TSimAnsicht::handVerbinden(Handeingabe e, QPushButton* knopf, QCheckBox* halten) {
+void TSimAnsicht::handVerbinden(THandeingabe e, QPushButton* knopf, QCheckBox* halten) {
   Hand& h = hand_[static_cast<size_t>(e)];
   h.druecken = knopf;
   h.halten = halten;
@@ -226,8 +226,8 @@ void TSimAnsicht::handVerbinden(Handeingabe e, QPushButton* knopf, QCheckBox* ha
 
 // Only on a change of this view's own input: a second view on the same
 // machine keeps what it holds.
-void TSimAnsicht::handSchreiben(Handeingabe e) {
-  if (sim::SimAbbild* a = quelle_->abbild()) sim::simHandSetzen(*a, e, hand_[static_cast<size_t>(e)].gedrueckt());
+void TSimAnsicht::handSchreiben(THandeingabe e) {
+  if (sim::TSimAbbild* a = quelle_->abbild()) sim::simHandSetzen(*a, e, hand_[static_cast<size_t>(e)].gedrueckt());
 }
 
 void TSimAnsicht::bedienbar(bool ja) {
@@ -237,7 +237,7 @@ void TSimAnsicht::bedienbar(bool ja) {
   }
 }
 
-void TSimAnsicht::neueMaschine(const sim::SimAbbild& a) {
+void TSimAnsicht::neueMaschine(const sim::TSimAbbild& a) {
   tickProSekunde_ = std::max<int64_t>(1, a.tickProSekunde.load());
   programm_ = programmVon(a.schreiberPid.load());
   handNachtragen_ = true;
@@ -246,7 +246,7 @@ void TSimAnsicht::neueMaschine(const sim::SimAbbild& a) {
   verloren_ = 0;
   zustand_ = {};
   sim::simZustandLesen(a, zustand_);
-  for (Achse ach : sim::alleAchsen) {
+  for (TAchse ach : sim::alleAchsen) {
     AchsZeile& r = achsen_[sim::index(ach)];
     const size_t i = sim::index(ach);
     r.balken->neu(a.schalterPos[i].load(), a.startPos[i].load(), a.grenzeMin[i].load(), a.grenzeMax[i].load());
@@ -262,7 +262,7 @@ void TSimAnsicht::auffrischen() {
     QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
     return;
   }
-  sim::SimAbbild* a = quelle_->abbild();
+  sim::TSimAbbild* a = quelle_->abbild();
   if (a == nullptr) {
     lage_->setText(QStringLiteral("Warte auf eine simulierte Maschine (ostrel --driver=sim oder "
                                   "ostrelctl --driver=sim) … [%1]")
@@ -286,7 +286,7 @@ void TSimAnsicht::auffrischen() {
     if (handNachtragen_) {
       handNachtragen_ = false;
       for (size_t i = 0; i < sim::kHandeingaben; ++i)
-        if (hand_[i].gedrueckt()) handSchreiben(static_cast<Handeingabe>(i));
+        if (hand_[i].gedrueckt()) handSchreiben(static_cast<THandeingabe>(i));
     }
     bedienbar(true);
   } else {
@@ -298,14 +298,14 @@ void TSimAnsicht::auffrischen() {
   zeigen(*a);
 }
 
-void TSimAnsicht::zeigen(const sim::SimAbbild& a) {
+void TSimAnsicht::zeigen(const sim::TSimAbbild& a) {
   sim::simZustandLesen(a, zustand_);  // keeps the last copy if the writer was busy throughout
   proben_.clear();
   probenAb_ = sim::simProbenLesen(a, probenAb_, proben_, verloren_);
   verlauf_.aufnehmen(proben_);
   const int64_t jetzt = monotonNs();
 
-  for (Achse ach : sim::alleAchsen) {
+  for (TAchse ach : sim::alleAchsen) {
     const size_t i = sim::index(ach);
     AchsZeile& r = achsen_[i];
     const bool gedrueckt = (zustand_.gedrueckt & (1u << i)) != 0;

@@ -49,7 +49,7 @@ std::string simAnsichtProgramm() {
   return (selbst.parent_path() / "ostrelsim").string();
 }
 
-std::unique_ptr<TSimAnsichtProzess> simAnsichtStarten(const sim::SimSegment& segment, const std::string& programm,
+std::unique_ptr<TSimAnsichtProzess> simAnsichtStarten(const sim::TSimSegment& segment, const std::string& programm,
                                                       const std::vector<std::string>& weitere,
                                                       std::string& grund) {
   std::vector<std::string> args{programm, "--fd=" + std::to_string(kSegmentFd)};
@@ -63,7 +63,7 @@ std::unique_ptr<TSimAnsichtProzess> simAnsichtStarten(const sim::SimSegment& seg
   return std::make_unique<TSimAnsichtProzess>(pid);
 }
 
-TSimBegleitung simAnsichtBegleiten(std::shared_ptr<sim::SimKarte> karte, bool starten,
+TSimBegleitung simAnsichtBegleiten(std::shared_ptr<sim::TSimKarte> karte, bool starten,
                                    const std::vector<std::string>& weitere, std::string& meldung) {
   meldung.clear();
   TSimBegleitung b;

@@ -4,11 +4,11 @@
 
 #include "uhr.h"
 
-TSimVeroeffentlichung::TSimVeroeffentlichung(std::shared_ptr<sim::SimKarte> karte, std::unique_ptr<sim::SimSegment> segment)
+TSimVeroeffentlichung::TSimVeroeffentlichung(std::shared_ptr<sim::TSimKarte> karte, std::unique_ptr<sim::TSimSegment> segment)
     : karte_(std::move(karte)), segment_(std::move(segment)) {
   // The view reads the same clock for "now" (sim_abbild.h: tickProSekunde).
   karte_->setUhr(monotonNs);
-  spiegel_ = std::make_unique<sim::SimSpiegel>(segment_->abbild(), *karte_, 1'000'000'000, getpid());
+  spiegel_ = std::make_unique<sim::TSimSpiegel>(segment_->abbild(), *karte_, 1'000'000'000, getpid());
   karte_->setSpiegel(spiegel_.get());
 }
 
@@ -18,7 +18,7 @@ TSimVeroeffentlichung::~TSimVeroeffentlichung() {
   segment_.reset();
 }
 
-std::unique_ptr<TSimVeroeffentlichung> simVeroeffentlichen(std::shared_ptr<sim::SimKarte> karte, bool ersatz,
+std::unique_ptr<TSimVeroeffentlichung> simVeroeffentlichen(std::shared_ptr<sim::TSimKarte> karte, bool ersatz,
                                                   std::string& grund) {
   grund.clear();
   if (!karte) return nullptr;

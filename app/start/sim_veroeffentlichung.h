@@ -16,15 +16,15 @@ class TSimVeroeffentlichung {
   // removes the segment's name.
   ~TSimVeroeffentlichung();
 
-  const sim::SimSegment& segment() const { return *segment_; }
+  const sim::TSimSegment& segment() const { return *segment_; }
 
  private:
-  friend std::unique_ptr<TSimVeroeffentlichung> simVeroeffentlichen(std::shared_ptr<sim::SimKarte>, bool, std::string&);
-  TSimVeroeffentlichung(std::shared_ptr<sim::SimKarte> karte, std::unique_ptr<sim::SimSegment> segment);
+  friend std::unique_ptr<TSimVeroeffentlichung> simVeroeffentlichen(std::shared_ptr<sim::TSimKarte>, bool, std::string&);
+  TSimVeroeffentlichung(std::shared_ptr<sim::TSimKarte> karte, std::unique_ptr<sim::TSimSegment> segment);
 
-  std::shared_ptr<sim::SimKarte> karte_;
-  std::unique_ptr<sim::SimSegment> segment_;
-  std::unique_ptr<sim::SimSpiegel> spiegel_;
+  std::shared_ptr<sim::TSimKarte> karte_;
+  std::unique_ptr<sim::TSimSegment> segment_;
+  std::unique_ptr<sim::TSimSpiegel> spiegel_;
 };
 
 // Publishes the card under the user's well-known name (simSegmentName), so
@@ -33,5 +33,5 @@ class TSimVeroeffentlichung {
 // unnamed segment for a view this program starts itself, without it nothing.
 // grund says in one line why the name was not taken ("" when it was).
 // Attach before the card is used from another thread.
-std::unique_ptr<TSimVeroeffentlichung> simVeroeffentlichen(std::shared_ptr<sim::SimKarte> karte, bool ersatz,
+std::unique_ptr<TSimVeroeffentlichung> simVeroeffentlichen(std::shared_ptr<sim::TSimKarte> karte, bool ersatz,
                                                   std::string& grund);

@@ -25,7 +25,7 @@ std::optional<bool> wahl(std::string_view wert, std::string_view ja, std::string
 }
 
 // --sim-x-start=N and its kin: one setting of one axis.
-TOptionErgebnis achsOption(std::string_view arg, sim::SimEinstellungen& s, std::string& fehler) {
+TOptionErgebnis achsOption(std::string_view arg, sim::TSimEinstellungen& s, std::string& fehler) {
   if (!arg.starts_with("--sim-") || arg.size() < 8 || arg[7] != '-') return TOptionErgebnis::Fremd;
   const std::string_view achsen = "xyz";
   const size_t a = achsen.find(arg[6]);
@@ -84,8 +84,8 @@ TOptionErgebnis startOptionLesen(std::string_view arg, TStartOptionen& o, std::s
     std::string_view name, ja, nein;
     bool* ziel;
   };
-  bool gemeinsam = o.sim.verdrahtung == sim::Verdrahtung::Gemeinsam;
-  bool gedruecktHigh = o.sim.polaritaet == sim::Polaritaet::GedruecktHigh;
+  bool gemeinsam = o.sim.verdrahtung == sim::TVerdrahtung::Gemeinsam;
+  bool gedruecktHigh = o.sim.polaritaet == sim::TPolaritaet::GedruecktHigh;
   const Schalter schalter[] = {{"--sim-wiring", "common", "separate", &gemeinsam},
                                {"--sim-pressed", "high", "low", &gedruecktHigh},
                                {"--sim-e1", "high", "low", &o.sim.e1High},
@@ -99,8 +99,8 @@ TOptionErgebnis startOptionLesen(std::string_view arg, TStartOptionen& o, std::s
       return TOptionErgebnis::Fehler;
     }
     *s.ziel = *w;
-    o.sim.verdrahtung = gemeinsam ? sim::Verdrahtung::Gemeinsam : sim::Verdrahtung::Getrennt;
-    o.sim.polaritaet = gedruecktHigh ? sim::Polaritaet::GedruecktHigh : sim::Polaritaet::GedruecktLow;
+    o.sim.verdrahtung = gemeinsam ? sim::TVerdrahtung::Gemeinsam : sim::TVerdrahtung::Getrennt;
+    o.sim.polaritaet = gedruecktHigh ? sim::TPolaritaet::GedruecktHigh : sim::TPolaritaet::GedruecktLow;
     return TOptionErgebnis::Gelesen;
   }
   return achsOption(arg, o.sim, fehler);
@@ -122,7 +122,7 @@ const char* startOptionenHilfe() {
 
 TEingerichtet treiberEinrichten(const TStartOptionen& o) {
   TEingerichtet e;
-  if (o.treiber == TTreiberArt::Sim) e.karte = std::make_shared<sim::SimKarte>(o.sim);
+  if (o.treiber == TTreiberArt::Sim) e.karte = std::make_shared<sim::TSimKarte>(o.sim);
   TTreiberWahl wahl = lptWaehleTreiber(o.treiber, e.karte);
   e.grund = wahl.grund;
   std::unique_ptr<TPortTreiber> treiber = std::move(wahl.treiber);

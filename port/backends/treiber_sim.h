@@ -8,7 +8,7 @@
 
 class TSimTreiber final : public TPortTreiber {
  public:
-  explicit TSimTreiber(std::shared_ptr<sim::SimKarte> karte) : karte_(std::move(karte)) {}
+  explicit TSimTreiber(std::shared_ptr<sim::TSimKarte> karte) : karte_(std::move(karte)) {}
 
   const char* name() const override { return "sim"; }
   bool starten(std::string& grund) override;
@@ -18,9 +18,9 @@ class TSimTreiber final : public TPortTreiber {
   bool lesen(uint16_t port, uint8_t& wert) override;
   bool schreiben(uint16_t port, uint8_t wert) override;
 
-  sim::SimKarte& karte() { return *karte_; }
+  sim::TSimKarte& karte() { return *karte_; }
 
  private:
-  std::shared_ptr<sim::SimKarte> karte_;
+  std::shared_ptr<sim::TSimKarte> karte_;
   bool basisGewaehlt_ = false;
 };

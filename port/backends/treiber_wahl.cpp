@@ -55,7 +55,7 @@ const char* lptTreiberName(TTreiberArt art) {
   return "?";
 }
 
-TTreiberWahl lptWaehleTreiber(TTreiberArt art, std::shared_ptr<sim::SimKarte> karte,
+TTreiberWahl lptWaehleTreiber(TTreiberArt art, std::shared_ptr<sim::TSimKarte> karte,
                               const TTreiberUmgebung& umgebung) {
   TTreiberWahl w;
   if (art == TTreiberArt::Sim) {

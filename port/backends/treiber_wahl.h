@@ -33,5 +33,5 @@ struct TTreiberUmgebung {
 // "auto": ppdev when the kernel has a parallel port with a ppdev node, else
 // direct when port I/O may be granted, else a driver that never starts
 // (InitializeWinIo reports false). karte is used only for TTreiberArt::Sim.
-TTreiberWahl lptWaehleTreiber(TTreiberArt art, std::shared_ptr<sim::SimKarte> karte,
+TTreiberWahl lptWaehleTreiber(TTreiberArt art, std::shared_ptr<sim::TSimKarte> karte,
                               const TTreiberUmgebung& umgebung = {});
