@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "hex.h"
 #include "lpt_pins.h"
 #include "uhr.h"
 
@@ -275,10 +276,10 @@ void TSimAnsicht::auffrischen() {
     neueMaschine(*a);
   }
   const pid_t pid = a->schreiberPid.load();
-  const QString wer = QStringLiteral("%1 (PID %2), Karte an 0x%3")
+  const QString wer = QStringLiteral("%1 (PID %2), Karte an %3")
                           .arg(programm_)
                           .arg(pid)
-                          .arg(QStringLiteral("%1").arg(a->basis.load(), 4, 16, QChar('0')).toUpper());
+                          .arg(QString::fromStdString(hex4(static_cast<uint16_t>(a->basis.load()))));
   if (lage == TQuellLage::Laeuft) {
     lage_->setText(QStringLiteral("Simulierte Maschine von ") + wer);
     // A new machine starts with every input let go; what is held here
