@@ -1,9 +1,5 @@
 #include "schrittzeit_kosten.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -13,17 +9,13 @@
 
 #include "lpt_treiber.h"
 #include "lpt_zaehler.h"
+#include "prozess.h"
+#include "uhr.h"
 #include "zeko_lpt.h"
-
-extern char** environ;
 
 namespace {
 
-int64_t ns() {
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
-}
+int64_t ns() { return monotonNs(); }
 
 // Each reading is 2^20 ticks after the one before: every wait of the loop
 // (at most 15625 ticks at 64000 steps/s) is over at its first look, and the
@@ -104,19 +96,9 @@ double callgrindInstruktionen(const std::string& programm, uint32_t n, bool spur
                                 "--cost-only",
                                 zyklen};
   if (spur) args.push_back("--tracing=on");
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  posix_spawn_file_actions_t aktionen;
-  posix_spawn_file_actions_init(&aktionen);
-  posix_spawn_file_actions_addopen(&aktionen, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&aktionen, 2, "/dev/null", O_WRONLY, 0);
   pid_t pid = 0;
-  const int fehler = posix_spawnp(&pid, "valgrind", &aktionen, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&aktionen);
-  int status = 0;
-  if (fehler != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+  const int fehler = prozessStarten(args, {{1}, {2}}, pid);
+  if (fehler != 0 || !prozessErfolgreich(pid)) {
     grund = fehler != 0 ? "valgrind not found (apt-get install valgrind)" : "the callgrind run failed";
     std::remove(datei.c_str());
     return 0;

@@ -11,19 +11,12 @@ std::vector<int32_t> schrittzeitPlan(int32_t x, int32_t y, int32_t z, int32_t st
   if (w.n == 0) return plan;
   const TlptRampe rampe = lptRampeBerechnen(startFreq, arbeitsFreq, rampenLaenge, w.n);
   plan.reserve(w.n);
-  // The step loop's own rules: a period of frequenz / f ticks, truncated and
-  // saturated; the rate changes after each cycle, rising over the first r
-  // cycles and falling over the last r + 1 (counted with the remaining steps
-  // after the decrement). The tests hold this against the loop itself.
-  double f = rampe.startFreq;
+  // The step loop's own schedule, cycle by cycle.
+  TlptTaktPlan takt(rampe, w.n);
   for (uint32_t rest = w.n; rest > 0;) {
-    const double p = static_cast<double>(frequenz) / f;
-    plan.push_back(p < 2147483647.0 ? static_cast<int32_t>(p) : INT32_MAX);
+    plan.push_back(takt.periodeTicks(frequenz));
     --rest;
-    if (w.n - rampe.r <= rest)
-      f += rampe.steilheit;
-    else if (rest <= rampe.r)
-      f -= rampe.steilheit;
+    takt.weiter(rest);
   }
   return plan;
 }

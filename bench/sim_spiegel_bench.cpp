@@ -20,8 +20,9 @@
 
 #include "lpt_treiber.h"
 #include "lpt_zaehler.h"
-#include "sim_anzeige.h"
+#include "sim_veroeffentlichung.h"
 #include "treiber_sim.h"
+#include "uhr.h"
 #include "zeko_lpt.h"
 
 namespace {
@@ -72,15 +73,15 @@ struct TLauf {
 TLauf messen(uint32_t n, bool spiegeln) {
   TLauf lauf{};
   {
-    auto karte = std::make_shared<sim::SimKarte>();
+    auto karte = std::make_shared<sim::TSimKarte>();
     auto treiber = std::make_unique<TZaehlTreiber>(std::make_unique<TSimTreiber>(karte));
     TZaehlTreiber* zaehlung = treiber.get();
     WinIoSetTreiber(std::move(treiber));
-    std::unique_ptr<TSimAnzeige> anzeige;
+    std::unique_ptr<TSimVeroeffentlichung> veroeffentlichung;
     if (spiegeln) {
       std::string grund;
-      anzeige = simAnzeigeEinrichten(karte, true, grund);
-      if (!anzeige) {
+      veroeffentlichung = simVeroeffentlichen(karte, true, grund);
+      if (!veroeffentlichung) {
         std::fprintf(stderr, "no segment: %s\n", grund.c_str());
         std::exit(1);
       }
@@ -91,14 +92,14 @@ TLauf messen(uint32_t n, bool spiegeln) {
     lptSetAdresse("0xDF88");
     lptSetRefStop(false);
     zaehlung->zugriffe = 0;
-    const auto t0 = std::chrono::steady_clock::now();
+    const int64_t t0 = monotonNs();
     lptFahrt(static_cast<int32_t>(n), 0, 0, 64000, 64000, 0);
-    const auto t1 = std::chrono::steady_clock::now();
-    lauf = {std::chrono::duration<double, std::nano>(t1 - t0).count() / n,
+    const int64_t t1 = monotonNs();
+    lauf = {static_cast<double>(t1 - t0) / n,
             static_cast<double>(zaehlung->zugriffe) / n};
     lptExit();
     lptSetZaehler(nullptr);
-    anzeige.reset();
+    veroeffentlichung.reset();
     WinIoSetTreiber(nullptr);
   }
   return lauf;

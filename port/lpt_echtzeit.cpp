@@ -151,7 +151,6 @@ int niceNehmen() {
 }  // namespace
 
 void lptSetEchtzeitWahl(TEchtzeitWahl wahl) { gWahl.store(wahl); }
-TEchtzeitWahl lptEchtzeitWahl() { return gWahl.load(); }
 
 std::string lptEchtzeitEinrichten() {
   const TEchtzeitWahl wahl = gWahl.load();

@@ -33,7 +33,6 @@ enum class TEchtzeitWahl {
 
 // Applies to workers started from now on.
 void lptSetEchtzeitWahl(TEchtzeitWahl wahl);
-TEchtzeitWahl lptEchtzeitWahl();
 
 // Sets up the calling thread as chosen and returns what it got, one line.
 // The first call in a process also sends that line and the hint below as

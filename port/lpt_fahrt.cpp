@@ -24,14 +24,6 @@ int32_t tickDifferenz(int64_t spaeter, int64_t frueher) {
 // 2^32 ticks. The full counter says such a wait is over.
 bool ueberlang(int64_t spaeter, int64_t frueher) { return spaeter - frueher > INT32_MAX; }
 
-// lptFrequenz / f as a tick count. Saturates instead of overflowing, which
-// only a counter faster than 2^31 ticks per step-second could reach.
-int32_t periodeTicks(double f) {
-  const double p = static_cast<double>(lptFrequenz) / f;
-  if (!(p < 2147483647.0)) return INT32_MAX;
-  return static_cast<int32_t>(p);
-}
-
 struct TAchsSignale {
   uint32_t takt, richtung;
 };
@@ -86,7 +78,7 @@ uint8_t lptFahrt(int32_t x, int32_t y, int32_t z, int32_t startFreq, int32_t arb
   const bool hauptVor = positiv(w.haupt, x, y, z), neben1Vor = positiv(w.neben1, x, y, z),
              neben2Vor = positiv(w.neben2, x, y, z);
 
-  double f = rampe.startFreq;
+  TlptTaktPlan plan(rampe, w.n);
   uint32_t rest = w.n;
   TlptNebenachse acc1(w.d1, w.n), acc2(w.d2, w.n);
   bool stop = false;
@@ -113,8 +105,8 @@ uint8_t lptFahrt(int32_t x, int32_t y, int32_t z, int32_t startFreq, int32_t arb
     stop = (lptFlags.RefStop && ref) || (lptFlags.StopBeiRefAktiv && ref) ||
            (lptFlags.StopBeiRefInaktiv && !ref);
 
-    if (f > 0) {
-      const int32_t p = periodeTicks(f);
+    if (plan.freq() > 0) {
+      const int32_t p = plan.periodeTicks(lptFrequenz);
       lptWarteTicks(p / 2);
       lptSetDatenBit(lptBitBelegung.xTakt, false);
       lptSetDatenBit(lptBitBelegung.yTakt, false);
@@ -126,12 +118,7 @@ uint8_t lptFahrt(int32_t x, int32_t y, int32_t z, int32_t startFreq, int32_t arb
       lptWarteTicks(ueberlang(t1, t0) ? -1 : static_cast<int32_t>(static_cast<uint32_t>(p) - static_cast<uint32_t>(e)));
     }
 
-    // The change applies to the next cycle: the first R cycles speed up, the
-    // last R + 1 slow down (the very last change comes after the last step).
-    if (w.n - rampe.r <= rest)
-      f += rampe.steilheit;
-    else if (rest <= rampe.r)
-      f -= rampe.steilheit;
+    plan.weiter(rest);
   }
   return 0;
 }

@@ -53,3 +53,36 @@ inline constexpr int32_t kMaxRampeMs = 60000;
 // Clamps the rates and the ramp length (in that order), then works out the
 // ramp in steps for a move whose leading axis makes n steps.
 TlptRampe lptRampeBerechnen(int32_t startFreq, int32_t arbeitsFreq, int32_t rampenLaenge, uint32_t n);
+
+// The schedule of one move, cycle by cycle: the rate of the current cycle
+// and its period in counter ticks. The step loop and the benchmark's plan
+// both walk a move with it, so that the plan is the loop's own rule.
+class TlptTaktPlan {
+ public:
+  TlptTaktPlan(const TlptRampe& rampe, uint32_t n) : rampe_(rampe), n_(n), f_(rampe.startFreq) {}
+
+  // The rate of the current cycle, in steps per second.
+  double freq() const { return f_; }
+  // frequenz / freq() as a tick count, truncated. Saturates instead of
+  // overflowing, which only a counter faster than 2^31 ticks per
+  // step-second could reach.
+  int32_t periodeTicks(int64_t frequenz) const {
+    const double p = static_cast<double>(frequenz) / f_;
+    if (!(p < 2147483647.0)) return INT32_MAX;
+    return static_cast<int32_t>(p);
+  }
+  // After a cycle, with rest steps of the leading axis still to come: the
+  // change applies to the next cycle. The first r cycles speed up, the last
+  // r + 1 slow down (the very last change comes after the last step).
+  void weiter(uint32_t rest) {
+    if (n_ - rampe_.r <= rest)
+      f_ += rampe_.steilheit;
+    else if (rest <= rampe_.r)
+      f_ -= rampe_.steilheit;
+  }
+
+ private:
+  TlptRampe rampe_;
+  uint32_t n_;
+  double f_;
+};

@@ -3,12 +3,14 @@
 
 #include <string>
 
+#include "hex.h"
 #include "lpt_abbruch.h"
 #include "lpt_adresse.h"
 #include "lpt_meldung.h"
 #include "lpt_treiber.h"
 #include "lpt_zaehler.h"
 #include "zeko_lpt.h"
+#include "zitat.h"
 
 uint16_t lptDatenPort = 0;
 uint16_t lptStatusPort = 0;
@@ -22,26 +24,10 @@ namespace {
 
 bool gPortVorhanden = false;
 
-// The only pin assignment the machines use: direction on the even data bits,
-// clock on the odd ones, X on the lowest pair.
+// The only pin assignment the machines use, from the pin map.
 constexpr TlptBitBelegung kBelegung{
-    .xTakt = 0x02, .xRichtung = 0x01, .yTakt = 0x08,
-    .yRichtung = 0x04, .zTakt = 0x20, .zRichtung = 0x10};
-
-std::string adresseText(uint16_t basis) {
-  static const char* kZiffern = "0123456789ABCDEF";
-  std::string s = "0x";
-  for (int shift = 12; shift >= 0; shift -= 4) s += kZiffern[(basis >> shift) & 0xF];
-  return s;
-}
-
-// Quoted for a message: short, and without line breaks or other controls.
-std::string zitat(std::string_view text) {
-  std::string s;
-  for (char c : text.substr(0, 32)) s += (static_cast<unsigned char>(c) < 0x20) ? '?' : c;
-  if (text.size() > 32) s += "...";
-  return "\"" + s + "\"";
-}
+    .xTakt = kLeitungXTakt.maske(), .xRichtung = kLeitungXRichtung.maske(), .yTakt = kLeitungYTakt.maske(),
+    .yRichtung = kLeitungYRichtung.maske(), .zTakt = kLeitungZTakt.maske(), .zRichtung = kLeitungZRichtung.maske()};
 
 }  // namespace
 
@@ -78,7 +64,7 @@ void lptSetAdresse(std::string_view text) {
   if (!basis) {
     lptMeldung(TMeldungId::KeinePortadresse, {zitat(text)});
   } else if (!gPortVorhanden) {
-    lptMeldung(TMeldungId::KeinPort, {adresseText(b), grund});
+    lptMeldung(TMeldungId::KeinPort, {hex4(b), grund});
   }
   SetPortVal(lptDatenPort, 0, 1);
 }
@@ -98,23 +84,9 @@ void lptSetDatenBit(uint32_t maske, bool on) {
 }
 
 void lptSetAusgang(int pin, int state) {
-  uint32_t maske = 0;
-  switch (pin) {
-    case 1:
-      maske = 1;
-      break;
-    case 14:
-      maske = 2;
-      break;
-    case 16:
-      maske = 4;
-      break;
-    case 17:
-      maske = 8;
-      break;
-    default:
-      return;
-  }
+  const TlptLeitung* ausgang = lptAusgang(pin);
+  if (ausgang == nullptr) return;
+  const uint32_t maske = ausgang->maske();
   if (!GetPortVal(lptSteuerPort, &lptWert, 1)) return;
   // "reset" sets the control bit. The port inverts bits 0, 1 and 3, so that
   // drives pins 1, 14 and 17 low but pin 16 high.
@@ -122,22 +94,13 @@ void lptSetAusgang(int pin, int state) {
 }
 
 bool lptGetEingang(uint32_t maske) {
+  const TlptLeitung* eingang = nullptr;
+  for (const TlptLeitung& l : kLptEingaenge)
+    if (l.maske() == maske) eingang = &l;
   int hoch = 0;
   for (int i = 0; i < 10; ++i) {
     if (!GetPortVal(lptStatusPort, &lptWert, 1)) continue;
-    switch (maske) {
-      case kPin15:
-      case kPin13E1:
-      case kPin12:
-      case kPin10:
-        if ((lptWert & maske) != 0) ++hoch;
-        break;
-      case kPin11:
-        if ((lptWert & maske) == 0) ++hoch;
-        break;
-      default:
-        break;
-    }
+    if (eingang != nullptr && eingang->pegel(lptWert)) ++hoch;
   }
   return hoch > 7;
 }

@@ -16,7 +16,6 @@ class TArbeitsThread {
 
   // Takes effect when the thread starts; the last setting before Resume wins.
   void SetPriority(TThreadPrioritaet p) { prioritaet_ = p; }
-  TThreadPrioritaet Priority() const { return prioritaet_; }
   // Starts the thread. A second call does nothing.
   void Resume();
   // Waits until Execute has returned.

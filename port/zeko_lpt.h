@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "lpt_pins.h"
+
 // ---------------------------------------------------------------- state ----
 
 struct TlptBitBelegung {
@@ -38,12 +40,12 @@ extern int64_t lptFrequenz;
 extern TlptBitBelegung lptBitBelegung;
 extern TlptFlags lptFlags;
 
-// Status-register masks of the inputs.
-inline constexpr uint32_t kPin15 = 8;
-inline constexpr uint32_t kPin13E1 = 16;
-inline constexpr uint32_t kPin12 = 32;
-inline constexpr uint32_t kPin10 = 64;
-inline constexpr uint32_t kPin11 = 128;  // the port inverts this line
+// Status-register masks of the inputs (the pin map, lpt_pins.h, has them).
+inline constexpr uint32_t kPin15 = kLeitungPin15.maske();
+inline constexpr uint32_t kPin13E1 = kLeitungPin13.maske();
+inline constexpr uint32_t kPin12 = kLeitungPin12.maske();
+inline constexpr uint32_t kPin10 = kLeitungPin10.maske();
+inline constexpr uint32_t kPin11 = kLeitungPin11.maske();  // the port inverts this line
 
 // -------------------------------------------------------------- signals ----
 

@@ -2,12 +2,12 @@
 # Installs what is missing, builds the programs and opens the operator window
 # on the simulated machine. Needs a display (X11 or Wayland).
 set -euo pipefail
-WURZEL=$(cd "$(dirname "$0")/.." && pwd)
-source "$WURZEL/scripts/pakete.sh"
-source "$WURZEL/scripts/bauen.sh"
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+source "$ROOT/scripts/packages.sh"
+source "$ROOT/scripts/build.sh"
 
-pakete_installieren "${PAKETE_BAU[@]}" "${PAKETE_LAUF[@]}"
-bauen "$WURZEL/build/normal" -DOSTREL_TESTS=OFF
+install_packages "${PACKAGES_BUILD[@]}" "${PACKAGES_RUN[@]}"
+build_tree "$ROOT/build/normal" -DOSTREL_TESTS=OFF
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "run.sh: no display (neither DISPLAY nor WAYLAND_DISPLAY is set): the operator window needs one." >&2
@@ -15,4 +15,4 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "        build/normal/app/ostrelctl --driver=sim inputs" >&2
   exit 1
 fi
-exec "$WURZEL/build/normal/app/ostrel/ostrel" --driver=sim "$@"
+exec "$ROOT/build/normal/app/ostrel/ostrel" --driver=sim "$@"

@@ -19,7 +19,7 @@ constexpr uint64_t kSchrittMaske = (uint64_t{1} << kAchsBit) - 1;
 // also sees the odd mark when it looks at the counter afterwards, and throws
 // the copy away. This needs no fences, which ThreadSanitizer could not follow,
 // and on x86 every one of these is a plain move.
-void simZustandSchreiben(SimAbbild& a, const SimZustand& z) {
+void simZustandSchreiben(TSimAbbild& a, const TSimZustand& z) {
   const uint64_t f = a.folge.load(kLose);
   a.folge.store(f + 1, kLose);
   for (size_t i = 0; i < 3; ++i) {
@@ -36,11 +36,11 @@ void simZustandSchreiben(SimAbbild& a, const SimZustand& z) {
   a.folge.store(f + 2, kRel);
 }
 
-bool simZustandLesen(const SimAbbild& a, SimZustand& z, int versuche) {
+bool simZustandLesen(const TSimAbbild& a, TSimZustand& z, int versuche) {
   for (int v = 0; v < versuche; ++v) {
     const uint64_t f1 = a.folge.load(kAcq);
     if ((f1 & 1) != 0) continue;
-    SimZustand k;
+    TSimZustand k;
     for (size_t i = 0; i < 3; ++i) {
       k.position[i] = a.position[i].load(kAcq);
       k.schritte[i] = a.schritte[i].load(kAcq);
@@ -59,16 +59,16 @@ bool simZustandLesen(const SimAbbild& a, SimZustand& z, int versuche) {
   return false;
 }
 
-void simProbeSchreiben(SimAbbild& a, const SimProbe& p) {
+void simProbeSchreiben(TSimAbbild& a, const TSimProbe& p) {
   const uint64_t n = a.kopf.load(kLose);
   a.beginn.store(n + 1, kLose);
-  SimAbbild::Platz& platz = a.proben[n % kProbenPlaetze];
+  TSimAbbild::Platz& platz = a.proben[n % kProbenPlaetze];
   platz.zeit.store(p.zeit, kRel);
   platz.wert.store((static_cast<uint64_t>(index(p.achse)) << kAchsBit) | (p.schritte & kSchrittMaske), kRel);
   a.kopf.store(n + 1, kRel);
 }
 
-uint64_t simProbenLesen(const SimAbbild& a, uint64_t ab, std::vector<SimProbe>& aus, uint64_t& verloren) {
+uint64_t simProbenLesen(const TSimAbbild& a, uint64_t ab, std::vector<TSimProbe>& aus, uint64_t& verloren) {
   const uint64_t kopf = a.kopf.load(kAcq);
   if (ab > kopf) ab = kopf;  // a new writer started the ring afresh
   if (kopf - ab > kProbenPlaetze) {
@@ -77,10 +77,10 @@ uint64_t simProbenLesen(const SimAbbild& a, uint64_t ab, std::vector<SimProbe>& 
   }
   const size_t alt = aus.size();
   for (uint64_t i = ab; i < kopf; ++i) {
-    const SimAbbild::Platz& platz = a.proben[i % kProbenPlaetze];
+    const TSimAbbild::Platz& platz = a.proben[i % kProbenPlaetze];
     const int64_t zeit = platz.zeit.load(kAcq);
     const uint64_t wert = platz.wert.load(kAcq);
-    aus.push_back({zeit, static_cast<Achse>(wert >> kAchsBit), wert & kSchrittMaske});
+    aus.push_back({zeit, static_cast<TAchse>(wert >> kAchsBit), wert & kSchrittMaske});
   }
   // Entry i was overwritten once the writer began entry i + kProbenPlaetze.
   const uint64_t beginn = a.beginn.load(kLose);
@@ -93,13 +93,13 @@ uint64_t simProbenLesen(const SimAbbild& a, uint64_t ab, std::vector<SimProbe>& 
   // Axis 3 does not exist: a record no writer of ours left. Such a sample is
   // dropped like a lost one.
   const auto ohneAchse = std::remove_if(aus.begin() + static_cast<std::ptrdiff_t>(alt), aus.end(),
-                                        [](const SimProbe& p) { return index(p.achse) > 2; });
+                                        [](const TSimProbe& p) { return index(p.achse) > 2; });
   verloren += static_cast<uint64_t>(aus.end() - ohneAchse);
   aus.erase(ohneAchse, aus.end());
   return kopf;
 }
 
-void simHandSetzen(SimAbbild& a, Handeingabe e, bool gedrueckt) {
+void simHandSetzen(TSimAbbild& a, THandeingabe e, bool gedrueckt) {
   const auto bit = static_cast<uint8_t>(1u << static_cast<unsigned>(e));
   if (gedrueckt)
     a.hand.fetch_or(bit, kLose);
@@ -107,7 +107,7 @@ void simHandSetzen(SimAbbild& a, Handeingabe e, bool gedrueckt) {
     a.hand.fetch_and(static_cast<uint8_t>(~bit), kLose);
 }
 
-bool simHand(const SimAbbild& a, Handeingabe e) {
+bool simHand(const TSimAbbild& a, THandeingabe e) {
   return (a.hand.load(kLose) & (1u << static_cast<unsigned>(e))) != 0;
 }
 

@@ -17,7 +17,7 @@
 // so one object mapped at different addresses in two processes works; and a
 // zero-filled segment is already a valid record (every field 0), so no
 // constructor ever has to run on shared memory. A record of the previous
-// writer left behind is set up afresh field by field (SimSpiegel).
+// writer left behind is set up afresh field by field (TSimSpiegel).
 
 #include <array>
 #include <atomic>
@@ -39,8 +39,8 @@ inline constexpr uint64_t kProbenPlaetze = 16384;  // a power of two
 static_assert((kProbenPlaetze & (kProbenPlaetze - 1)) == 0);
 
 // The state in one piece, as the writer publishes it and a reader gets it.
-// Times are in the writer's ticks (SimAbbild::tickProSekunde).
-struct SimZustand {
+// Times are in the writer's ticks (TSimAbbild::tickProSekunde).
+struct TSimZustand {
   std::array<int64_t, 3> position{};
   std::array<uint64_t, 3> schritte{};
   std::array<int64_t, 3> letzterSchritt{};  // time of the axis's last step
@@ -50,29 +50,29 @@ struct SimZustand {
   uint8_t steuer = 0;                       // control register
   uint8_t status = 0;                       // status register as the port presents it
   uint8_t gedrueckt = 0;                    // bit per axis: its switch is pressed
-  bool operator==(const SimZustand&) const = default;
+  bool operator==(const TSimZustand&) const = default;
 };
 
 // One recorded step of one axis: when, and the axis's step count after it.
-struct SimProbe {
+struct TSimProbe {
   int64_t zeit;
-  Achse achse;
+  TAchse achse;
   uint64_t schritte;
-  bool operator==(const SimProbe&) const = default;
+  bool operator==(const TSimProbe&) const = default;
 };
 
-struct SimAbbild {
+struct TSimAbbild {
   // --- Description: set while kennung is 0, fixed while it is kAbbildKennung.
   std::atomic<uint32_t> kennung;
   std::atomic<uint32_t> version;
-  std::atomic<uint32_t> groesse;        // sizeof(SimAbbild) of the writer
+  std::atomic<uint32_t> groesse;        // sizeof(TSimAbbild) of the writer
   std::atomic<int32_t> schreiberPid;
   std::atomic<uint64_t> sitzung;        // counts the writers this record has had
   std::atomic<uint32_t> beendet;        // 1 once the writer has let go
   std::atomic<int64_t> tickProSekunde;  // of every time in here
   std::atomic<uint32_t> basis;
-  std::atomic<uint8_t> verdrahtung;     // Verdrahtung
-  std::atomic<uint8_t> polaritaet;      // Polaritaet
+  std::atomic<uint8_t> verdrahtung;     // TVerdrahtung
+  std::atomic<uint8_t> polaritaet;      // TPolaritaet
   std::atomic<uint8_t> e1Ruhe;          // the level E1 has unless pressed by hand
   std::atomic<uint8_t> pin15Ruhe;
   std::array<std::atomic<int64_t>, 3> schalterPos;  // switch pressed at or below
@@ -92,7 +92,7 @@ struct SimAbbild {
   std::atomic<uint8_t> status;
   std::atomic<uint8_t> gedrueckt;
 
-  // --- Hand inputs, written by the viewer: bit 1 << Handeingabe set while
+  // --- Hand inputs, written by the viewer: bit 1 << THandeingabe set while
   // that input is pressed. One byte, so that a status read costs one load.
   alignas(64) std::atomic<uint8_t> hand;
 
@@ -108,21 +108,21 @@ struct SimAbbild {
 };
 
 // --- writer side (one writer at a time) ---
-void simZustandSchreiben(SimAbbild& a, const SimZustand& z);
-void simProbeSchreiben(SimAbbild& a, const SimProbe& p);
+void simZustandSchreiben(TSimAbbild& a, const TSimZustand& z);
+void simProbeSchreiben(TSimAbbild& a, const TSimProbe& p);
 
 // --- reader side ---
 // Copies a state that the writer published whole. False when the writer was
 // busy on every one of the tries (z is then unchanged).
-bool simZustandLesen(const SimAbbild& a, SimZustand& z, int versuche = 1000);
+bool simZustandLesen(const TSimAbbild& a, TSimZustand& z, int versuche = 1000);
 
 // Appends the samples from number ab on to aus and returns the number to go
 // on from. Samples the writer overwrote before they were read, and any with
 // no valid axis, are skipped and counted in verloren.
-uint64_t simProbenLesen(const SimAbbild& a, uint64_t ab, std::vector<SimProbe>& aus, uint64_t& verloren);
+uint64_t simProbenLesen(const TSimAbbild& a, uint64_t ab, std::vector<TSimProbe>& aus, uint64_t& verloren);
 
 // The hand inputs as the viewer sets them.
-void simHandSetzen(SimAbbild& a, Handeingabe e, bool gedrueckt);
-bool simHand(const SimAbbild& a, Handeingabe e);
+void simHandSetzen(TSimAbbild& a, THandeingabe e, bool gedrueckt);
+bool simHand(const TSimAbbild& a, THandeingabe e);
 
 }  // namespace sim

@@ -9,21 +9,21 @@
 
 namespace sim {
 
-enum class Achse : int { X = 0, Y = 1, Z = 2 };
-inline constexpr std::array<Achse, 3> alleAchsen{Achse::X, Achse::Y, Achse::Z};
-inline constexpr std::size_t index(Achse a) { return static_cast<std::size_t>(a); }
+enum class TAchse : int { X = 0, Y = 1, Z = 2 };
+inline constexpr std::array<TAchse, 3> alleAchsen{TAchse::X, TAchse::Y, TAchse::Z};
+inline constexpr std::size_t index(TAchse a) { return static_cast<std::size_t>(a); }
 
 // Separate: X switch on pin 10, Y on pin 11, Z on pin 12.
 // Common: the three switches in parallel on pin 11.
-enum class Verdrahtung { Getrennt, Gemeinsam };
+enum class TVerdrahtung { Getrennt, Gemeinsam };
 
 // Level a pressed switch drives its pin to.
-enum class Polaritaet { GedruecktLow, GedruecktHigh };
+enum class TPolaritaet { GedruecktLow, GedruecktHigh };
 
 inline constexpr int64_t kOhneGrenzeUnten = std::numeric_limits<int64_t>::min();
 inline constexpr int64_t kOhneGrenzeOben = std::numeric_limits<int64_t>::max();
 
-struct SimEinstellungen {
+struct TSimEinstellungen {
   uint16_t basis = 0xDF88;                           // the only address the card answers at
   std::array<int64_t, 3> start{3000, 2000, 1000};    // X, Y, Z position at power-on
   std::array<int64_t, 3> schalter{0, 0, 0};          // switch pressed at or below this
@@ -31,8 +31,8 @@ struct SimEinstellungen {
   // the axis stalls as a real one does against its end of travel.
   std::array<int64_t, 3> min{kOhneGrenzeUnten, kOhneGrenzeUnten, kOhneGrenzeUnten};
   std::array<int64_t, 3> max{kOhneGrenzeOben, kOhneGrenzeOben, kOhneGrenzeOben};
-  Verdrahtung verdrahtung = Verdrahtung::Getrennt;
-  Polaritaet polaritaet = Polaritaet::GedruecktLow;
+  TVerdrahtung verdrahtung = TVerdrahtung::Getrennt;
+  TPolaritaet polaritaet = TPolaritaet::GedruecktLow;
   bool e1High = true;     // pin 13
   bool pin15High = true;  // pin 15
 };

@@ -1,19 +1,20 @@
 #include "sim_karte.h"
 
+#include "lpt_pins.h"
 #include "sim_spiegel.h"
 
 namespace sim {
 
-SimKarte::SimKarte(const SimEinstellungen& e) : basis_(e.basis), maschine_(e) {}
+TSimKarte::TSimKarte(const TSimEinstellungen& e) : basis_(e.basis), maschine_(e) {}
 
-bool SimKarte::antwortetAn(uint16_t port) const {
+bool TSimKarte::antwortetAn(uint16_t port) const {
   // Compare as ints: a card at 0xFFFF has its status register at 0x10000,
   // which no 16-bit port address reaches.
   const int p = port;
   return p >= basis_ && p <= basis_ + 2;
 }
 
-bool SimKarte::lesen(uint16_t port, uint8_t& wert) {
+bool TSimKarte::lesen(uint16_t port, uint8_t& wert) {
   bool ok = antwortetAn(port) && !alleFehlschlagen_;
   if (ok && fehlerJedes_ != 0 && ++leseZaehler_ % fehlerJedes_ == 0) ok = false;
   uint8_t v = 0;
@@ -37,11 +38,11 @@ bool SimKarte::lesen(uint16_t port, uint8_t& wert) {
     }
     wert = v;
   }
-  merke(Zugriff::Art::Lesen, port, v, ok);
+  merke(TZugriff::Art::Lesen, port, v, ok);
   return ok;
 }
 
-bool SimKarte::schreiben(uint16_t port, uint8_t wert) {
+bool TSimKarte::schreiben(uint16_t port, uint8_t wert) {
   const bool ok = antwortetAn(port);
   if (ok) {
     switch (port - basis_) {
@@ -62,30 +63,20 @@ bool SimKarte::schreiben(uint16_t port, uint8_t wert) {
       }
     }
   }
-  merke(Zugriff::Art::Schreiben, port, wert, ok);
+  merke(TZugriff::Art::Schreiben, port, wert, ok);
   return ok;
 }
 
-bool SimKarte::ausgangsPegel(int pin) const {
-  switch (pin) {
-    case 1:
-      return (steuer_ & 0x01) == 0;
-    case 14:
-      return (steuer_ & 0x02) == 0;
-    case 16:
-      return (steuer_ & 0x04) != 0;
-    case 17:
-      return (steuer_ & 0x08) == 0;
-    default:
-      return false;
-  }
+bool TSimKarte::ausgangsPegel(int pin) const {
+  const TlptLeitung* l = lptAusgang(pin);
+  return l != nullptr && l->pegel(steuer_);
 }
 
-void SimKarte::statusFolge(std::vector<uint8_t> werte) {
+void TSimKarte::statusFolge(std::vector<uint8_t> werte) {
   statusFolge_.assign(werte.begin(), werte.end());
 }
 
-void SimKarte::merke(Zugriff::Art art, uint16_t port, uint8_t wert, bool ok) {
+void TSimKarte::merke(TZugriff::Art art, uint16_t port, uint8_t wert, bool ok) {
   if (!protokollAn_) return;
   protokoll_.push_back({art, port, wert, ok, uhr_ ? uhr_() : 0});
 }

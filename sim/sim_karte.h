@@ -16,21 +16,21 @@
 
 namespace sim {
 
-class SimSpiegel;
+class TSimSpiegel;
 
-struct Zugriff {
+struct TZugriff {
   enum class Art : uint8_t { Lesen, Schreiben };
   Art art;
   uint16_t port;
   uint8_t wert;   // written value, or the value read (0 when the read failed)
   bool ok;
   int64_t zeit;   // from the clock set with setUhr, else 0
-  bool operator==(const Zugriff&) const = default;
+  bool operator==(const TZugriff&) const = default;
 };
 
-class SimKarte {
+class TSimKarte {
  public:
-  explicit SimKarte(const SimEinstellungen& e = {});
+  explicit TSimKarte(const TSimEinstellungen& e = {});
 
   uint16_t basis() const { return basis_; }
   bool antwortetAn(uint16_t port) const;
@@ -38,8 +38,8 @@ class SimKarte {
   bool lesen(uint16_t port, uint8_t& wert);
   bool schreiben(uint16_t port, uint8_t wert);
 
-  SimMaschine& maschine() { return maschine_; }
-  const SimMaschine& maschine() const { return maschine_; }
+  TSimMaschine& maschine() { return maschine_; }
+  const TSimMaschine& maschine() const { return maschine_; }
   uint8_t daten() const { return daten_; }
   uint8_t steuer() const { return steuer_; }
 
@@ -55,7 +55,7 @@ class SimKarte {
   void statusFolge(std::vector<uint8_t> werte);
 
   void protokollieren(bool an) { protokollAn_ = an; }
-  const std::vector<Zugriff>& protokoll() const { return protokoll_; }
+  const std::vector<TZugriff>& protokoll() const { return protokoll_; }
   void protokollLeeren() { protokoll_.clear(); }
   void setUhr(std::function<int64_t()> uhr) { uhr_ = std::move(uhr); }
   // The clock set with setUhr, or 0.
@@ -64,13 +64,13 @@ class SimKarte {
   // Shows the card to the simulator view: after every access the mirror
   // publishes what changed, and status reads see the inputs pressed there.
   // nullptr detaches it; the mirror must outlive its attachment.
-  void setSpiegel(SimSpiegel* spiegel) { spiegel_ = spiegel; }
+  void setSpiegel(TSimSpiegel* spiegel) { spiegel_ = spiegel; }
 
  private:
-  void merke(Zugriff::Art art, uint16_t port, uint8_t wert, bool ok);
+  void merke(TZugriff::Art art, uint16_t port, uint8_t wert, bool ok);
 
   uint16_t basis_;
-  SimMaschine maschine_;
+  TSimMaschine maschine_;
   uint8_t daten_ = 0;
   uint8_t steuer_ = 0;
 
@@ -80,9 +80,9 @@ class SimKarte {
   std::deque<uint8_t> statusFolge_;
 
   bool protokollAn_ = false;
-  std::vector<Zugriff> protokoll_;
+  std::vector<TZugriff> protokoll_;
   std::function<int64_t()> uhr_;
-  SimSpiegel* spiegel_ = nullptr;
+  TSimSpiegel* spiegel_ = nullptr;
 };
 
 }  // namespace sim

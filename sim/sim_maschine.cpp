@@ -1,26 +1,18 @@
 #include "sim_maschine.h"
 
+#include "lpt_pins.h"
+
 namespace sim {
-namespace {
 
-// Data-register wiring of the step/direction drivers.
-struct AchsBits {
-  uint8_t richtung;
-  uint8_t takt;
-};
-constexpr std::array<AchsBits, 3> kBits{{{0x01, 0x02}, {0x04, 0x08}, {0x10, 0x20}}};
+TSimMaschine::TSimMaschine(const TSimEinstellungen& e) : e_(e), pos_(e.start) {}
 
-}  // namespace
-
-SimMaschine::SimMaschine(const SimEinstellungen& e) : e_(e), pos_(e.start) {}
-
-void SimMaschine::datenGeschrieben(uint8_t alt, uint8_t neu) {
-  for (Achse a : alleAchsen) {
-    const AchsBits b = kBits[index(a)];
-    const bool steigend = (alt & b.takt) == 0 && (neu & b.takt) != 0;
+void TSimMaschine::datenGeschrieben(uint8_t alt, uint8_t neu) {
+  for (TAchse a : alleAchsen) {
+    const TlptAchsLeitungen& l = kLptAchsLeitungen[index(a)];
+    const bool steigend = !l.takt.pegel(alt) && l.takt.pegel(neu);
     if (!steigend) continue;
     const size_t i = index(a);
-    const bool vor = (neu & b.richtung) != 0;
+    const bool vor = l.richtung.pegel(neu);
     // Against an end stop the motor does not turn: the edge is lost.
     if (vor ? pos_[i] >= e_.max[i] : pos_[i] <= e_.min[i]) {
       ++verloren_[i];
@@ -31,42 +23,39 @@ void SimMaschine::datenGeschrieben(uint8_t alt, uint8_t neu) {
   }
 }
 
-bool SimMaschine::referenzPin(int pin) const {
-  const bool gedruecktPegel = e_.polaritaet == Polaritaet::GedruecktHigh;
+bool TSimMaschine::referenzPin(int pin) const {
+  const bool gedruecktPegel = e_.polaritaet == TPolaritaet::GedruecktHigh;
   bool gedrueckt = false;
-  if (e_.verdrahtung == Verdrahtung::Gemeinsam) {
+  if (e_.verdrahtung == TVerdrahtung::Gemeinsam) {
     if (pin != 11) return !gedruecktPegel;  // nothing wired: idle level
-    gedrueckt = schalterGedrueckt(Achse::X) || schalterGedrueckt(Achse::Y) ||
-                schalterGedrueckt(Achse::Z);
+    gedrueckt = schalterGedrueckt(TAchse::X) || schalterGedrueckt(TAchse::Y) ||
+                schalterGedrueckt(TAchse::Z);
   } else {
-    const Achse a = pin == 10 ? Achse::X : pin == 11 ? Achse::Y : Achse::Z;
+    const TAchse a = pin == 10 ? TAchse::X : pin == 11 ? TAchse::Y : TAchse::Z;
     gedrueckt = schalterGedrueckt(a);
   }
   return gedrueckt ? gedruecktPegel : !gedruecktPegel;
 }
 
-bool SimMaschine::pinPegel(int pin) const {
+bool TSimMaschine::pinPegel(int pin) const {
   switch (pin) {
     case 10:
     case 11:
     case 12:
       return referenzPin(pin);
     case 13:
-      return e_.e1High != vonHand(Handeingabe::E1);
+      return e_.e1High != vonHand(THandeingabe::E1);
     case 15:
-      return e_.pin15High != vonHand(Handeingabe::Pin15);
+      return e_.pin15High != vonHand(THandeingabe::Pin15);
     default:
       return false;
   }
 }
 
-uint8_t SimMaschine::statusRegister() const {
+uint8_t TSimMaschine::statusRegister() const {
   uint8_t s = 0;
-  if (pinPegel(15)) s |= 0x08;
-  if (pinPegel(13)) s |= 0x10;
-  if (pinPegel(12)) s |= 0x20;
-  if (pinPegel(10)) s |= 0x40;
-  if (!pinPegel(11)) s |= 0x80;  // the port inverts BUSY
+  for (const TlptLeitung& l : kLptEingaenge)
+    if (pinPegel(l.pin) != l.invertiert) s |= l.maske();
   return s;
 }
 

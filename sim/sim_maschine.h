@@ -14,22 +14,22 @@ namespace sim {
 
 // Inputs a person can work by hand in the simulator view: the three switches,
 // E1 (pin 13) and pin 15.
-enum class Handeingabe : int { SchalterX = 0, SchalterY = 1, SchalterZ = 2, E1 = 3, Pin15 = 4 };
+enum class THandeingabe : int { SchalterX = 0, SchalterY = 1, SchalterZ = 2, E1 = 3, Pin15 = 4 };
 inline constexpr std::size_t kHandeingaben = 5;
 
-class SimMaschine {
+class TSimMaschine {
  public:
-  explicit SimMaschine(const SimEinstellungen& e = {});
+  explicit TSimMaschine(const TSimEinstellungen& e = {});
 
   // The data register changed from alt to neu.
   void datenGeschrieben(uint8_t alt, uint8_t neu);
 
-  int64_t position(Achse a) const { return pos_[index(a)]; }
-  uint64_t schritte(Achse a) const { return schritte_[index(a)]; }
+  int64_t position(TAchse a) const { return pos_[index(a)]; }
+  uint64_t schritte(TAchse a) const { return schritte_[index(a)]; }
   // Clock edges that found the axis at an end stop.
-  uint64_t verloren(Achse a) const { return verloren_[index(a)]; }
+  uint64_t verloren(TAchse a) const { return verloren_[index(a)]; }
   // Pressed by the axis standing at or below its switch, or held by hand.
-  bool schalterGedrueckt(Achse a) const {
+  bool schalterGedrueckt(TAchse a) const {
     return pos_[index(a)] <= e_.schalter[index(a)] || hand_[index(a)];
   }
 
@@ -40,18 +40,17 @@ class SimMaschine {
   uint8_t statusRegister() const;
 
   void setE1(bool high) { e_.e1High = high; }
-  void setPin15(bool high) { e_.pin15High = high; }
-  void setPosition(Achse a, int64_t p) { pos_[index(a)] = p; }
+  void setPosition(TAchse a, int64_t p) { pos_[index(a)] = p; }
   // A switch held pressed whatever the axis position; E1 or pin 15 pressed:
   // at the other level than its setting gives it.
-  void setVonHand(Handeingabe e, bool gedrueckt) { hand_[static_cast<std::size_t>(e)] = gedrueckt; }
-  bool vonHand(Handeingabe e) const { return hand_[static_cast<std::size_t>(e)]; }
-  const SimEinstellungen& einstellungen() const { return e_; }
+  void setVonHand(THandeingabe e, bool gedrueckt) { hand_[static_cast<std::size_t>(e)] = gedrueckt; }
+  bool vonHand(THandeingabe e) const { return hand_[static_cast<std::size_t>(e)]; }
+  const TSimEinstellungen& einstellungen() const { return e_; }
 
  private:
   bool referenzPin(int pin) const;
 
-  SimEinstellungen e_;
+  TSimEinstellungen e_;
   std::array<int64_t, 3> pos_;
   std::array<uint64_t, 3> schritte_{};
   std::array<uint64_t, 3> verloren_{};

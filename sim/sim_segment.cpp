@@ -15,7 +15,7 @@
 namespace sim {
 namespace {
 
-constexpr auto kGroesse = static_cast<off_t>(sizeof(SimAbbild));
+constexpr auto kGroesse = static_cast<off_t>(sizeof(TSimAbbild));
 
 std::string fehlerText(const std::string& was) { return was + ": " + std::strerror(errno); }
 
@@ -32,21 +32,21 @@ bool eigen(const struct stat& st, std::string& grund) {
   return true;
 }
 
-SimAbbild* abbilden(int fd, std::string& grund) {
-  void* p = mmap(nullptr, sizeof(SimAbbild), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+TSimAbbild* abbilden(int fd, std::string& grund) {
+  void* p = mmap(nullptr, sizeof(TSimAbbild), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
   if (p == MAP_FAILED) {
     grund = fehlerText("mmap");
     return nullptr;
   }
-  segmentSchuetzen(p, sizeof(SimAbbild));
+  segmentSchuetzen(p, sizeof(TSimAbbild));
   // A zero-filled or earlier-written record of lock-free atomics (see
   // sim_abbild.h): there is no constructor to run.
-  return static_cast<SimAbbild*>(p);
+  return static_cast<TSimAbbild*>(p);
 }
 
-void abbildLoesen(SimAbbild* a) {
+void abbildLoesen(TSimAbbild* a) {
   segmentFreigeben(a);
-  munmap(a, sizeof(SimAbbild));
+  munmap(a, sizeof(TSimAbbild));
 }
 
 bool gleicheDatei(const std::string& name, dev_t geraet, ino_t inode) {
@@ -59,16 +59,16 @@ bool gleicheDatei(const std::string& name, dev_t geraet, ino_t inode) {
 }
 
 // Checks a reader's descriptor and maps it; closes it on failure.
-SimAbbild* lesbarAbbilden(int fd, struct stat& st, std::string& grund) {
+TSimAbbild* lesbarAbbilden(int fd, struct stat& st, std::string& grund) {
   if (fstat(fd, &st) != 0) {
     grund = fehlerText("fstat");
   } else if (!eigen(st, grund)) {
   } else if (st.st_size < kGroesse) {
     grund = "no simulated machine has set it up yet";
-  } else if (SimAbbild* a = abbilden(fd, grund)) {
+  } else if (TSimAbbild* a = abbilden(fd, grund)) {
     if (a->kennung.load(std::memory_order_acquire) == kAbbildKennung &&
         a->version.load(std::memory_order_acquire) == kAbbildVersion &&
-        a->groesse.load(std::memory_order_acquire) == sizeof(SimAbbild))
+        a->groesse.load(std::memory_order_acquire) == sizeof(TSimAbbild))
       return a;
     grund = a->kennung.load(std::memory_order_acquire) == 0 ? "no simulated machine has set it up yet"
                                                             : "it comes from another version of Ostrel";
@@ -82,7 +82,7 @@ SimAbbild* lesbarAbbilden(int fd, struct stat& st, std::string& grund) {
 
 std::string simSegmentName() { return "/ostrel-sim-" + std::to_string(getuid()); }
 
-std::unique_ptr<SimSegment> simSegmentAnlegen(const std::string& name, bool ersatz, std::string& grund) {
+std::unique_ptr<TSimSegment> simSegmentAnlegen(const std::string& name, bool ersatz, std::string& grund) {
   grund.clear();
   // Another writer may remove or replace the name between our open and our
   // lock; then the locked file is no longer the named one and we start over.
@@ -107,8 +107,8 @@ std::unique_ptr<SimSegment> simSegmentAnlegen(const std::string& name, bool ersa
       shm_unlink(name.c_str());
     } else if (st.st_size == 0 && ftruncate(fd, kGroesse) != 0) {
       grund = fehlerText("ftruncate " + name);
-    } else if (SimAbbild* a = abbilden(fd, grund)) {
-      return std::unique_ptr<SimSegment>(new SimSegment(fd, a, name, st.st_dev, st.st_ino, true));
+    } else if (TSimAbbild* a = abbilden(fd, grund)) {
+      return std::unique_ptr<TSimSegment>(new TSimSegment(fd, a, name, st.st_dev, st.st_ino, true));
     }
     close(fd);
   }
@@ -127,34 +127,34 @@ std::unique_ptr<SimSegment> simSegmentAnlegen(const std::string& name, bool ersa
     ersatzGrund = fehlerText("ftruncate");
   } else if (fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0) {
     ersatzGrund = fehlerText("F_ADD_SEALS");
-  } else if (SimAbbild* a = abbilden(fd, ersatzGrund)) {
-    return std::unique_ptr<SimSegment>(new SimSegment(fd, a, "", st.st_dev, st.st_ino, true));
+  } else if (TSimAbbild* a = abbilden(fd, ersatzGrund)) {
+    return std::unique_ptr<TSimSegment>(new TSimSegment(fd, a, "", st.st_dev, st.st_ino, true));
   }
   if (fd >= 0) close(fd);
   grund += "; " + ersatzGrund;
   return nullptr;
 }
 
-std::unique_ptr<SimSegment> simSegmentOeffnen(const std::string& name, std::string& grund) {
+std::unique_ptr<TSimSegment> simSegmentOeffnen(const std::string& name, std::string& grund) {
   const int fd = shm_open(name.c_str(), O_RDWR, 0);
   if (fd < 0) {
     grund = errno == ENOENT ? "no simulated machine is running" : fehlerText("shm_open " + name);
     return nullptr;
   }
   struct stat st {};
-  SimAbbild* a = lesbarAbbilden(fd, st, grund);
+  TSimAbbild* a = lesbarAbbilden(fd, st, grund);
   if (a == nullptr) return nullptr;
-  return std::unique_ptr<SimSegment>(new SimSegment(fd, a, name, st.st_dev, st.st_ino, false));
+  return std::unique_ptr<TSimSegment>(new TSimSegment(fd, a, name, st.st_dev, st.st_ino, false));
 }
 
-std::unique_ptr<SimSegment> simSegmentVonFd(int fd, std::string& grund) {
+std::unique_ptr<TSimSegment> simSegmentVonFd(int fd, std::string& grund) {
   struct stat st {};
-  SimAbbild* a = lesbarAbbilden(fd, st, grund);
+  TSimAbbild* a = lesbarAbbilden(fd, st, grund);
   if (a == nullptr) return nullptr;
-  return std::unique_ptr<SimSegment>(new SimSegment(fd, a, "", st.st_dev, st.st_ino, false));
+  return std::unique_ptr<TSimSegment>(new TSimSegment(fd, a, "", st.st_dev, st.st_ino, false));
 }
 
-SimSegment::~SimSegment() {
+TSimSegment::~TSimSegment() {
   // Only while the name is still ours: a writer that found it removed must
   // not take a newer writer's segment away.
   if (schreiber_ && !name_.empty() && nochUnterName(name_)) shm_unlink(name_.c_str());
@@ -162,9 +162,9 @@ SimSegment::~SimSegment() {
   close(fd_);  // drops the lock
 }
 
-bool SimSegment::nochUnterName(const std::string& name) const { return gleicheDatei(name, geraet_, inode_); }
+bool TSimSegment::nochUnterName(const std::string& name) const { return gleicheDatei(name, geraet_, inode_); }
 
-bool simSchreiberLebt(const SimAbbild& a) {
+bool simSchreiberLebt(const TSimAbbild& a) {
   if (a.beendet.load(std::memory_order_acquire) != 0) return false;
   const pid_t pid = a.schreiberPid.load(std::memory_order_acquire);
   if (pid <= 0) return false;

@@ -1,5 +1,5 @@
 #pragma once
-// The POSIX shared-memory segment that carries a SimAbbild from the program
+// The POSIX shared-memory segment that carries a TSimAbbild from the program
 // that drives the simulated card to the simulator view.
 //
 // Each user has one well-known name, /ostrel-sim-<uid> (simSegmentName). A
@@ -28,14 +28,14 @@ namespace sim {
 // "/ostrel-sim-<uid>" for the real user id of this process.
 std::string simSegmentName();
 
-class SimSegment {
+class TSimSegment {
  public:
-  ~SimSegment();
-  SimSegment(const SimSegment&) = delete;
-  SimSegment& operator=(const SimSegment&) = delete;
+  ~TSimSegment();
+  TSimSegment(const TSimSegment&) = delete;
+  TSimSegment& operator=(const TSimSegment&) = delete;
 
-  SimAbbild& abbild() { return *abbild_; }
-  const SimAbbild& abbild() const { return *abbild_; }
+  TSimAbbild& abbild() { return *abbild_; }
+  const TSimAbbild& abbild() const { return *abbild_; }
   // Descriptor of the segment, for handing to a child process.
   int fd() const { return fd_; }
   // The name it is reachable under, "" when unnamed.
@@ -45,14 +45,14 @@ class SimSegment {
   bool nochUnterName(const std::string& name) const;
 
  private:
-  friend std::unique_ptr<SimSegment> simSegmentAnlegen(const std::string&, bool, std::string&);
-  friend std::unique_ptr<SimSegment> simSegmentOeffnen(const std::string&, std::string&);
-  friend std::unique_ptr<SimSegment> simSegmentVonFd(int, std::string&);
-  SimSegment(int fd, SimAbbild* abbild, std::string name, dev_t geraet, ino_t inode, bool schreiber)
+  friend std::unique_ptr<TSimSegment> simSegmentAnlegen(const std::string&, bool, std::string&);
+  friend std::unique_ptr<TSimSegment> simSegmentOeffnen(const std::string&, std::string&);
+  friend std::unique_ptr<TSimSegment> simSegmentVonFd(int, std::string&);
+  TSimSegment(int fd, TSimAbbild* abbild, std::string name, dev_t geraet, ino_t inode, bool schreiber)
       : fd_(fd), abbild_(abbild), name_(std::move(name)), geraet_(geraet), inode_(inode), schreiber_(schreiber) {}
 
   int fd_;
-  SimAbbild* abbild_;
+  TSimAbbild* abbild_;
   std::string name_;
   dev_t geraet_;
   ino_t inode_;
@@ -62,17 +62,17 @@ class SimSegment {
 // Writer side: the segment under name, or with ersatz an unnamed one when a
 // live program holds the name. grund says in one line why the name was not
 // taken (and, with nullptr, why nothing could be had); "" when it was. The record is zero or what the last writer left; set it
-// up with SimSpiegel before anything else.
-std::unique_ptr<SimSegment> simSegmentAnlegen(const std::string& name, bool ersatz, std::string& grund);
+// up with TSimSpiegel before anything else.
+std::unique_ptr<TSimSegment> simSegmentAnlegen(const std::string& name, bool ersatz, std::string& grund);
 
 // Reader side, by name or by a descriptor a parent handed down (taken over:
 // closed with the segment). nullptr with grund when there is no segment of
 // this user, it is too small, or no writer has set it up yet.
-std::unique_ptr<SimSegment> simSegmentOeffnen(const std::string& name, std::string& grund);
-std::unique_ptr<SimSegment> simSegmentVonFd(int fd, std::string& grund);
+std::unique_ptr<TSimSegment> simSegmentOeffnen(const std::string& name, std::string& grund);
+std::unique_ptr<TSimSegment> simSegmentVonFd(int fd, std::string& grund);
 
 // Whether the record's writer is still at it: it has not let go and its
 // process lives.
-bool simSchreiberLebt(const SimAbbild& a);
+bool simSchreiberLebt(const TSimAbbild& a);
 
 }  // namespace sim

@@ -11,22 +11,22 @@ constexpr auto kRel = std::memory_order_release;
 // holds over a second of three axes at the highest rate.
 constexpr int64_t kProbenProSekunde = 4000;
 
-uint8_t gedruecktBits(const SimMaschine& m) {
+uint8_t gedruecktBits(const TSimMaschine& m) {
   uint8_t b = 0;
-  for (Achse a : alleAchsen)
+  for (TAchse a : alleAchsen)
     if (m.schalterGedrueckt(a)) b = static_cast<uint8_t>(b | (1u << index(a)));
   return b;
 }
 
 }  // namespace
 
-SimSpiegel::SimSpiegel(SimAbbild& abbild, const SimKarte& karte, int64_t tickProSekunde, int32_t pid)
+TSimSpiegel::TSimSpiegel(TSimAbbild& abbild, const TSimKarte& karte, int64_t tickProSekunde, int32_t pid)
     : a_(abbild), probenAbstand_(tickProSekunde / kProbenProSekunde) {
-  const SimMaschine& m = karte.maschine();
-  const SimEinstellungen& e = m.einstellungen();
+  const TSimMaschine& m = karte.maschine();
+  const TSimEinstellungen& e = m.einstellungen();
   a_.kennung.store(0, kRel);
   a_.version.store(kAbbildVersion, kRel);
-  a_.groesse.store(static_cast<uint32_t>(sizeof(SimAbbild)), kRel);
+  a_.groesse.store(static_cast<uint32_t>(sizeof(TSimAbbild)), kRel);
   a_.schreiberPid.store(pid, kRel);
   a_.sitzung.fetch_add(1, std::memory_order_acq_rel);
   a_.beendet.store(0, kRel);
@@ -36,7 +36,7 @@ SimSpiegel::SimSpiegel(SimAbbild& abbild, const SimKarte& karte, int64_t tickPro
   a_.polaritaet.store(static_cast<uint8_t>(e.polaritaet), kRel);
   a_.e1Ruhe.store(e.e1High ? 1 : 0, kRel);
   a_.pin15Ruhe.store(e.pin15High ? 1 : 0, kRel);
-  for (Achse ach : alleAchsen) {
+  for (TAchse ach : alleAchsen) {
     a_.schalterPos[index(ach)].store(e.schalter[index(ach)], kRel);
     a_.startPos[index(ach)].store(e.start[index(ach)], kRel);
     a_.grenzeMin[index(ach)].store(e.min[index(ach)], kRel);
@@ -47,7 +47,7 @@ SimSpiegel::SimSpiegel(SimAbbild& abbild, const SimKarte& karte, int64_t tickPro
   a_.beginn.store(0, kRel);
   a_.kopf.store(0, kRel);
 
-  for (Achse ach : alleAchsen) {
+  for (TAchse ach : alleAchsen) {
     z_.position[index(ach)] = m.position(ach);
     z_.schritte[index(ach)] = m.schritte(ach);
     z_.verloren[index(ach)] = m.verloren(ach);
@@ -60,18 +60,18 @@ SimSpiegel::SimSpiegel(SimAbbild& abbild, const SimKarte& karte, int64_t tickPro
   a_.kennung.store(kAbbildKennung, kRel);
 }
 
-SimSpiegel::~SimSpiegel() { a_.beendet.store(1, kRel); }
+TSimSpiegel::~TSimSpiegel() { a_.beendet.store(1, kRel); }
 
-void SimSpiegel::handeingabenAnwenden(SimMaschine& maschine, uint8_t h) {
+void TSimSpiegel::handeingabenAnwenden(TSimMaschine& maschine, uint8_t h) {
   hand_ = h;
-  for (size_t i = 0; i < kHandeingaben; ++i) maschine.setVonHand(static_cast<Handeingabe>(i), (h >> i) & 1u);
+  for (size_t i = 0; i < kHandeingaben; ++i) maschine.setVonHand(static_cast<THandeingabe>(i), (h >> i) & 1u);
   veroeffentlichen(maschine);
 }
 
-void SimSpiegel::geschrieben(const SimKarte& karte) {
-  const SimMaschine& m = karte.maschine();
+void TSimSpiegel::geschrieben(const TSimKarte& karte) {
+  const TSimMaschine& m = karte.maschine();
   bool schritt = false;
-  for (Achse ach : alleAchsen) {
+  for (TAchse ach : alleAchsen) {
     const size_t i = index(ach);
     z_.verloren[i] = m.verloren(ach);
     const uint64_t n = m.schritte(ach);
@@ -99,7 +99,7 @@ void SimSpiegel::geschrieben(const SimKarte& karte) {
 
 // Only a step or a hand input can move a switch: then the inputs are read
 // afresh.
-void SimSpiegel::veroeffentlichen(const SimMaschine& m) {
+void TSimSpiegel::veroeffentlichen(const TSimMaschine& m) {
   z_.status = m.statusRegister();
   z_.gedrueckt = gedruecktBits(m);
   simZustandSchreiben(a_, z_);

@@ -13,38 +13,34 @@
 
 namespace sim {
 
-class SimKarte;
+class TSimKarte;
 
-class SimSpiegel {
+class TSimSpiegel {
  public:
   // Sets the record up for this card: description, hand inputs released,
   // the card's state, an empty sample ring; then marks it ready. Times come
-  // from the card's clock (SimKarte::setUhr) at tickProSekunde.
-  SimSpiegel(SimAbbild& abbild, const SimKarte& karte, int64_t tickProSekunde, int32_t pid);
+  // from the card's clock (TSimKarte::setUhr) at tickProSekunde.
+  TSimSpiegel(TSimAbbild& abbild, const TSimKarte& karte, int64_t tickProSekunde, int32_t pid);
   // Marks the record as left by its writer.
-  ~SimSpiegel();
-  SimSpiegel(const SimSpiegel&) = delete;
-  SimSpiegel& operator=(const SimSpiegel&) = delete;
+  ~TSimSpiegel();
+  TSimSpiegel(const TSimSpiegel&) = delete;
+  TSimSpiegel& operator=(const TSimSpiegel&) = delete;
 
   // After a write that changed the data or the control register.
-  void geschrieben(const SimKarte& karte);
+  void geschrieben(const TSimKarte& karte);
   // Before a status read: the inputs the view presses now onto the machine.
-  void handeingabenHolen(SimMaschine& maschine) {
+  void handeingabenHolen(TSimMaschine& maschine) {
     const uint8_t h = a_.hand.load(std::memory_order_relaxed);
     if (h != hand_) handeingabenAnwenden(maschine, h);
   }
 
-  // A step is recorded in the ring when it is the axis's first or at least
-  // this many ticks after its last recorded one.
-  int64_t probenAbstand() const { return probenAbstand_; }
-
  private:
-  void handeingabenAnwenden(SimMaschine& maschine, uint8_t h);
+  void handeingabenAnwenden(TSimMaschine& maschine, uint8_t h);
   // Publishes with the inputs read afresh.
-  void veroeffentlichen(const SimMaschine& m);
+  void veroeffentlichen(const TSimMaschine& m);
 
-  SimAbbild& a_;
-  SimZustand z_;
+  TSimAbbild& a_;
+  TSimZustand z_;
   uint8_t hand_ = 0;  // as last applied
   int64_t probenAbstand_;
   std::array<int64_t, 3> letzteProbe_{};

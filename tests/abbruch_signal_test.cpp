@@ -321,12 +321,12 @@ TEST(AbbruchSignal, GeschlosseneStandardkanaele) {
   std::remove(spur.c_str());
 }
 
-#ifdef OSTREL_FENSTER
+#ifdef OSTREL_WINDOW
 // The window on Ctrl-Z: it stops (after any move, which ends first), and
 // after fg it goes on and takes the next command; a signal then ends it.
 TEST(AbbruchSignal, StrgZHaeltDasFensterAnUndFgSetztEsFort) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  Prozess p = starten({OSTREL_FENSTER, "--driver=sim", "-v", "--sim-view=no"});
+  Prozess p = starten({OSTREL_WINDOW, "--driver=sim", "-v", "--sim-view=no"});
   std::string err = lesen(p.err, "ostrel: driver ");
   ASSERT_NE(err.find("ostrel: driver "), std::string::npos) << err;
   // The handlers stand before the driver line; the window's loop reads the

@@ -111,8 +111,8 @@ TEST_F(Latenz, FalscheSekundenUndOperandenWerdenAbgewiesen) {
       {{"latency", "--seconds="}, "not ''"},
       {{"latency", "10"}, "latency takes no operands, got 1"},
       {{"latency", "--sekunden=3"}, "unknown option '--sekunden' for latency"},
-      {{"latency", "--t\nx=1"}, "unknown option '--t?x' for latency"},
-      {{"latency", "--seconds=1\n2"}, "not '1?2'"},
+      {{"latency", "--t\nx=1"}, "unknown option '--t\\nx' for latency"},
+      {{"latency", "--seconds=1\n2"}, "not '1\\n2'"},
   };
   for (const auto& [args, meldung] : faelle) {
     std::vector<std::string_view> a{"--driver=sim"};

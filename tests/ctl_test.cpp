@@ -105,7 +105,7 @@ TEST(Ctl, FalscherAufrufBeruehrtKeinRegister) {
       {{"--driver=sim", "jump", "--help"}, "unknown command 'jump'"},
       {{"--driver=sim", "output", "15", "set"}, "unknown output pin '15'"},
       {{"--driver=sim", "output", "1", "on"}, "output state is set or reset"},
-      {{"--driver=sim", "output", "1", "set\nreset"}, "output state is set or reset, not 'set?reset'"},
+      {{"--driver=sim", "output", "1", "set\nreset"}, "output state is set or reset, not 'set\\nreset'"},
       {{"--driver=sim", "output", "1"}, "output takes 2 operands, got 1"},
       {{"--driver=sim", "inputs", "7"}, "inputs takes 0 operands, got 1"},
       {{"--driver=sim", "inputs", "--fast=1"}, "unknown option '--fast' for inputs"},
@@ -286,8 +286,8 @@ TEST(StartOptionen, SimulierteMaschineUndSpur) {
   EXPECT_EQ(o.sim.min[2], -3);
   EXPECT_EQ(o.sim.min[0], sim::kOhneGrenzeUnten);
   EXPECT_EQ(o.sim.max[0], 99);
-  EXPECT_EQ(o.sim.verdrahtung, sim::Verdrahtung::Gemeinsam);
-  EXPECT_EQ(o.sim.polaritaet, sim::Polaritaet::GedruecktHigh);
+  EXPECT_EQ(o.sim.verdrahtung, sim::TVerdrahtung::Gemeinsam);
+  EXPECT_EQ(o.sim.polaritaet, sim::TPolaritaet::GedruecktHigh);
   EXPECT_FALSE(o.sim.e1High);
   EXPECT_FALSE(o.sim.pin15High);
   EXPECT_EQ(o.spur, "a.vcd");

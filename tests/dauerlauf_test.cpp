@@ -10,7 +10,7 @@
 #include "prozess_info.h"
 #include "sim_port.h"
 
-using sim::Achse;
+using sim::TAchse;
 
 namespace {
 
@@ -45,16 +45,16 @@ TEST_F(Dauerlauf, ZehntausendFahrtenUndHundertReferenzfahrten) {
     soll[1] += y;
     soll[2] += z;
     if (i % 1000 == 999) {
-      ASSERT_EQ(position(Achse::X), soll[0]) << "after move " << i;
-      ASSERT_EQ(position(Achse::Y), soll[1]) << "after move " << i;
-      ASSERT_EQ(position(Achse::Z), soll[2]) << "after move " << i;
+      ASSERT_EQ(position(TAchse::X), soll[0]) << "after move " << i;
+      ASSERT_EQ(position(TAchse::Y), soll[1]) << "after move " << i;
+      ASSERT_EQ(position(TAchse::Z), soll[2]) << "after move " << i;
     }
   }
   const long rssFahrten = prozessVmRssKb();
 
   for (int i = 0; i < 100; ++i) {
     lptStartReferenzfahrt("xyzXYZ"[i % 6], 25 + i % 3, 400, 600, 200);
-    const Achse a = (i % 3 == 0) ? Achse::X : (i % 3 == 1) ? Achse::Y : Achse::Z;
+    const TAchse a = (i % 3 == 0) ? TAchse::X : (i % 3 == 1) ? TAchse::Y : TAchse::Z;
     ASSERT_EQ(position(a), 1 + 25 + i % 3) << "reference run " << i;
     ASSERT_TRUE(lptFlags.RefStop);
   }

@@ -57,7 +57,7 @@ struct Lauf {
 
 Lauf programm(const QStringList& args) {
   QProcess p;
-  p.start(QStringLiteral(OSTREL_PROGRAMM), args);
+  p.start(QStringLiteral(OSTREL_PROGRAM), args);
   if (!p.waitForFinished(30000)) return {-1, {}, {}};
   return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
 }
@@ -123,7 +123,7 @@ class AnwendungTest : public QObject {
   void signaleSchliessenDasFenster() {
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
       QProcess p;
-      p.start(QStringLiteral(OSTREL_PROGRAMM), {"-platform", "offscreen", "--driver=sim", "-v"});
+      p.start(QStringLiteral(OSTREL_PROGRAM), {"-platform", "offscreen", "--driver=sim", "-v"});
       QVERIFY(p.waitForStarted(10000));
       p.setReadChannel(QProcess::StandardError);
       // The driver line (-v) comes before the window; give the loop a moment to run.
@@ -144,7 +144,7 @@ class AnwendungTest : public QObject {
   // warning box and waits in it; the signal closes it and ends the program.
   void signalBeiOffenerMeldung() {
     QProcess p;
-    p.start(QStringLiteral(OSTREL_PROGRAMM), {"-platform", "offscreen", "--driver=sim", "-v", "--sim-base=0", "--sim-view=no"});
+    p.start(QStringLiteral(OSTREL_PROGRAM), {"-platform", "offscreen", "--driver=sim", "-v", "--sim-base=0", "--sim-view=no"});
     QVERIFY(p.waitForStarted(10000));
     p.setReadChannel(QProcess::StandardError);
     QByteArray err;

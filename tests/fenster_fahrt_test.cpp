@@ -20,7 +20,7 @@
 #include "fenster_sim.h"
 #include "lpt_abbruch.h"
 
-using sim::Achse;
+using sim::TAchse;
 
 namespace {
 
@@ -99,7 +99,7 @@ class FahrtTest : public QObject {
   std::atomic<bool> abbruchGesehen{false};
   std::array<int64_t, 3> stand{};
 
-  bool oeffnen(const sim::SimEinstellungen& e = {}) {
+  bool oeffnen(const sim::TSimEinstellungen& e = {}) {
     form.reset();
     sim.reset();
     sim.emplace(e);
@@ -138,7 +138,7 @@ class FahrtTest : public QObject {
   void abbrechenMit(uint64_t bei, std::vector<TPost> posts) {
     abbruchGesehen = false;
     beiLesung(bei, [this, posts = std::move(posts)]() mutable {
-      for (Achse a : sim::alleAchsen) stand[index(a)] = sim->position(a);
+      for (TAchse a : sim::alleAchsen) stand[index(a)] = sim->position(a);
       posten(posts);
       abbruchGesehen = warteBis(lptAbbruchAngefordert);
       if (!abbruchGesehen) lptAbbrechen();
@@ -168,7 +168,7 @@ class FahrtTest : public QObject {
     });
     klicken(form->VektorfahrtButton);
     QCoreApplication::processEvents();  // nothing left over for later either
-    QCOMPARE(sim->position(Achse::X), 4000);  // one move, not four
+    QCOMPARE(sim->position(TAchse::X), 4000);  // one move, not four
     // Meanwhile the loop ran: a posted event arrived, the window was
     // repainted, and the cursor showed busy.
     QVERIFY(beantwortet);
@@ -177,7 +177,7 @@ class FahrtTest : public QObject {
 
     sim->zaehler.beiLesen = nullptr;
     klicken(form->VektorfahrtButton);
-    QCOMPARE(sim->position(Achse::X), 5000);
+    QCOMPARE(sim->position(TAchse::X), 5000);
   }
 
   void tastenWaehrendDerFahrtLandenNicht() {
@@ -188,7 +188,7 @@ class FahrtTest : public QObject {
     beiLesung(5000, [&] { posten(posts); });
     form->VektorfahrtButton->click();
     QCoreApplication::processEvents();
-    QCOMPARE(sim->position(Achse::X), 4000);
+    QCOMPARE(sim->position(TAchse::X), 4000);
     QCOMPARE(form->xAchseEdit->text(), QStringLiteral("1000"));
 
     // Afterwards typing lands again.
@@ -204,24 +204,24 @@ class FahrtTest : public QObject {
     QVERIFY(abbruchGesehen);
     QCOMPARE(sim->karte->daten() & kTakte, 0);
     // The cycle in progress ends, nothing after it.
-    for (Achse a : sim::alleAchsen) QVERIFY(std::abs(sim->position(a) - stand[index(a)]) <= 1);
-    QVERIFY(sim->position(Achse::X) > 3000);
+    for (TAchse a : sim::alleAchsen) QVERIFY(std::abs(sim->position(a) - stand[index(a)]) <= 1);
+    QVERIFY(sim->position(TAchse::X) > 3000);
     QVERIFY(!lptAbbruchAngefordert());
     QVERIFY(QApplication::overrideCursor() == nullptr);
 
     sim->zaehler.beiLesen = nullptr;
-    const int64_t x = sim->position(Achse::X);
+    const int64_t x = sim->position(TAchse::X);
     form->xAchseEdit->setText("100");
     form->yAchseEdit->setText("0");
     klicken(form->VektorfahrtButton);
-    QCOMPARE(sim->position(Achse::X), x + 100);
+    QCOMPARE(sim->position(TAchse::X), x + 100);
   }
 
   // Esc in every stage of "Referenzfahrt" (Z, X, Y, each with its release,
   // search, back off, pauses and offset): the axis stops where it is and no
   // later stage moves anything.
   void escInJederStufeDerReferenzfahrt() {
-    sim::SimEinstellungen e;
+    sim::TSimEinstellungen e;
     e.start = {-20, 2000, 1000};  // X pressed: the Z run starts by freeing all axes
 
     // A run without Esc, labelled by stage: which stop switches are raised,
@@ -236,7 +236,7 @@ class FahrtTest : public QObject {
     };
     klicken(form->ReferenzfahrtButton);
     sim->zaehler.beiLesen = nullptr;
-    for (Achse a : sim::alleAchsen) QCOMPARE(sim->position(a), 26);
+    for (TAchse a : sim::alleAchsen) QCOMPARE(sim->position(a), 26);
 
     std::vector<uint64_t> punkte;
     for (size_t a = 0; a < stufe.size();) {
@@ -258,7 +258,7 @@ class FahrtTest : public QObject {
       klicken(form->ReferenzfahrtButton);
       QVERIFY2(abbruchGesehen, qPrintable(QString::number(bei)));
       QVERIFY2((sim->karte->daten() & kTakte) == 0, qPrintable(QString::number(bei)));
-      for (Achse a : sim::alleAchsen)
+      for (TAchse a : sim::alleAchsen)
         QVERIFY2(std::abs(sim->position(a) - stand[index(a)]) <= 1,
                  qPrintable(QStringLiteral("reading %1, axis %2").arg(bei).arg(index(a))));
       QVERIFY(lptFlags.RefStop);
@@ -272,7 +272,7 @@ class FahrtTest : public QObject {
     klicken(form->VektorfahrtButton);
     QVERIFY(abbruchGesehen);
     QCOMPARE(sim->karte->daten() & kTakte, 0);
-    QVERIFY(std::abs(sim->position(Achse::X) - stand[index(Achse::X)]) <= 1);
+    QVERIFY(std::abs(sim->position(TAchse::X) - stand[index(TAchse::X)]) <= 1);
     QVERIFY(!form->isVisible());
     uint32_t wert = 0;
     QVERIFY(!GetPortVal(kDaten + 1, &wert, 1));  // closed after the move, by OnClose

@@ -58,7 +58,7 @@ class TSimUmgebung {
  public:
   static constexpr int64_t kFrequenz = 100'000;
 
-  explicit TSimUmgebung(const sim::SimEinstellungen& e = {}) : karte(std::make_shared<sim::SimKarte>(e)) {
+  explicit TSimUmgebung(const sim::TSimEinstellungen& e = {}) : karte(std::make_shared<sim::TSimKarte>(e)) {
     lptExit();
     WinIoSetTreiber(std::make_unique<TSimTreiber>(karte));
     lptSetZaehler(&zaehler);
@@ -79,18 +79,18 @@ class TSimUmgebung {
   TSimUmgebung(const TSimUmgebung&) = delete;
   TSimUmgebung& operator=(const TSimUmgebung&) = delete;
 
-  int64_t position(sim::Achse a) const { return karte->maschine().position(a); }
+  int64_t position(sim::TAchse a) const { return karte->maschine().position(a); }
 
   // Register writes to one port, in order.
   std::vector<uint8_t> schreibwerte(uint16_t port) const {
     std::vector<uint8_t> w;
-    for (const sim::Zugriff& z : karte->protokoll())
-      if (z.art == sim::Zugriff::Art::Schreiben && z.port == port) w.push_back(z.wert);
+    for (const sim::TZugriff& z : karte->protokoll())
+      if (z.art == sim::TZugriff::Art::Schreiben && z.port == port) w.push_back(z.wert);
     return w;
   }
 
   TSkriptZaehler zaehler{kFrequenz};
-  std::shared_ptr<sim::SimKarte> karte;
+  std::shared_ptr<sim::TSimKarte> karte;
   TBoxBeantworter beantworter;
   std::vector<TBoxBeantworter::Box>& boxen = beantworter.boxen;  // the boxes answered so far
 };

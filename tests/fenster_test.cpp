@@ -22,7 +22,7 @@
 #include "widgets/schaltknopf.h"
 #include "widgets/tafel.h"
 
-using sim::Achse;
+using sim::TAchse;
 
 namespace {
 
@@ -36,7 +36,8 @@ std::string achsenfolge(const std::vector<uint8_t>& daten) {
   uint8_t alt = 0;
   for (uint8_t w : daten) {
     const uint8_t steigend = static_cast<uint8_t>(w & ~alt);
-    constexpr std::pair<uint8_t, char> kTakte[] = {{0x02, 'X'}, {0x08, 'Y'}, {0x20, 'Z'}};
+    constexpr std::pair<uint8_t, char> kTakte[] = {
+        {kLeitungXTakt.maske(), 'X'}, {kLeitungYTakt.maske(), 'Y'}, {kLeitungZTakt.maske(), 'Z'}};
     for (auto [maske, achse] : kTakte)
       if ((steigend & maske) && (folge.empty() || folge.back() != achse)) folge += achse;
     alt = w;
@@ -45,11 +46,11 @@ std::string achsenfolge(const std::vector<uint8_t>& daten) {
 }
 
 // Counter ticks between the first two rising edges of one clock line.
-int64_t ersterTaktabstand(const sim::SimKarte& k, uint8_t takt) {
+int64_t ersterTaktabstand(const sim::TSimKarte& k, uint8_t takt) {
   std::vector<int64_t> flanken;
   uint8_t alt = 0;
-  for (const sim::Zugriff& z : k.protokoll()) {
-    if (z.port != kDaten || z.art != sim::Zugriff::Art::Schreiben) continue;
+  for (const sim::TZugriff& z : k.protokoll()) {
+    if (z.port != kDaten || z.art != sim::TZugriff::Art::Schreiben) continue;
     if ((z.wert & takt) && !(alt & takt)) flanken.push_back(z.zeit);
     alt = z.wert;
   }
@@ -69,7 +70,7 @@ class FensterTest : public QObject {
   std::optional<TSimUmgebung> sim;
   std::unique_ptr<TMainForm> form;
 
-  void oeffnen(const sim::SimEinstellungen& e = {}) {
+  void oeffnen(const sim::TSimEinstellungen& e = {}) {
     form.reset();
     sim.reset();
     sim.emplace(e);
@@ -241,29 +242,29 @@ class FensterTest : public QObject {
     form->yAchseEdit->setText(" -50 Schritte");
     form->zAchseEdit->setText("7");
     klicken(form->VektorfahrtButton);
-    QCOMPARE(sim->position(Achse::X), 3100);
-    QCOMPARE(sim->position(Achse::Y), 1950);
-    QCOMPARE(sim->position(Achse::Z), 1007);
+    QCOMPARE(sim->position(TAchse::X), 3100);
+    QCOMPARE(sim->position(TAchse::Y), 1950);
+    QCOMPARE(sim->position(TAchse::Z), 1007);
     // Without a ramp the whole move runs at the start rate: 2000 steps/s at
     // 100000 ticks/s is 50 ticks a step (plus the cycle's own readings). The
     // working rate in its place would give 25.
-    const int64_t abstand = ersterTaktabstand(*sim->karte, 0x02);
+    const int64_t abstand = ersterTaktabstand(*sim->karte, kLeitungXTakt.maske());
     QVERIFY2(abstand >= 50 && abstand < 60, qPrintable(QString::number(abstand)));
 
     form->xAchseEdit->clear();
     form->yAchseEdit->setText("Y");
     form->zAchseEdit->setText("-");
     klicken(form->VektorfahrtButton);
-    QCOMPARE(sim->position(Achse::X), 3100);
-    QCOMPARE(sim->position(Achse::Y), 1950);
-    QCOMPARE(sim->position(Achse::Z), 1007);
+    QCOMPARE(sim->position(TAchse::X), 3100);
+    QCOMPARE(sim->position(TAchse::Y), 1950);
+    QCOMPARE(sim->position(TAchse::Z), 1007);
   }
 
   void referenzfahrtZDannXDannY() {
     form->RefOffsetEdit->setText("7");
     klicken(form->ReferenzfahrtButton);
     QCOMPARE(achsenfolge(sim->schreibwerte(kDaten)), std::string("ZXY"));
-    for (Achse a : sim::alleAchsen) QCOMPARE(sim->position(a), 8);
+    for (TAchse a : sim::alleAchsen) QCOMPARE(sim->position(a), 8);
   }
 
   void referenzfahrtMitDenEdits() {
@@ -272,8 +273,8 @@ class FensterTest : public QObject {
     form->RampenlaengeEdit->setText("0");
     klicken(form->yRefButton);
     QCOMPARE(achsenfolge(sim->schreibwerte(kDaten)), std::string("Y"));
-    QCOMPARE(sim->position(Achse::Y), 26);
-    const int64_t abstand = ersterTaktabstand(*sim->karte, 0x08);
+    QCOMPARE(sim->position(TAchse::Y), 26);
+    const int64_t abstand = ersterTaktabstand(*sim->karte, kLeitungYTakt.maske());
     QVERIFY2(abstand >= 50 && abstand < 60, qPrintable(QString::number(abstand)));
   }
 
@@ -281,8 +282,8 @@ class FensterTest : public QObject {
     klicken(form->zRefButton);
     const std::vector<uint8_t> nurZ = sim->schreibwerte(kDaten);
     QCOMPARE(achsenfolge(nurZ), std::string("Z"));
-    QCOMPARE(sim->position(Achse::Z), 26);
-    QCOMPARE(sim->position(Achse::X), 3000);
+    QCOMPARE(sim->position(TAchse::Z), 26);
+    QCOMPARE(sim->position(TAchse::X), 3000);
 
     oeffnen();
     klicken(form->ReferenzfahrtButton);
@@ -298,8 +299,8 @@ class FensterTest : public QObject {
     QCOMPARE(form->childAt(ueberlapp), form->xRefButton);
 
     QTest::mouseClick(form->windowHandle(), Qt::LeftButton, {}, ueberlapp);
-    QCOMPARE(sim->position(Achse::X), 26);
-    QCOMPARE(sim->position(Achse::Y), 2000);
+    QCOMPARE(sim->position(TAchse::X), 26);
+    QCOMPARE(sim->position(TAchse::Y), 2000);
     QVERIFY(!form->RefCommonSpeedButton->Down());
 
     // Below X, Y and Z the toggle takes the click.

@@ -6,7 +6,7 @@
 #include "lpt_abbruch.h"
 #include "sim_port.h"
 
-using sim::Achse;
+using sim::TAchse;
 
 namespace {
 
@@ -29,7 +29,7 @@ class Abbruch : public SimPort {
     zaehler.beiLesen = [this, bei](TSkriptZaehler& z) {
       if (z.lesungen() != bei) return;
       lptAbbrechen();
-      stand = {position(Achse::X), position(Achse::Y), position(Achse::Z)};
+      stand = {position(TAchse::X), position(TAchse::Y), position(TAchse::Z)};
       lesungenBeiAbbruch = z.lesungen();
     };
   }
@@ -44,16 +44,16 @@ TEST_F(Abbruch, FahrtEndetNachDemLaufendenZyklus) {
   // 1000 steps/s at 100000 ticks/s: 103 readings a cycle.
   abbrechenBei(103 * 10 + 40);
   EXPECT_EQ(lptFahrt(1000, 500, 0, 1000, 1000, 0), 1);
-  EXPECT_EQ(karte->maschine().schritte(Achse::X), 11u) << "the cycle in progress finishes";
-  EXPECT_EQ(position(Achse::Y), 2000 + 6);
-  EXPECT_EQ(karte->daten() & 0x2A, 0);
+  EXPECT_EQ(karte->maschine().schritte(TAchse::X), 11u) << "the cycle in progress finishes";
+  EXPECT_EQ(position(TAchse::Y), 2000 + 6);
+  EXPECT_EQ(karte->daten() & kTakte, 0);
 
   // Already requested: not a single step.
   starten({});
   lptAbbrechen();
   EXPECT_EQ(lptFahrt(10, 10, 10, 1000, 1000, 0), 1);
-  EXPECT_EQ(karte->maschine().schritte(Achse::X), 0u);
-  EXPECT_EQ(karte->daten() & 0x2A, 0);
+  EXPECT_EQ(karte->maschine().schritte(TAchse::X), 0u);
+  EXPECT_EQ(karte->daten() & kTakte, 0);
 }
 
 TEST_F(Abbruch, PauseUndE1TorEnden) {
@@ -76,7 +76,7 @@ TEST_F(Abbruch, PauseUndE1TorEnden) {
 TEST_F(Abbruch, ReferenzfahrtInJederStufe) {
   // X pressed at the start, so the run has every stage: free all axes,
   // search, back off, offset, and the pauses between.
-  sim::SimEinstellungen e;
+  sim::TSimEinstellungen e;
   e.start = {-20, 2000, 1000};
 
   // A run without abort, labelled by stage: the stop switches raised.
@@ -86,7 +86,7 @@ TEST_F(Abbruch, ReferenzfahrtInJederStufe) {
     stufe.push_back(lptFlags.StopBeiRefAktiv * 2 + lptFlags.StopBeiRefInaktiv);
   };
   lptReferenzfahrt('x', 25, 400, 600, 200);
-  ASSERT_EQ(position(Achse::X), 26);
+  ASSERT_EQ(position(TAchse::X), 26);
   // Abort points: the middle of every stretch with the same switches
   // raised, and more points in the long last stretch (offset and pause).
   std::vector<uint64_t> punkte;
@@ -106,10 +106,10 @@ TEST_F(Abbruch, ReferenzfahrtInJederStufe) {
     abbrechenBei(bei);
     lptReferenzfahrt('x', 25, 400, 600, 200);
     ASSERT_NE(lesungenBeiAbbruch, 0u) << bei;
-    EXPECT_EQ(karte->daten() & 0x2A, 0) << "clock lines low, abort at reading " << bei;
+    EXPECT_EQ(karte->daten() & kTakte, 0) << "clock lines low, abort at reading " << bei;
     EXPECT_TRUE(lptFlags.RefStop) << bei;
     EXPECT_FALSE(lptFlags.StopBeiRefAktiv || lptFlags.StopBeiRefInaktiv) << bei;
-    for (Achse a : sim::alleAchsen)
+    for (TAchse a : sim::alleAchsen)
       EXPECT_LE(std::abs(position(a) - stand[index(a)]), 1) << "at most the cycle in progress, reading " << bei;
     // The cycle in progress (at most 250 ticks, at the start rate of 400
     // steps/s) or the millisecond in progress, then nothing waits any more.

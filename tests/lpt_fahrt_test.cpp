@@ -7,8 +7,8 @@
 #include "lpt_rampe.h"
 #include "sim_port.h"
 
-using sim::Achse;
-using sim::Zugriff;
+using sim::TAchse;
+using sim::TZugriff;
 
 namespace {
 
@@ -61,7 +61,7 @@ TEST_F(SimPort, RegisterfolgeKleinerFahrten) {
     starten({});
     EXPECT_EQ(lptFahrt(f.x, f.y, f.z, 1000, 1000, 0), 0);
     EXPECT_EQ(schreibwerte(kDaten), f.schreiben) << f.x << "," << f.y << "," << f.z;
-    EXPECT_EQ(karte->daten() & 0x2A, 0) << "every clock line ends low";
+    EXPECT_EQ(karte->daten() & kTakte, 0) << "every clock line ends low";
   }
 }
 
@@ -70,10 +70,10 @@ TEST_F(SimPort, NebenachseSchrittInDenRichtigenZyklen) {
   // and then every ~10/3 cycles.
   lptFahrt(3, 0, 10, 1000, 1000, 0);
   const Flanken f{schreibwerte(kDaten)};
-  EXPECT_EQ(f.zyklen(0x02, 0x20), (std::vector<int>{3, 6, 9}));
-  EXPECT_EQ(f.zyklen(0x20, 0x20).size(), 10u);
-  EXPECT_EQ(position(Achse::X), 3003);
-  EXPECT_EQ(position(Achse::Z), 1010);
+  EXPECT_EQ(f.zyklen(kLeitungXTakt.maske(), kLeitungZTakt.maske()), (std::vector<int>{3, 6, 9}));
+  EXPECT_EQ(f.zyklen(kLeitungZTakt.maske(), kLeitungZTakt.maske()).size(), 10u);
+  EXPECT_EQ(position(TAchse::X), 3003);
+  EXPECT_EQ(position(TAchse::Z), 1010);
 }
 
 TEST_F(SimPort, SchrittsummenBeiGemischtenVorzeichen) {
@@ -85,17 +85,17 @@ TEST_F(SimPort, SchrittsummenBeiGemischtenVorzeichen) {
     starten({});
     lptSetRefStop(false);
     lptFahrt(f.x, f.y, f.z, 64000, 64000, 0);
-    const sim::SimMaschine& m = karte->maschine();
-    EXPECT_EQ(m.position(Achse::X), 3000 + f.x);
-    EXPECT_EQ(m.position(Achse::Y), 2000 + f.y);
-    EXPECT_EQ(m.position(Achse::Z), 1000 + f.z);
-    EXPECT_EQ(m.schritte(Achse::X), lptBetrag(f.x)) << "no step more than asked";
-    EXPECT_EQ(m.schritte(Achse::Y), lptBetrag(f.y));
-    EXPECT_EQ(m.schritte(Achse::Z), lptBetrag(f.z));
+    const sim::TSimMaschine& m = karte->maschine();
+    EXPECT_EQ(m.position(TAchse::X), 3000 + f.x);
+    EXPECT_EQ(m.position(TAchse::Y), 2000 + f.y);
+    EXPECT_EQ(m.position(TAchse::Z), 1000 + f.z);
+    EXPECT_EQ(m.schritte(TAchse::X), lptBetrag(f.x)) << "no step more than asked";
+    EXPECT_EQ(m.schritte(TAchse::Y), lptBetrag(f.y));
+    EXPECT_EQ(m.schritte(TAchse::Z), lptBetrag(f.z));
   }
 }
 
-TEST(Achsenwahl, GleichstandUndGroesseBeträge) {
+TEST(Achsenwahl, GleichstandUndGroesseBetraege) {
   using A = TlptAchse;
   struct Fall {
     int32_t x, y, z;
@@ -190,14 +190,14 @@ struct Zyklus {
   int64_t loeschen = 0;  // X clock cleared
 };
 
-std::vector<Zyklus> zyklen(const std::vector<Zugriff>& protokoll) {
+std::vector<Zyklus> zyklen(const std::vector<TZugriff>& protokoll) {
   std::vector<Zyklus> z;
   uint8_t daten = 0;
-  for (const Zugriff& a : protokoll) {
+  for (const TZugriff& a : protokoll) {
     if (a.port == kDaten + 1 && !z.empty()) z.back().refEnde = a.zeit;
-    if (a.port != kDaten || a.art != Zugriff::Art::Schreiben) continue;
-    if (!(daten & 0x02) && (a.wert & 0x02)) z.push_back({a.zeit});
-    if ((daten & 0x02) && !(a.wert & 0x02)) z.back().loeschen = a.zeit;
+    if (a.port != kDaten || a.art != TZugriff::Art::Schreiben) continue;
+    if (!(daten & kLeitungXTakt.maske()) && (a.wert & kLeitungXTakt.maske())) z.push_back({a.zeit});
+    if ((daten & kLeitungXTakt.maske()) && !(a.wert & kLeitungXTakt.maske())) z.back().loeschen = a.zeit;
     daten = a.wert;
   }
   return z;
@@ -224,7 +224,7 @@ TEST_F(SimPort, VerspaeteterZyklusHoltNichtAuf) {
   // fourth one period after the third.
   bool gesprungen = false;
   zaehler.beiLesen = [&](TSkriptZaehler& z) {
-    if (!gesprungen && karte->maschine().position(Achse::X) == 3002) {
+    if (!gesprungen && karte->maschine().position(TAchse::X) == 3002) {
       gesprungen = true;
       z.vorstellen(250);
     }
@@ -279,7 +279,7 @@ TEST_F(SimPort, EinHaltUeber2hoch31TicksImZyklusHoltNichtAuf) {
   karte->setUhr([&] { return schnell.stand(); });
   bool gesprungen = false;
   schnell.beiLesen = [&](TSkriptZaehler& z) {
-    if (!gesprungen && karte->maschine().position(Achse::X) == 3002) {
+    if (!gesprungen && karte->maschine().position(TAchse::X) == 3002) {
       gesprungen = true;
       z.vorstellen(3 * kGhz);
     }
@@ -354,29 +354,29 @@ TEST_F(SimPort, StoppbedingungenBeendenNachEinemZyklus) {
       {"no switch raised, input active", -5, false, false, false, 10},
   };
   for (const Fall& f : faelle) {
-    sim::SimEinstellungen e;
+    sim::TSimEinstellungen e;
     e.start[1] = f.yStart;
     starten(e);
     lptFlags.RefStop = f.refStop;
     lptFlags.StopBeiRefAktiv = f.beiAktiv;
     lptFlags.StopBeiRefInaktiv = f.beiInaktiv;
     EXPECT_EQ(lptFahrt(10, 0, 0, 1000, 1000, 0), 0) << "a stop is no abort";
-    EXPECT_EQ(karte->maschine().schritte(Achse::X), f.schritte) << f.was;
+    EXPECT_EQ(karte->maschine().schritte(TAchse::X), f.schritte) << f.was;
     const auto z = zyklen(karte->protokoll());
     ASSERT_EQ(z.size(), f.schritte) << f.was;
     EXPECT_GT(z.back().loeschen, z.back().beginn) << "the last cycle still clears its clock";
-    EXPECT_EQ(karte->daten() & 0x2A, 0) << f.was;
+    EXPECT_EQ(karte->daten() & kTakte, 0) << f.was;
     EXPECT_EQ(zaehler.stand() - z.back().beginn, 100 + 2) << "and waits out its period";
   }
 }
 
 TEST_F(SimPort, StoppMittenInDerRampeOhneAbbremsen) {
-  sim::SimEinstellungen e;
+  sim::TSimEinstellungen e;
   e.schalter[0] = 2950;  // X's switch closes 50 steps below its start
   starten(e);
   // R = 66: the switch comes while the rate still rises.
   lptFahrt(-1000, 0, 0, 200, 500, 100);
-  EXPECT_EQ(position(Achse::X), 2950);
+  EXPECT_EQ(position(TAchse::X), 2950);
   auto z = zyklen(karte->protokoll());
   ASSERT_EQ(z.size(), 50u);
   z.push_back({zaehler.stand() + 1});

@@ -3,15 +3,15 @@
 #include "lpt_pruefnaht.h"
 #include "sim_port.h"
 
-using sim::Achse;
+using sim::TAchse;
 
 namespace {
 
 constexpr uint16_t kStatus = 0xDF89;
 
-size_t statusLesungen(const sim::SimKarte& k) {
+size_t statusLesungen(const sim::TSimKarte& k) {
   size_t n = 0;
-  for (const sim::Zugriff& z : k.protokoll()) n += z.port == kStatus;
+  for (const sim::TZugriff& z : k.protokoll()) n += z.port == kStatus;
   return n;
 }
 
@@ -36,7 +36,7 @@ TEST_F(Referenz, WarteMsEndetNachDerErstenAktivenMillisekunde) {
       {500, 2000, 501, false}, {500, -1, 1, true}, {0, 2000, 1, false}, {-7, 2000, 1, false}, {3, 2000, 4, false},
   };
   for (const Fall& f : faelle) {
-    sim::SimEinstellungen e;
+    sim::TSimEinstellungen e;
     e.start[1] = f.yStart;
     starten(e);
     karte->protokollLeeren();
@@ -56,9 +56,9 @@ TEST_F(Referenz, JedeAchseEndetAmSchalterPlusEinsPlusOffset) {
     std::array<int64_t, 3> start, schalter;
     int32_t suchweg;
     std::array<int64_t, 3> ende;
-    sim::Verdrahtung verdrahtung = sim::Verdrahtung::Getrennt;
+    sim::TVerdrahtung verdrahtung = sim::TVerdrahtung::Getrennt;
   };
-  using V = sim::Verdrahtung;
+  using V = sim::TVerdrahtung;
   const Fall faelle[] = {
       {"switch free at the start", 'x', 25, {3000, 2000, 1000}, {0, 0, 0}, kLptSuchweg, {26, 2000, 1000}},
       {"other switch positions", 'z', 0, {3000, 2000, 1000}, {0, 0, 100}, kLptSuchweg, {3000, 2000, 101}},
@@ -76,7 +76,7 @@ TEST_F(Referenz, JedeAchseEndetAmSchalterPlusEinsPlusOffset) {
        V::Gemeinsam},
   };
   for (const Fall& f : faelle) {
-    sim::SimEinstellungen e;
+    sim::TSimEinstellungen e;
     e.start = f.start;
     e.schalter = f.schalter;
     e.verdrahtung = f.verdrahtung;
@@ -85,23 +85,23 @@ TEST_F(Referenz, JedeAchseEndetAmSchalterPlusEinsPlusOffset) {
     lptSetRefEingang(f.verdrahtung == V::Gemeinsam, false);
     lptSetSuchweg(f.suchweg);
     lptReferenzfahrt(f.achse, f.offset, 400, 600, 200);
-    EXPECT_EQ(position(Achse::X), f.ende[0]) << f.was;
-    EXPECT_EQ(position(Achse::Y), f.ende[1]) << f.was;
-    EXPECT_EQ(position(Achse::Z), f.ende[2]) << f.was;
+    EXPECT_EQ(position(TAchse::X), f.ende[0]) << f.was;
+    EXPECT_EQ(position(TAchse::Y), f.ende[1]) << f.was;
+    EXPECT_EQ(position(TAchse::Z), f.ende[2]) << f.was;
     EXPECT_TRUE(lptFlags.RefStop) << "restored: " << f.was;
     EXPECT_FALSE(lptFlags.StopBeiRefAktiv) << f.was;
     EXPECT_FALSE(lptFlags.StopBeiRefInaktiv) << f.was;
-    EXPECT_EQ(karte->daten() & 0x2A, 0) << f.was;
+    EXPECT_EQ(karte->daten() & kTakte, 0) << f.was;
   }
 }
 
 TEST_F(Referenz, GrossUndKleinbuchstabeLaufenGleich) {
-  std::vector<sim::Zugriff> laeufe[2];
+  std::vector<sim::TZugriff> laeufe[2];
   for (int i = 0; i < 2; ++i) {
     starten({});
     lptReferenzfahrt(i == 0 ? 'Z' : 'z', 25, 400, 600, 200);
     laeufe[i] = karte->protokoll();
-    EXPECT_EQ(position(Achse::Z), 26);
+    EXPECT_EQ(position(TAchse::Z), 26);
   }
   EXPECT_EQ(laeufe[0], laeufe[1]);
 }
@@ -111,5 +111,5 @@ TEST_F(Referenz, RefStopWirdWiederhergestellt) {
   karte->protokollieren(false);
   lptReferenzfahrt('x', 0, 400, 600, 200);
   EXPECT_FALSE(lptFlags.RefStop);
-  EXPECT_EQ(position(Achse::X), 1);
+  EXPECT_EQ(position(TAchse::X), 1);
 }

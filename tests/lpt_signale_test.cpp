@@ -6,7 +6,7 @@
 #include "lpt_adresse.h"
 #include "sim_port.h"
 
-using sim::Zugriff;
+using sim::TZugriff;
 
 namespace {
 
@@ -102,13 +102,13 @@ TEST_F(SimPort, DatenBitIstLesenAendernSchreiben) {
   lptSetDatenBit(0x10, true);
   lptSetDatenBit(0x02, false);
   EXPECT_EQ(karte->daten(), 0x10);
-  const std::vector<Zugriff> erwartet{
-      {Zugriff::Art::Lesen, kDaten, 0x00, true, 0}, {Zugriff::Art::Schreiben, kDaten, 0x02, true, 0},
-      {Zugriff::Art::Lesen, kDaten, 0x02, true, 0}, {Zugriff::Art::Schreiben, kDaten, 0x12, true, 0},
-      {Zugriff::Art::Lesen, kDaten, 0x12, true, 0}, {Zugriff::Art::Schreiben, kDaten, 0x10, true, 0},
+  const std::vector<TZugriff> erwartet{
+      {TZugriff::Art::Lesen, kDaten, 0x00, true, 0}, {TZugriff::Art::Schreiben, kDaten, 0x02, true, 0},
+      {TZugriff::Art::Lesen, kDaten, 0x02, true, 0}, {TZugriff::Art::Schreiben, kDaten, 0x12, true, 0},
+      {TZugriff::Art::Lesen, kDaten, 0x12, true, 0}, {TZugriff::Art::Schreiben, kDaten, 0x10, true, 0},
   };
-  std::vector<Zugriff> gesehen = karte->protokoll();
-  for (Zugriff& z : gesehen) z.zeit = 0;
+  std::vector<TZugriff> gesehen = karte->protokoll();
+  for (TZugriff& z : gesehen) z.zeit = 0;
   EXPECT_EQ(gesehen, erwartet);
 }
 

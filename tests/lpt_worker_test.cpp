@@ -9,7 +9,7 @@
 #include "prozess_info.h"
 #include "sim_port.h"
 
-using sim::Achse;
+using sim::TAchse;
 
 namespace {
 
@@ -31,16 +31,16 @@ class Worker : public SimPort {
 
 TEST_F(Worker, StartKehrtNachDemAuftragZurueck) {
   EXPECT_TRUE(lptStartVektorfahrt(100, -50, 7, 64000, 64000, 0));
-  EXPECT_EQ(position(Achse::X), 3100);
-  EXPECT_EQ(position(Achse::Y), 1950);
-  EXPECT_EQ(position(Achse::Z), 1007);
+  EXPECT_EQ(position(TAchse::X), 3100);
+  EXPECT_EQ(position(TAchse::Y), 1950);
+  EXPECT_EQ(position(TAchse::Z), 1007);
   EXPECT_TRUE(lptStartVektorfahrt(-100, 50, 0, 400, 1200, 200)) << "a second move in a row";
-  EXPECT_EQ(position(Achse::X), 3000);
-  EXPECT_EQ(position(Achse::Y), 2000);
+  EXPECT_EQ(position(TAchse::X), 3000);
+  EXPECT_EQ(position(TAchse::Y), 2000);
   EXPECT_TRUE(lptStartVektorfahrt(0, 0, 0, 400, 1200, 200)) << "a zero move";
 
   lptStartReferenzfahrt('Z', 25, 400, 600, 200);
-  EXPECT_EQ(position(Achse::Z), 26);
+  EXPECT_EQ(position(TAchse::Z), 26);
   EXPECT_TRUE(lptFlags.RefStop);
 }
 
@@ -51,9 +51,9 @@ TEST_F(Worker, TausendFahrtenHinterlassenKeineThreads) {
   ASSERT_TRUE(lptStartVektorfahrt(0, 0, 1, 64000, 64000, 0));
   const int vorher = prozessThreads();
   for (int i = 0; i < 1000; ++i) ASSERT_TRUE(lptStartVektorfahrt(i % 2 ? 3 : -3, 1, 0, 64000, 64000, 0));
-  EXPECT_EQ(position(Achse::X), 3000);
-  EXPECT_EQ(position(Achse::Y), 3000);
-  EXPECT_EQ(position(Achse::Z), 1001);
+  EXPECT_EQ(position(TAchse::X), 3000);
+  EXPECT_EQ(position(TAchse::Y), 3000);
+  EXPECT_EQ(position(TAchse::Z), 1001);
   EXPECT_EQ(prozessThreads(), vorher);
 }
 
@@ -71,12 +71,12 @@ TEST_F(Worker, AbbruchAusDemBeobachter) {
   EXPECT_TRUE(lptStartVektorfahrt(100000000, 0, 0, 64000, 64000, 0));
   EXPECT_FALSE(fremderThread);
   EXPECT_GE(aufrufe.load(), 2);
-  EXPECT_LT(position(Achse::X), 3000 + 100000000);
+  EXPECT_LT(position(TAchse::X), 3000 + 100000000);
   EXPECT_EQ(karte->daten() & 0x2A, 0) << "clock lines low";
 
   lptSetBeobachter(nullptr);
   lptAbbruchZuruecksetzen();
-  const int64_t x = position(Achse::X);
+  const int64_t x = position(TAchse::X);
   EXPECT_TRUE(lptStartVektorfahrt(100, 0, 0, 64000, 64000, 0));
-  EXPECT_EQ(position(Achse::X), x + 100);
+  EXPECT_EQ(position(TAchse::X), x + 100);
 }

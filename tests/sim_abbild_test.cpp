@@ -17,13 +17,13 @@
 
 namespace {
 
-using sim::SimAbbild;
-using sim::SimProbe;
-using sim::SimZustand;
+using sim::TSimAbbild;
+using sim::TSimProbe;
+using sim::TSimZustand;
 
-SimZustand zustandAus(uint64_t k) {
+TSimZustand zustandAus(uint64_t k) {
   const auto s = static_cast<int64_t>(k);
-  SimZustand z;
+  TSimZustand z;
   z.position = {s, -s, 3 * s};
   z.schritte = {k, 2 * k, 3 * k};
   z.letzterSchritt = {7 * s, 7 * s + 1, 7 * s + 2};
@@ -35,13 +35,13 @@ SimZustand zustandAus(uint64_t k) {
   return z;
 }
 
-SimProbe probeAus(uint64_t k) {
-  return {static_cast<int64_t>(k), static_cast<sim::Achse>(k % 3), 2 * k};
+TSimProbe probeAus(uint64_t k) {
+  return {static_cast<int64_t>(k), static_cast<sim::TAchse>(k % 3), 2 * k};
 }
 
 // What both sides share: the record and the writer's stop flag and progress.
 struct Gemeinsam {
-  SimAbbild abbild;
+  TSimAbbild abbild;
   std::atomic<bool> halt;
   std::atomic<uint64_t> geschrieben;
 };
@@ -65,9 +65,9 @@ Befund lesen(const Gemeinsam& g, uint64_t anzahl) {
   Befund b;
   uint64_t ab = 0;
   int64_t letzteZeit = -1;
-  std::vector<SimProbe> proben;
+  std::vector<TSimProbe> proben;
   for (uint64_t i = 0; i < anzahl || (b.gesehen.size() < 1000 && i < 20 * anzahl); ++i) {
-    SimZustand z;
+    TSimZustand z;
     ++b.lesungen;
     if (sim::simZustandLesen(g.abbild, z)) {
       ++b.stabil;
@@ -78,7 +78,7 @@ Befund lesen(const Gemeinsam& g, uint64_t anzahl) {
     if (i % 64 == 0) {
       proben.clear();
       ab = sim::simProbenLesen(g.abbild, ab, proben, b.verloren);
-      for (const SimProbe& p : proben) {
+      for (const TSimProbe& p : proben) {
         ++b.proben;
         const bool richtig = p.zeit > letzteZeit && p == probeAus(static_cast<uint64_t>(p.zeit));
         if (!richtig) ++b.probenFalsch;
@@ -144,7 +144,7 @@ TEST(SimAbbild, LeserInEinemAnderenThreadSiehtNieEinenHalbenStand) {
 
 TEST(SimAbbild, ProbenUeberholtVomSchreiberGehenVerlorenNichtFalsch) {
   auto g = std::make_unique<Gemeinsam>();
-  std::vector<SimProbe> proben;
+  std::vector<TSimProbe> proben;
   uint64_t verloren = 0;
   const uint64_t n = sim::kProbenPlaetze + 100;
   for (uint64_t k = 1; k <= n; ++k) sim::simProbeSchreiben(g->abbild, probeAus(k));

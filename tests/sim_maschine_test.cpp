@@ -3,12 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include "lpt_pins.h"
 #include "sim_karte.h"
 
-using sim::Achse;
+using sim::TAchse;
 
 TEST(SimMaschine, ZaehltSchritteBeiSteigenderTaktflanke) {
-  sim::SimKarte k;
+  sim::TSimKarte k;
   const uint16_t d = k.basis();
   k.schreiben(d, 0x01);  // X direction positive, no edge
   k.schreiben(d, 0x03);  // X clock rises: +1
@@ -17,61 +18,61 @@ TEST(SimMaschine, ZaehltSchritteBeiSteigenderTaktflanke) {
   k.schreiben(d, 0x02);  // direction low and clock rising in one write: -1
   k.schreiben(d, 0x00);
   k.schreiben(d, 0x2C);  // Y +1 (dir set), Z -1 (dir clear) at once
-  EXPECT_EQ(k.maschine().position(Achse::X), 3000);
-  EXPECT_EQ(k.maschine().schritte(Achse::X), 2u);
-  EXPECT_EQ(k.maschine().position(Achse::Y), 2001);
-  EXPECT_EQ(k.maschine().position(Achse::Z), 999);
+  EXPECT_EQ(k.maschine().position(TAchse::X), 3000);
+  EXPECT_EQ(k.maschine().schritte(TAchse::X), 2u);
+  EXPECT_EQ(k.maschine().position(TAchse::Y), 2001);
+  EXPECT_EQ(k.maschine().position(TAchse::Z), 999);
 }
 
 TEST(SimMaschine, AnDenEndanschlaegenGehenSchritteVerloren) {
-  sim::SimEinstellungen e;
+  sim::TSimEinstellungen e;
   e.start = {5, 0, 100};
   e.min = {sim::kOhneGrenzeUnten, -2, sim::kOhneGrenzeUnten};
   e.max = {7, sim::kOhneGrenzeOben, 90};  // Z starts beyond its end stop
-  sim::SimKarte k(e);
+  sim::TSimKarte k(e);
   const uint16_t d = k.basis();
   auto schritte = [&](uint8_t richtung, int n) {
     for (int i = 0; i < n; ++i) {
       k.schreiben(d, richtung);
-      k.schreiben(d, static_cast<uint8_t>(richtung | 0x2A));  // all three clocks rise
+      k.schreiben(d, static_cast<uint8_t>(richtung | kLeitungXTakt.maske() | kLeitungYTakt.maske() | kLeitungZTakt.maske()));  // all three clocks rise
     }
   };
   schritte(0x15, 4);  // all positive
   schritte(0x00, 7);  // all negative
-  const sim::SimMaschine& m = k.maschine();
-  EXPECT_EQ(m.position(Achse::X), 0) << "up to 7, then down by 7";
-  EXPECT_EQ(m.schritte(Achse::X), 9u);
-  EXPECT_EQ(m.verloren(Achse::X), 2u);
-  EXPECT_EQ(m.position(Achse::Y), -2) << "up to 4, then down to -2";
-  EXPECT_EQ(m.schritte(Achse::Y), 10u);
-  EXPECT_EQ(m.verloren(Achse::Y), 1u);
-  EXPECT_EQ(m.position(Achse::Z), 93) << "beyond max it may only come back";
-  EXPECT_EQ(m.verloren(Achse::Z), 4u);
+  const sim::TSimMaschine& m = k.maschine();
+  EXPECT_EQ(m.position(TAchse::X), 0) << "up to 7, then down by 7";
+  EXPECT_EQ(m.schritte(TAchse::X), 9u);
+  EXPECT_EQ(m.verloren(TAchse::X), 2u);
+  EXPECT_EQ(m.position(TAchse::Y), -2) << "up to 4, then down to -2";
+  EXPECT_EQ(m.schritte(TAchse::Y), 10u);
+  EXPECT_EQ(m.verloren(TAchse::Y), 1u);
+  EXPECT_EQ(m.position(TAchse::Z), 93) << "beyond max it may only come back";
+  EXPECT_EQ(m.verloren(TAchse::Z), 4u);
 }
 
 TEST(SimMaschine, SchalterAufDenStatuspins) {
   struct Fall {
-    sim::Verdrahtung v;
-    sim::Polaritaet p;
-    Achse gedrueckt;
+    sim::TVerdrahtung v;
+    sim::TPolaritaet p;
+    TAchse gedrueckt;
     uint8_t status;  // bits 5, 6, 7 as the port reads them, E1 and pin 15 high
   };
-  using V = sim::Verdrahtung;
-  using P = sim::Polaritaet;
+  using V = sim::TVerdrahtung;
+  using P = sim::TPolaritaet;
   const Fall faelle[] = {
-      {V::Getrennt, P::GedruecktLow, Achse::X, 0x18 | 0x20},         // pin 10 low
-      {V::Getrennt, P::GedruecktLow, Achse::Y, 0x18 | 0x60 | 0x80},  // pin 11 low: bit 7 reads 1
-      {V::Getrennt, P::GedruecktLow, Achse::Z, 0x18 | 0x40},         // pin 12 low
-      {V::Getrennt, P::GedruecktHigh, Achse::X, 0x18 | 0x40 | 0x80},
-      {V::Getrennt, P::GedruecktHigh, Achse::Y, 0x18},
-      {V::Gemeinsam, P::GedruecktLow, Achse::Z, 0x18 | 0x60 | 0x80},
-      {V::Gemeinsam, P::GedruecktHigh, Achse::X, 0x18},
+      {V::Getrennt, P::GedruecktLow, TAchse::X, 0x18 | 0x20},         // pin 10 low
+      {V::Getrennt, P::GedruecktLow, TAchse::Y, 0x18 | 0x60 | 0x80},  // pin 11 low: bit 7 reads 1
+      {V::Getrennt, P::GedruecktLow, TAchse::Z, 0x18 | 0x40},         // pin 12 low
+      {V::Getrennt, P::GedruecktHigh, TAchse::X, 0x18 | 0x40 | 0x80},
+      {V::Getrennt, P::GedruecktHigh, TAchse::Y, 0x18},
+      {V::Gemeinsam, P::GedruecktLow, TAchse::Z, 0x18 | 0x60 | 0x80},
+      {V::Gemeinsam, P::GedruecktHigh, TAchse::X, 0x18},
   };
   for (const Fall& f : faelle) {
-    sim::SimEinstellungen e;
+    sim::TSimEinstellungen e;
     e.verdrahtung = f.v;
     e.polaritaet = f.p;
-    sim::SimKarte k(e);
+    sim::TSimKarte k(e);
     k.maschine().setPosition(f.gedrueckt, 0);  // at the switch: pressed
     uint8_t s = 0;
     ASSERT_TRUE(k.lesen(static_cast<uint16_t>(k.basis() + 1), s));
@@ -80,9 +81,9 @@ TEST(SimMaschine, SchalterAufDenStatuspins) {
 }
 
 TEST(SimKarte, AntwortetNurAnIhrerAdresse) {
-  sim::SimEinstellungen e;
+  sim::TSimEinstellungen e;
   e.basis = 0xFFFE;
-  sim::SimKarte k(e);
+  sim::TSimKarte k(e);
   uint8_t w = 0;
   EXPECT_TRUE(k.lesen(0xFFFE, w));
   EXPECT_TRUE(k.lesen(0xFFFF, w));

@@ -17,11 +17,14 @@
 #include "zeko_lpt.h"
 
 namespace sim {
-inline void PrintTo(const Zugriff& z, std::ostream* os) {
-  *os << (z.art == Zugriff::Art::Lesen ? "read " : "write ") << std::hex << z.port << " = 0x"
+inline void PrintTo(const TZugriff& z, std::ostream* os) {
+  *os << (z.art == TZugriff::Art::Lesen ? "read " : "write ") << std::hex << z.port << " = 0x"
       << static_cast<int>(z.wert) << std::dec << (z.ok ? "" : " (failed)") << " @" << z.zeit;
 }
 }  // namespace sim
+
+// The three clock lines in the data register.
+inline constexpr uint8_t kTakte = kLeitungXTakt.maske() | kLeitungYTakt.maske() | kLeitungZTakt.maske();
 
 class SimPort : public ::testing::Test {
  protected:
@@ -32,10 +35,10 @@ class SimPort : public ::testing::Test {
   void SetUp() override { starten({}); }
 
   // Brings up driver, counter and port for a machine with these settings.
-  void starten(const sim::SimEinstellungen& e) {
+  void starten(const sim::TSimEinstellungen& e) {
     lptExit();
     zaehler = TSkriptZaehler{kFrequenz};
-    karte = std::make_shared<sim::SimKarte>(e);
+    karte = std::make_shared<sim::TSimKarte>(e);
     WinIoSetTreiber(std::make_unique<TSimTreiber>(karte));
     lptSetZaehler(&zaehler);
     lptSetMeldungsZiel([this](std::string_view text, std::string_view titel) {
@@ -60,14 +63,14 @@ class SimPort : public ::testing::Test {
   // Register writes to one port, in order.
   std::vector<uint8_t> schreibwerte(uint16_t port) const {
     std::vector<uint8_t> w;
-    for (const sim::Zugriff& z : karte->protokoll())
-      if (z.art == sim::Zugriff::Art::Schreiben && z.port == port) w.push_back(z.wert);
+    for (const sim::TZugriff& z : karte->protokoll())
+      if (z.art == sim::TZugriff::Art::Schreiben && z.port == port) w.push_back(z.wert);
     return w;
   }
 
-  int64_t position(sim::Achse a) const { return karte->maschine().position(a); }
+  int64_t position(sim::TAchse a) const { return karte->maschine().position(a); }
 
   TSkriptZaehler zaehler{kFrequenz};
-  std::shared_ptr<sim::SimKarte> karte;
+  std::shared_ptr<sim::TSimKarte> karte;
   std::vector<std::string> meldungen;
 };

@@ -40,16 +40,16 @@ class Segment : public ::testing::Test {
 
   // A program with a simulated card on the segment.
   struct Schreiber {
-    sim::SimKarte karte;
-    std::unique_ptr<sim::SimSegment> segment;
-    std::unique_ptr<sim::SimSpiegel> spiegel;
+    sim::TSimKarte karte;
+    std::unique_ptr<sim::TSimSegment> segment;
+    std::unique_ptr<sim::TSimSpiegel> spiegel;
   };
   std::unique_ptr<Schreiber> schreiber(bool ersatz = false) {
     auto s = std::make_unique<Schreiber>();
     std::string grund;
     s->segment = sim::simSegmentAnlegen(name, ersatz, grund);
     if (!s->segment) return nullptr;
-    s->spiegel = std::make_unique<sim::SimSpiegel>(s->segment->abbild(), s->karte, 1000, getpid());
+    s->spiegel = std::make_unique<sim::TSimSpiegel>(s->segment->abbild(), s->karte, 1000, getpid());
     s->karte.setSpiegel(s->spiegel.get());
     return s;
   }
@@ -86,7 +86,7 @@ TEST_F(Segment, DerErsteSchreiberHatDenNamenDerZweiteNicht) {
   erster.reset();
   EXPECT_FALSE(sim::simSchreiberLebt(leser->abbild()));
   EXPECT_FALSE(leser->nochUnterName(name));
-  sim::SimZustand z;
+  sim::TSimZustand z;
   ASSERT_TRUE(sim::simZustandLesen(leser->abbild(), z));
   EXPECT_EQ(z.position[0], 3001);
   EXPECT_EQ(sim::simSegmentOeffnen(name, grund), nullptr);
@@ -129,7 +129,7 @@ TEST_F(Segment, EinAbgeschnittenesSegmentToetetNiemanden) {
   // The writer goes on: the card moves X and publishes it.
   s->karte.schreiben(s->karte.basis(), 0x01);
   s->karte.schreiben(s->karte.basis(), 0x03);
-  EXPECT_EQ(s->karte.maschine().position(sim::Achse::X), 3001);
+  EXPECT_EQ(s->karte.maschine().position(sim::TAchse::X), 3001);
   EXPECT_EQ(leser->abbild().kennung.load(), 0u);
   EXPECT_FALSE(sim::simSchreiberLebt(leser->abbild()));
   EXPECT_TRUE(sim::segmentAbgeschnitten());
@@ -170,8 +170,8 @@ TEST_F(Segment, FremdeSegmenteWerdenNichtBenutzt) {
     const char* grund;    // why the reader refuses, "" when it does not
   };
   const Fall faelle[] = {
-      {"open to others", 0644, sizeof(sim::SimAbbild), false, "other users may open it"},
-      {"left by another version, bigger", 0600, 2 * sizeof(sim::SimAbbild), true, ""},
+      {"open to others", 0644, sizeof(sim::TSimAbbild), false, "other users may open it"},
+      {"left by another version, bigger", 0600, 2 * sizeof(sim::TSimAbbild), true, ""},
       {"too small", 0600, 4096, true, "no simulated machine has set it up yet"},
   };
   for (const Fall& f : faelle) {
@@ -195,7 +195,7 @@ TEST_F(Segment, FremdeSegmenteWerdenNichtBenutzt) {
       struct stat neu {};
       ASSERT_EQ(fstat(s->segment->fd(), &neu), 0);
       EXPECT_NE(neu.st_ino, alt.st_ino) << f.was << ": a fresh file, the old one's readers keep theirs";
-      EXPECT_EQ(neu.st_size, static_cast<off_t>(sizeof(sim::SimAbbild))) << f.was;
+      EXPECT_EQ(neu.st_size, static_cast<off_t>(sizeof(sim::TSimAbbild))) << f.was;
       EXPECT_EQ(neu.st_mode & 0777, 0600u) << f.was;
     }
     close(fd);
@@ -257,7 +257,7 @@ TEST_F(Segment, DieAnsichtEndetMitIhremSchreiber) {
 }
 #endif
 
-#ifdef OSTREL_FENSTER
+#ifdef OSTREL_WINDOW
 namespace {
 
 // The children of a process, from /proc.
@@ -285,7 +285,7 @@ std::vector<pid_t> kinderVon(pid_t eltern) {
 
 TEST(OstrelFenster, StartetDieAnsichtNebenSichUndBeendetSieMitSich) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  std::vector<std::string> args{OSTREL_FENSTER, "--driver=sim"};
+  std::vector<std::string> args{OSTREL_WINDOW, "--driver=sim"};
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -318,7 +318,7 @@ TEST(OstrelFenster, StartetDieAnsichtNebenSichUndBeendetSieMitSich) {
 }
 #endif
 
-#ifdef OSTREL_FENSTER
+#ifdef OSTREL_WINDOW
 // A second window on the simulated machine (the name is held: here by the
 // test, or by whoever runs one) feeds its view through its own segment, which
 // the view must accept; and a window started with standard output and error
@@ -329,7 +329,7 @@ TEST(OstrelFenster, ZweitesFensterUndGeschlosseneKanaeleZeigenDieAnsicht) {
   const auto halter = sim::simSegmentAnlegen(sim::simSegmentName(), false, grund);
   for (const bool kanaeleZu : {false, true}) {
     SCOPED_TRACE(kanaeleZu ? "standard output and error closed" : "second window");
-    std::vector<std::string> args{OSTREL_FENSTER, "--driver=sim"};
+    std::vector<std::string> args{OSTREL_WINDOW, "--driver=sim"};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

@@ -9,22 +9,23 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "lpt_pins.h"
 #include "sim_ansicht.h"
 #include "sim_karte.h"
 #include "sim_segment.h"
 #include "sim_spiegel.h"
 
-using sim::Handeingabe;
+using sim::THandeingabe;
 
 namespace {
 
 // A program with a simulated card on a segment, and the view following it.
 struct Aufbau {
-  explicit Aufbau(const sim::SimEinstellungen& e = {}) : karte(e) {
+  explicit Aufbau(const sim::TSimEinstellungen& e = {}) : karte(e) {
     std::string grund;
     segment = sim::simSegmentAnlegen(name, false, grund);
     QVERIFY2(segment, grund.c_str());
-    spiegel = std::make_unique<sim::SimSpiegel>(segment->abbild(), karte, 1'000'000'000, getpid());
+    spiegel = std::make_unique<sim::TSimSpiegel>(segment->abbild(), karte, 1'000'000'000, getpid());
     karte.setSpiegel(spiegel.get());
     auto quelle = TAnsichtQuelle::folgen(dup(segment->fd()), grund);
     QVERIFY2(quelle, grund.c_str());
@@ -47,12 +48,12 @@ struct Aufbau {
     karte.lesen(static_cast<uint16_t>(karte.basis() + 1), s);
     return s;
   }
-  bool hand(Handeingabe e) const { return sim::simHand(segment->abbild(), e); }
+  bool hand(THandeingabe e) const { return sim::simHand(segment->abbild(), e); }
 
   const std::string name = "/ostrel-sim-qttest-" + std::to_string(getpid());
-  sim::SimKarte karte;
-  std::unique_ptr<sim::SimSegment> segment;
-  std::unique_ptr<sim::SimSpiegel> spiegel;
+  sim::TSimKarte karte;
+  std::unique_ptr<sim::TSimSegment> segment;
+  std::unique_ptr<sim::TSimSpiegel> spiegel;
   std::unique_ptr<TSimAnsicht> ansicht;
 };
 
@@ -67,24 +68,24 @@ class TSimAnsichtTest : public QObject {
     auto* druecken = a.teil<QPushButton>("DrueckenX");
     QVERIFY(druecken->isEnabled());
     QTest::mousePress(druecken, Qt::LeftButton);
-    QVERIFY(a.hand(Handeingabe::SchalterX));
-    QCOMPARE(a.status() & 0x40, 0);  // pin 10 low at the next read
+    QVERIFY(a.hand(THandeingabe::SchalterX));
+    QCOMPARE(a.status() & kLeitungPin10.maske(), 0);  // pin 10 low at the next read
     QTest::mouseRelease(druecken, Qt::LeftButton);
-    QVERIFY(!a.hand(Handeingabe::SchalterX));
-    QCOMPARE(a.status() & 0x40, 0x40);
+    QVERIFY(!a.hand(THandeingabe::SchalterX));
+    QCOMPARE(a.status() & kLeitungPin10.maske(), int{kLeitungPin10.maske()});
 
     a.teil<QCheckBox>("HaltenE1")->click();
-    QVERIFY(a.hand(Handeingabe::E1));
-    QCOMPARE(a.status() & 0x10, 0);  // E1, high by its setting, pressed: low
+    QVERIFY(a.hand(THandeingabe::E1));
+    QCOMPARE(a.status() & kLeitungPin13.maske(), 0);  // E1, high by its setting, pressed: low
     a.ansicht->auffrischen();
-    QVERIFY(a.hand(Handeingabe::E1));  // held across refreshes
+    QVERIFY(a.hand(THandeingabe::E1));  // held across refreshes
     // A view that goes lets go of what it held.
     a.ansicht.reset();
-    QVERIFY(!a.hand(Handeingabe::E1));
+    QVERIFY(!a.hand(THandeingabe::E1));
   }
 
   void zeigtDenStandDerKarte() {
-    sim::SimEinstellungen e;
+    sim::TSimEinstellungen e;
     e.max[0] = 3001;
     Aufbau a(e);
     QCOMPARE(a.teil<QLabel>("PositionX")->text(), QStringLiteral("3000"));
@@ -108,7 +109,7 @@ class TSimAnsichtTest : public QObject {
   // segment): the view neither crashes nor shows what is out of range.
   void trautDemDatensatzNicht() {
     Aufbau a;
-    sim::SimAbbild& r = a.segment->abbild();
+    sim::TSimAbbild& r = a.segment->abbild();
     // Extreme travel and clock rate, read as another writer's machine.
     for (size_t i = 0; i < 3; ++i) {
       r.startPos[i].store(INT64_MIN + 1);
@@ -123,12 +124,12 @@ class TSimAnsichtTest : public QObject {
     QCOMPARE(a.teil<QLabel>("PositionX")->text(), QStringLiteral("3000"));
 
     // A state far out of range, samples with extreme times and one of axis 3.
-    sim::SimZustand z;
+    sim::TSimZustand z;
     z.position = {INT64_MAX, INT64_MIN, 0};
     z.letzterSchritt = {INT64_MIN, INT64_MAX, 0};
     z.intervall = {INT64_MAX, -1, 0};
     sim::simZustandSchreiben(r, z);
-    for (int64_t t : {INT64_MAX, INT64_MIN, int64_t{0}, int64_t{-1}}) sim::simProbeSchreiben(r, {t, sim::Achse::Y, 5});
+    for (int64_t t : {INT64_MAX, INT64_MIN, int64_t{0}, int64_t{-1}}) sim::simProbeSchreiben(r, {t, sim::TAchse::Y, 5});
     const uint64_t k = r.kopf.load();
     r.beginn.store(k + 1);
     r.proben[k % sim::kProbenPlaetze].zeit.store(7);

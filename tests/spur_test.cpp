@@ -22,8 +22,8 @@
 #include "vcd_lesen.h"
 #include "zeko_lpt.h"
 
-using sim::Achse;
-using sim::Zugriff;
+using sim::TAchse;
+using sim::TZugriff;
 
 namespace {
 
@@ -56,11 +56,11 @@ class Spur : public ::testing::Test {
   static constexpr int64_t kNsProTick = 1'000'000'000 / kFrequenz;
 
   // halten: the writer takes nothing from the ring until released.
-  void starten(const sim::SimEinstellungen& e = {}, size_t ring = TSpurTreiber::kRingKapazitaet,
+  void starten(const sim::TSimEinstellungen& e = {}, size_t ring = TSpurTreiber::kRingKapazitaet,
                bool halten = false) {
     pfad = ::testing::TempDir() + "spur_" + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
            ".vcd";
-    karte = std::make_shared<sim::SimKarte>(e);
+    karte = std::make_shared<sim::TSimKarte>(e);
     std::string fehler;
     auto t = TSpurTreiber::oeffnen(std::make_unique<TSimTreiber>(karte), pfad, "sim (test)", fehler, ring);
     ASSERT_TRUE(t) << fehler;
@@ -106,7 +106,7 @@ class Spur : public ::testing::Test {
     std::array<int, 17> stand;
     stand.fill(-1);
     std::vector<TVcd::Aenderung> a;
-    for (const Zugriff& z : karte->protokoll()) {
+    for (const TZugriff& z : karte->protokoll()) {
       const int64_t ns = (z.zeit - ursprung) * kNsProTick;
       if (!z.ok || ns >= bis) continue;
       const auto p = pinsVon(z.port, z.wert);
@@ -122,7 +122,7 @@ class Spur : public ::testing::Test {
   std::string pfad;
   TSkriptZaehler zaehler{kFrequenz};
   int64_t ursprung = 0;
-  std::shared_ptr<sim::SimKarte> karte;
+  std::shared_ptr<sim::TSimKarte> karte;
   TSpurTreiber* spur = nullptr;
   std::vector<std::string> meldungen;
 };
@@ -177,13 +177,13 @@ std::array<int, 3> flankenPruefen(const TVcd& v, int leitTakt) {
 TEST_F(Spur, DieSpurIstWasDieKarteSahUndWasDieMaschineZaehlt) {
   struct Fall {
     const char* was;
-    sim::SimEinstellungen e;
+    sim::TSimEinstellungen e;
     std::function<void()> lauf;
     int leit;                     // clock line of the leading axis
     std::array<int, 3> richtung;  // at the clock edges of X, Y, Z
     std::vector<char> pin10;      // the levels PIN10 takes
   };
-  sim::SimEinstellungen nah;
+  sim::TSimEinstellungen nah;
   nah.start[0] = 6;  // X six steps above its switch
   const Fall faelle[] = {
       {"move", {}, [] { lptFahrt(37, -12, 5, 1000, 1000, 0); }, kXStep, {1, -1, 1}, {'1'}},
@@ -211,10 +211,10 @@ TEST_F(Spur, DieSpurIstWasDieKarteSahUndWasDieMaschineZaehlt) {
 
     EXPECT_EQ(v.kopf.at("timescale"), "1 ns");
     EXPECT_EQ(v.aenderungen, erwartet()) << "every change the card saw, at its time, and nothing else";
-    const sim::SimMaschine& m = karte->maschine();
-    EXPECT_EQ(steigend(v, kXStep), m.schritte(Achse::X));
-    EXPECT_EQ(steigend(v, kYStep), m.schritte(Achse::Y));
-    EXPECT_EQ(steigend(v, kZStep), m.schritte(Achse::Z));
+    const sim::TSimMaschine& m = karte->maschine();
+    EXPECT_EQ(steigend(v, kXStep), m.schritte(TAchse::X));
+    EXPECT_EQ(steigend(v, kYStep), m.schritte(TAchse::Y));
+    EXPECT_EQ(steigend(v, kZStep), m.schritte(TAchse::Z));
     EXPECT_EQ(flankenPruefen(v, f.leit), f.richtung);
 
     std::vector<char> pin10;
@@ -238,7 +238,7 @@ TEST_F(Spur, EinVollerRingVerliertSichtbarUndHoltDannAuf) {
   lptFahrt(-3, 0, 2, 1000, 1000, 0);
   const TVcd v = beenden();
 
-  EXPECT_EQ(karte->maschine().position(Achse::X), 3007) << "the move did not wait for the trace";
+  EXPECT_EQ(karte->maschine().position(TAchse::X), 3007) << "the move did not wait for the trace";
 
   // The gap: every wire x at once, from the first change that did not fit.
   size_t luecke = 0;
@@ -296,7 +296,7 @@ TEST_F(Spur, OhneTreiberstoppSchliesstDasEndeDesProzessesDieSpur) {
 
 TEST(SpurDatei, DieNichtGeschriebenWerdenKannWirdGesagt) {
   std::string fehler;
-  auto t = TSpurTreiber::oeffnen(std::make_unique<TSimTreiber>(std::make_shared<sim::SimKarte>()),
+  auto t = TSpurTreiber::oeffnen(std::make_unique<TSimTreiber>(std::make_shared<sim::TSimKarte>()),
                                  "/nonexistent/dir/t.vcd", "", fehler);
   EXPECT_EQ(t, nullptr);
   EXPECT_EQ(fehler, "cannot write the trace to '/nonexistent/dir/t.vcd': No such file or directory");

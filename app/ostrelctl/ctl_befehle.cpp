@@ -5,6 +5,7 @@
 
 #include "ctl_fortschritt.h"
 #include "ctl_latenz.h"
+#include "hex.h"
 #include "lpt_abbruch.h"
 #include "lpt_rampe.h"
 #include "zahlen.h"
@@ -82,17 +83,12 @@ struct TGeklemmt {
 TCtlLauf inputsPruefen(const TCtlAufruf& a, std::string& fehler) {
   if (!formPruefen(a, 0, {}, fehler)) return {};
   return [](TCtlAusgabe& aus) {
-    struct Eingang {
-      const char* name;
-      uint32_t maske;
-    };
-    static constexpr Eingang kEingaenge[] = {
-        {"pin10", kPin10}, {"pin11", kPin11}, {"pin12", kPin12}, {"pin13", kPin13E1}, {"pin15", kPin15}};
     auto& inputs = aus.json["inputs"];
-    for (const Eingang& e : kEingaenge) {
-      const bool hoch = lptGetEingang(e.maske);
-      inputs[e.name] = pegel(hoch);
-      aus.zeilen.push_back(std::string(e.name) + ": " + pegel(hoch));
+    for (const TlptLeitung& e : kLptEingaenge) {
+      const bool hoch = lptGetEingang(e.maske());
+      const std::string name = "pin" + std::to_string(e.pin);
+      inputs[name] = pegel(hoch);
+      aus.zeilen.push_back(name + ": " + pegel(hoch));
     }
     const bool ref = lptRefAktiv();
     aus.json["reference_active"] = ref;
@@ -104,8 +100,10 @@ TCtlLauf inputsPruefen(const TCtlAufruf& a, std::string& fehler) {
 TCtlLauf outputPruefen(const TCtlAufruf& a, std::string& fehler) {
   if (!formPruefen(a, 2, {}, fehler)) return {};
   const std::string& pinText = a.operanden[0];
-  const int pin = pinText == "1" ? 1 : pinText == "14" ? 14 : pinText == "16" ? 16 : pinText == "17" ? 17 : 0;
-  if (pin == 0) {
+  const TlptLeitung* ausgang = nullptr;
+  for (const TlptLeitung& l : kLptAusgaenge)
+    if (pinText == std::to_string(l.pin)) ausgang = &l;
+  if (ausgang == nullptr) {
     fehler = "unknown output pin " + zitat(pinText) + " (1, 14, 16 or 17)";
     return {};
   }
@@ -115,11 +113,11 @@ TCtlLauf outputPruefen(const TCtlAufruf& a, std::string& fehler) {
     return {};
   }
   const bool setzen = zustand == "set";
-  return [pin, setzen, zustand](TCtlAusgabe& aus) {
+  const int pin = ausgang->pin;
+  // "reset" sets the control bit; the pin map says how the port drives it.
+  const bool hoch = ausgang->pegel(setzen ? 0u : ausgang->maske());
+  return [pin, setzen, hoch, zustand](TCtlAusgabe& aus) {
     lptSetAusgang(pin, setzen ? 1 : 0);
-    // "reset" sets the control bit; the port drives pin 16 as the bit is and
-    // the other three inverted.
-    const bool hoch = (pin == 16) ? !setzen : setzen;
     aus.json["output"] = {{"pin", pin}, {"state", zustand}, {"level", pegel(hoch)}};
     aus.zeilen.push_back("pin" + std::to_string(pin) + ": " + zustand + " (level " + pegel(hoch) + ")");
     return kCtlOk;
@@ -135,7 +133,7 @@ TCtlLauf movePruefen(const TCtlAufruf& a, std::string& fehler) {
     return {};
   return [=](TCtlAusgabe& aus) {
     {
-      const TCtlFortschritt::TAnzeige anzeige(aus.fortschritt, "move", lptAchsenWaehlen(x, y, z).n);
+      const TCtlFortschritt::TZeile zeile(aus.fortschritt, "move", lptAchsenWaehlen(x, y, z).n);
       lptStartVektorfahrt(x, y, z, start, arbeit, rampe);
     }
     const bool abgebrochen = lptAbbruchAngefordert();
@@ -169,7 +167,7 @@ TCtlLauf homePruefen(const TCtlAufruf& a, std::string& fehler) {
   return [=](TCtlAusgabe& aus) {
     for (char c : achsen) {
       if (lptAbbruchAngefordert()) break;
-      const TCtlFortschritt::TAnzeige anzeige(aus.fortschritt, std::string("home ") + c, 0);
+      const TCtlFortschritt::TZeile zeile(aus.fortschritt, std::string("home ") + c, 0);
       lptStartReferenzfahrt(c, offset, start, refFreq, rampe);
     }
     const bool abgebrochen = lptAbbruchAngefordert();
@@ -263,11 +261,7 @@ bool ctlOptionenPruefen(const TCtlAufruf& a, std::initializer_list<std::string_v
   return true;
 }
 
-std::string ctlAdresseText(uint16_t basis) {
-  char text[8];
-  std::snprintf(text, sizeof text, "0x%04X", basis);
-  return text;
-}
+std::string ctlAdresseText(uint16_t basis) { return hex4(basis); }
 
 const std::vector<TCtlBefehl>& ctlBefehle() {
   static const std::vector<TCtlBefehl> kBefehle{

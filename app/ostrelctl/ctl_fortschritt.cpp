@@ -1,19 +1,20 @@
 #include "ctl_fortschritt.h"
 
 #include "lpt_fortschritt.h"
+#include "uhr.h"
 
 namespace {
 
 // The line is rewritten at most this often.
-constexpr auto kTakt = std::chrono::milliseconds(100);
+constexpr int64_t kTaktNs = 100'000'000;
 
 }  // namespace
 
-TCtlFortschritt::TAnzeige::TAnzeige(TCtlFortschritt* f, std::string was, uint64_t gesamt) : f_(f) {
+TCtlFortschritt::TZeile::TZeile(TCtlFortschritt* f, std::string was, uint64_t gesamt) : f_(f) {
   if (f_ != nullptr) f_->beginnen(std::move(was), gesamt);
 }
 
-TCtlFortschritt::TAnzeige::~TAnzeige() {
+TCtlFortschritt::TZeile::~TZeile() {
   if (f_ != nullptr) f_->beenden();
 }
 
@@ -21,7 +22,7 @@ void TCtlFortschritt::beginnen(std::string was, uint64_t gesamt) {
   was_ = std::move(was);
   gesamt_ = gesamt;
   zyklenAnfang_ = lptZyklen.load(std::memory_order_relaxed);
-  beginn_ = letzteZeit_ = TUhr::now();
+  beginn_ = letzteZeit_ = monotonNs();
   letzteZyklen_ = 0;
   gezeigt_ = false;
   lptSetBeobachter([this] { schauen(); });
@@ -34,10 +35,10 @@ void TCtlFortschritt::beenden() {
 }
 
 void TCtlFortschritt::schauen() {
-  const TUhr::time_point jetzt = TUhr::now();
-  if (jetzt - beginn_ < ab_ || (gezeigt_ && jetzt - letzteZeit_ < kTakt)) return;
+  const int64_t jetzt = monotonNs();
+  if (jetzt - beginn_ < std::chrono::nanoseconds(ab_).count() || (gezeigt_ && jetzt - letzteZeit_ < kTaktNs)) return;
   const uint64_t zyklen = lptZyklen.load(std::memory_order_relaxed) - zyklenAnfang_;
-  const double sekunden = std::chrono::duration<double>(jetzt - letzteZeit_).count();
+  const double sekunden = static_cast<double>(jetzt - letzteZeit_) / 1e9;
   const auto rate = static_cast<uint64_t>(static_cast<double>(zyklen - letzteZyklen_) / sekunden + 0.5);
   aus_ << "\r" << was_ << ": " << zyklen;
   if (gesamt_ > 0) aus_ << " of " << gesamt_;

@@ -18,19 +18,18 @@ class TCtlFortschritt {
 
   // Shows the progress of one motion call while it lives. fortschritt may be
   // null (nothing shown). gesamt: cycles the call will run, 0 when unknown.
-  class TAnzeige {
+  class TZeile {
    public:
-    TAnzeige(TCtlFortschritt* f, std::string was, uint64_t gesamt);
-    ~TAnzeige();
-    TAnzeige(const TAnzeige&) = delete;
-    TAnzeige& operator=(const TAnzeige&) = delete;
+    TZeile(TCtlFortschritt* f, std::string was, uint64_t gesamt);
+    ~TZeile();
+    TZeile(const TZeile&) = delete;
+    TZeile& operator=(const TZeile&) = delete;
 
    private:
     TCtlFortschritt* f_;
   };
 
  private:
-  using TUhr = std::chrono::steady_clock;
   void beginnen(std::string was, uint64_t gesamt);
   void beenden();
   void schauen();
@@ -40,8 +39,8 @@ class TCtlFortschritt {
   std::string was_;
   uint64_t gesamt_ = 0;
   uint64_t zyklenAnfang_ = 0;
-  TUhr::time_point beginn_;
-  TUhr::time_point letzteZeit_;
+  int64_t beginn_ = 0;      // monotonic clock, ns
+  int64_t letzteZeit_ = 0;
   uint64_t letzteZyklen_ = 0;
   bool gezeigt_ = false;
 };

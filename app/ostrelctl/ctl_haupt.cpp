@@ -13,8 +13,8 @@
 #include "lpt_echtzeit.h"
 #include "lpt_meldung.h"
 #include "lpt_treiber.h"
-#include "sim_anzeige.h"
 #include "ostrel_version.h"
+#include "sim_veroeffentlichung.h"
 #include "zeko_lpt.h"
 #include "zitat.h"
 
@@ -57,9 +57,9 @@ struct TSimStand {
   std::array<uint64_t, 3> schritte{};
   std::array<uint64_t, 3> verloren{};
 
-  static TSimStand von(const sim::SimMaschine& m) {
+  static TSimStand von(const sim::TSimMaschine& m) {
     TSimStand s;
-    for (sim::Achse a : sim::alleAchsen) {
+    for (sim::TAchse a : sim::alleAchsen) {
       s.position[index(a)] = m.position(a);
       s.schritte[index(a)] = m.schritte(a);
       s.verloren[index(a)] = m.verloren(a);
@@ -223,8 +223,8 @@ int ctlHaupt(const std::vector<std::string_view>& args, std::ostream& aus, std::
   if (a.ausfuehrlich) err << "ostrelctl: driver " << treiber.grund << "\n";
   // A simulator view watching the user's segment shows this run, unless
   // another program holds it; either way nothing to say.
-  std::string ohneAnzeige;
-  const auto anzeige = simAnzeigeEinrichten(treiber.karte, false, ohneAnzeige);
+  std::string nichtVeroeffentlicht;
+  const auto veroeffentlichung = simVeroeffentlichen(treiber.karte, false, nichtVeroeffentlicht);
   lptSetMeldungsZiel([&err](std::string_view text, std::string_view) {
     // The library breaks its messages for a box; here they are one line.
     std::string zeile(text);

@@ -10,15 +10,15 @@ bool lage(int64_t p) { return p >= -kAnsichtGrenze && p <= kAnsichtGrenze; }
 
 }  // namespace
 
-int64_t ansichtTickProSekunde(const sim::SimAbbild& a) {
+int64_t ansichtTickProSekunde(const sim::TSimAbbild& a) {
   return std::clamp<int64_t>(a.tickProSekunde.load(), 1, 1'000'000'000'000);
 }
 
-bool ansichtProbeGueltig(const sim::SimProbe& p) {
+bool ansichtProbeGueltig(const sim::TSimProbe& p) {
   return sim::index(p.achse) < 3 && zeit(p.zeit) && zahl(p.schritte);
 }
 
-bool ansichtZustandGueltig(const sim::SimZustand& z) {
+bool ansichtZustandGueltig(const sim::TSimZustand& z) {
   for (size_t i = 0; i < 3; ++i) {
     if (!lage(z.position[i]) || !zahl(z.schritte[i]) || !zeit(z.letzterSchritt[i]) || !zeit(z.intervall[i]) ||
         !zahl(z.verloren[i]))

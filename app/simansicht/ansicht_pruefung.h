@@ -15,10 +15,10 @@
 inline constexpr int64_t kAnsichtGrenze = int64_t{1} << 60;
 
 // The record's ticks per second, held to 1 .. 10^12.
-int64_t ansichtTickProSekunde(const sim::SimAbbild& a);
+int64_t ansichtTickProSekunde(const sim::TSimAbbild& a);
 
-bool ansichtProbeGueltig(const sim::SimProbe& p);
-bool ansichtZustandGueltig(const sim::SimZustand& z);
+bool ansichtProbeGueltig(const sim::TSimProbe& p);
+bool ansichtZustandGueltig(const sim::TSimZustand& z);
 
 // A value held to ±kAnsichtGrenze.
 int64_t ansichtBegrenzt(int64_t wert);

@@ -20,7 +20,7 @@ void TAnsichtQuelle::neueKennzahl() { ++kennzahl_; }
 
 TQuellLage TAnsichtQuelle::pruefen(int64_t jetztMs) {
   if (segment_) {
-    const sim::SimAbbild& a = segment_->abbild();
+    const sim::TSimAbbild& a = segment_->abbild();
     // A new writer took over the same segment (its last one had crashed).
     const uint64_t s = a.sitzung.load();
     if (s != sitzung_) {

@@ -32,7 +32,7 @@ class TAnsichtQuelle {
 
   bool folgt() const { return name_.empty(); }
   // The record, nullptr while waiting.
-  sim::SimAbbild* abbild() { return segment_ ? &segment_->abbild() : nullptr; }
+  sim::TSimAbbild* abbild() { return segment_ ? &segment_->abbild() : nullptr; }
   // Changes whenever another writer's record is shown: the view starts over.
   uint64_t kennzahl() const { return kennzahl_; }
   // While waiting: why.
@@ -45,7 +45,7 @@ class TAnsichtQuelle {
   void neueKennzahl();
 
   std::string name_;
-  std::unique_ptr<sim::SimSegment> segment_;
+  std::unique_ptr<sim::TSimSegment> segment_;
   uint64_t sitzung_ = 0;
   uint64_t kennzahl_ = 0;
   int64_t zuletztNachgeschaut_ = INT64_MIN / 2;

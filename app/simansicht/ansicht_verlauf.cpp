@@ -14,14 +14,14 @@ TFahrtVerlauf::TFahrtVerlauf(int64_t tickProSekunde) : tickProSekunde_(tickGehal
 
 void TFahrtVerlauf::leeren() {
   begonnen_ = false;
-  for (Achse& a : achsen_) a = Achse{};
+  for (TAchse& a : achsen_) a = TAchse{};
 }
 
-void TFahrtVerlauf::aufnehmen(const std::vector<sim::SimProbe>& proben) {
+void TFahrtVerlauf::aufnehmen(const std::vector<sim::TSimProbe>& proben) {
   const auto f = static_cast<double>(tickProSekunde_);
   const auto pause = static_cast<int64_t>(kFahrtPause * f);
   const auto fenster = static_cast<int64_t>(kFensterSekunden * f);
-  for (const sim::SimProbe& p : proben) {
+  for (const sim::TSimProbe& p : proben) {
     if (!ansichtProbeGueltig(p)) continue;
     if (!begonnen_ || p.zeit - letzte_ > pause) {
       leeren();
@@ -29,7 +29,7 @@ void TFahrtVerlauf::aufnehmen(const std::vector<sim::SimProbe>& proben) {
       beginn_ = p.zeit;
     }
     letzte_ = std::max(letzte_, p.zeit);
-    Achse& a = achsen_[sim::index(p.achse)];
+    TAchse& a = achsen_[sim::index(p.achse)];
     // The axis stood still (a pause between two stages of a reference run):
     // its rate starts over rather than averaging across the pause.
     if (a.roh.size() > 1) {
@@ -59,7 +59,7 @@ void TFahrtVerlauf::aufnehmen(const std::vector<sim::SimProbe>& proben) {
   }
 }
 
-void TFahrtVerlauf::ausduennen(Achse& a) {
+void TFahrtVerlauf::ausduennen(TAchse& a) {
   size_t n = 0;
   for (size_t k = 0; k < a.kurve.size(); k += 2) a.kurve[n++] = a.kurve[k];
   a.kurve.resize(n);
@@ -69,12 +69,12 @@ double TFahrtVerlauf::dauer() const {
   return begonnen_ ? static_cast<double>(letzte_ - beginn_) / static_cast<double>(tickProSekunde_) : 0.0;
 }
 
-double TFahrtVerlauf::letzteRate(sim::Achse a) const {
+double TFahrtVerlauf::letzteRate(sim::TAchse a) const {
   const auto& k = achsen_[sim::index(a)].kurve;
   return k.empty() ? 0.0 : k.back().rate;
 }
 
-double aktuelleRate(const TFahrtVerlauf& v, const sim::SimZustand& z, sim::Achse a, int64_t jetzt,
+double aktuelleRate(const TFahrtVerlauf& v, const sim::TSimZustand& z, sim::TAchse a, int64_t jetzt,
                     int64_t tickProSekunde) {
   const size_t i = sim::index(a);
   if (i > 2 || !ansichtZustandGueltig(z)) return 0.0;

@@ -34,37 +34,37 @@ class TFahrtVerlauf {
 
   // Takes new samples, in the order the card wrote them; those out of range
   // (ansicht_pruefung.h) are dropped. tickProSekunde: 1 .. 10^12.
-  void aufnehmen(const std::vector<sim::SimProbe>& proben);
+  void aufnehmen(const std::vector<sim::TSimProbe>& proben);
   void leeren();
 
-  const std::vector<TRatenPunkt>& kurve(sim::Achse a) const { return achsen_[sim::index(a)].kurve; }
+  const std::vector<TRatenPunkt>& kurve(sim::TAchse a) const { return achsen_[sim::index(a)].kurve; }
   // Seconds from the move's first to its last sample so far; 0 without one.
   double dauer() const;
   bool leer() const { return !begonnen_; }
   // The rate at the axis's last sample, 0 when it has none in this move.
-  double letzteRate(sim::Achse a) const;
+  double letzteRate(sim::TAchse a) const;
 
  private:
   struct Roh {
     int64_t zeit;
     uint64_t schritte;
   };
-  struct Achse {
+  struct TAchse {
     std::vector<Roh> roh;  // this move's samples
     size_t fenster = 0;    // earliest sample of the current window
     std::vector<TRatenPunkt> kurve;
   };
 
-  void ausduennen(Achse& a);
+  void ausduennen(TAchse& a);
 
   int64_t tickProSekunde_;
   bool begonnen_ = false;
   int64_t beginn_ = 0;
   int64_t letzte_ = 0;
-  std::array<Achse, 3> achsen_;
+  std::array<TAchse, 3> achsen_;
 };
 
 // The axis's rate now: from the verlauf while the axis is stepping, 0 once
 // it has made no step for twice its last interval (and at least 20 ms).
-double aktuelleRate(const TFahrtVerlauf& v, const sim::SimZustand& z, sim::Achse a, int64_t jetzt,
+double aktuelleRate(const TFahrtVerlauf& v, const sim::TSimZustand& z, sim::TAchse a, int64_t jetzt,
                     int64_t tickProSekunde);

@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "abbruch_signale.h"
+#include "prozess.h"
 #include "optionen.h"
 #include "ostrel_version.h"
 #include "sim_ansicht.h"

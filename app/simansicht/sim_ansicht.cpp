@@ -3,7 +3,6 @@
 #include "ansicht_pruefung.h"
 
 #include <sys/types.h>
-#include <time.h>
 
 #include <QCoreApplication>
 #include <QFile>
@@ -13,45 +12,31 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "hex.h"
+#include "lpt_pins.h"
+#include "uhr.h"
+
 namespace {
 
-using sim::Achse;
-using sim::Handeingabe;
+using sim::TAchse;
+using sim::THandeingabe;
 
 const std::array<QColor, 3> kAchsFarben{QColor(0xD0, 0x40, 0x20), QColor(0x20, 0x90, 0x30),
                                         QColor(0x20, 0x50, 0xD0)};
 const QColor kHigh(0xF0, 0xC0, 0x20);
 
-int64_t monotonNs() {
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
-}
-
 const char* pegelText(bool hoch) { return hoch ? "high" : "low"; }
 
-// Electrical level of a status pin in the register as the port presents it.
+// Electrical level of an input pin in the status register.
 bool statusPin(uint8_t status, int pin) {
-  switch (pin) {
-    case 10:
-      return (status & 0x40) != 0;
-    case 11:
-      return (status & 0x80) == 0;  // the port inverts pin 11
-    case 12:
-      return (status & 0x20) != 0;
-    case 13:
-      return (status & 0x10) != 0;
-    case 15:
-      return (status & 0x08) != 0;
-    default:
-      return false;
-  }
+  const TlptLeitung* l = lptEingang(pin);
+  return l != nullptr && l->pegel(status);
 }
 
 // The pin an axis's switch drives.
-int schalterPin(const sim::SimAbbild& a, Achse achse) {
-  if (a.verdrahtung.load() == static_cast<uint8_t>(sim::Verdrahtung::Gemeinsam)) return 11;
-  return achse == Achse::X ? 10 : achse == Achse::Y ? 11 : 12;
+int schalterPin(const sim::TSimAbbild& a, TAchse achse) {
+  if (a.verdrahtung.load() == static_cast<uint8_t>(sim::TVerdrahtung::Gemeinsam)) return 11;
+  return achse == TAchse::X ? 10 : achse == TAchse::Y ? 11 : 12;
 }
 
 QString programmVon(pid_t pid) {
@@ -98,9 +83,9 @@ TSimAnsicht::TSimAnsicht(std::unique_ptr<TAnsichtQuelle> quelle, QWidget* parent
 }
 
 TSimAnsicht::~TSimAnsicht() {
-  if (sim::SimAbbild* a = quelle_->abbild())
+  if (sim::TSimAbbild* a = quelle_->abbild())
     for (size_t i = 0; i < sim::kHandeingaben; ++i)
-      if (hand_[i].gedrueckt()) sim::simHandSetzen(*a, static_cast<Handeingabe>(i), false);
+      if (hand_[i].gedrueckt()) sim::simHandSetzen(*a, static_cast<THandeingabe>(i), false);
 }
 
 // Two lines per axis, to keep the view narrow enough to stand beside the
@@ -116,7 +101,7 @@ QWidget* TSimAnsicht::achsenBauen() {
   zahl.setStyleHint(QFont::Monospace);
   zahl.setPointSizeF(font().pointSizeF() * 1.3);
   zahl.setBold(true);
-  for (Achse a : sim::alleAchsen) {
+  for (TAchse a : sim::alleAchsen) {
     const size_t i = sim::index(a);
     const int z = 1 + 2 * static_cast<int>(i);
     AchsZeile& r = achsen_[i];
@@ -158,7 +143,7 @@ QWidget* TSimAnsicht::achsenBauen() {
     schalter->addWidget(knopf);
     schalter->addWidget(halten);
     l->addLayout(schalter, z + 1, 1, 1, 3);
-    handVerbinden(static_cast<Handeingabe>(i), knopf, halten);
+    handVerbinden(static_cast<THandeingabe>(i), knopf, halten);
   }
   l->setColumnStretch(2, 1);
   return g;
@@ -167,8 +152,8 @@ QWidget* TSimAnsicht::achsenBauen() {
 QWidget* TSimAnsicht::eingaengeBauen() {
   auto* g = new QGroupBox(QStringLiteral("Eingänge"));
   auto* l = new QGridLayout(g);
-  const std::array<std::pair<const char*, Handeingabe>, 2> zeilen{
-      {{"E1 (Pin 13)", Handeingabe::E1}, {"Pin 15", Handeingabe::Pin15}}};
+  const std::array<std::pair<const char*, THandeingabe>, 2> zeilen{
+      {{"E1 (Pin 13)", THandeingabe::E1}, {"Pin 15", THandeingabe::Pin15}}};
   for (int z = 0; z < 2; ++z) {
     EingangsZeile& r = eingaenge_[static_cast<size_t>(z)];
     l->addWidget(new QLabel(QString::fromUtf8(zeilen[static_cast<size_t>(z)].first)), z, 0);
@@ -191,11 +176,10 @@ QWidget* TSimAnsicht::eingaengeBauen() {
 QWidget* TSimAnsicht::ausgaengeBauen() {
   auto* g = new QGroupBox(QStringLiteral("Ausgänge"));
   auto* l = new QGridLayout(g);
-  const std::array<int, 4> pins{1, 14, 16, 17};
-  for (size_t i = 0; i < pins.size(); ++i) {
+  for (size_t i = 0; i < kLptAusgaenge.size(); ++i) {
     const int z = static_cast<int>(i);
     AusgangsZeile& r = ausgaenge_[i];
-    l->addWidget(new QLabel(QStringLiteral("Pin %1").arg(pins[i])), z, 0);
+    l->addWidget(new QLabel(QStringLiteral("Pin %1").arg(kLptAusgaenge[i].pin)), z, 0);
     r.pegel = new TLeuchte(kHigh);
     l->addWidget(r.pegel, z, 1);
     r.text = new QLabel;
@@ -223,7 +207,7 @@ QWidget* TSimAnsicht::datenBauen() {
   return g;
 }
 
-void TSimAnsicht::handVerbinden(Handeingabe e, QPushButton* knopf, QCheckBox* halten) {
+void TSimAnsicht::handVerbinden(THandeingabe e, QPushButton* knopf, QCheckBox* halten) {
   Hand& h = hand_[static_cast<size_t>(e)];
   h.druecken = knopf;
   h.halten = halten;
@@ -245,8 +229,8 @@ void TSimAnsicht::handVerbinden(Handeingabe e, QPushButton* knopf, QCheckBox* ha
 
 // Only on a change of this view's own input: a second view on the same
 // machine keeps what it holds.
-void TSimAnsicht::handSchreiben(Handeingabe e) {
-  if (sim::SimAbbild* a = quelle_->abbild()) sim::simHandSetzen(*a, e, hand_[static_cast<size_t>(e)].gedrueckt());
+void TSimAnsicht::handSchreiben(THandeingabe e) {
+  if (sim::TSimAbbild* a = quelle_->abbild()) sim::simHandSetzen(*a, e, hand_[static_cast<size_t>(e)].gedrueckt());
 }
 
 void TSimAnsicht::bedienbar(bool ja) {
@@ -256,7 +240,7 @@ void TSimAnsicht::bedienbar(bool ja) {
   }
 }
 
-void TSimAnsicht::neueMaschine(const sim::SimAbbild& a) {
+void TSimAnsicht::neueMaschine(const sim::TSimAbbild& a) {
   tickProSekunde_ = ansichtTickProSekunde(a);
   programm_ = programmVon(a.schreiberPid.load());
   handNachtragen_ = true;
@@ -265,7 +249,7 @@ void TSimAnsicht::neueMaschine(const sim::SimAbbild& a) {
   verloren_ = 0;
   zustand_ = {};
   zustandLesen(a);
-  for (Achse ach : sim::alleAchsen) {
+  for (TAchse ach : sim::alleAchsen) {
     AchsZeile& r = achsen_[sim::index(ach)];
     const size_t i = sim::index(ach);
     r.balken->neu(a.schalterPos[i].load(), a.startPos[i].load(), a.grenzeMin[i].load(), a.grenzeMax[i].load());
@@ -281,7 +265,7 @@ void TSimAnsicht::auffrischen() {
     QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
     return;
   }
-  sim::SimAbbild* a = quelle_->abbild();
+  sim::TSimAbbild* a = quelle_->abbild();
   if (a == nullptr) {
     lage_->setText(QStringLiteral("Warte auf eine simulierte Maschine (ostrel --driver=sim oder "
                                   "ostrelctl --driver=sim) … [%1]")
@@ -294,10 +278,10 @@ void TSimAnsicht::auffrischen() {
     neueMaschine(*a);
   }
   const pid_t pid = a->schreiberPid.load();
-  const QString wer = QStringLiteral("%1 (PID %2), Karte an 0x%3")
+  const QString wer = QStringLiteral("%1 (PID %2), Karte an %3")
                           .arg(programm_)
                           .arg(pid)
-                          .arg(QStringLiteral("%1").arg(a->basis.load(), 4, 16, QChar('0')).toUpper());
+                          .arg(QString::fromStdString(hex4(static_cast<uint16_t>(a->basis.load()))));
   if (lage == TQuellLage::Laeuft) {
     lage_->setText(QStringLiteral("Simulierte Maschine von ") + wer);
     // A new machine starts with every input let go; what is held here
@@ -305,7 +289,7 @@ void TSimAnsicht::auffrischen() {
     if (handNachtragen_) {
       handNachtragen_ = false;
       for (size_t i = 0; i < sim::kHandeingaben; ++i)
-        if (hand_[i].gedrueckt()) handSchreiben(static_cast<Handeingabe>(i));
+        if (hand_[i].gedrueckt()) handSchreiben(static_cast<THandeingabe>(i));
     }
     bedienbar(true);
   } else {
@@ -319,19 +303,19 @@ void TSimAnsicht::auffrischen() {
 
 // Keeps the last good copy when the writer was busy throughout or the
 // record holds values out of range.
-void TSimAnsicht::zustandLesen(const sim::SimAbbild& a) {
-  sim::SimZustand z;
+void TSimAnsicht::zustandLesen(const sim::TSimAbbild& a) {
+  sim::TSimZustand z;
   if (sim::simZustandLesen(a, z) && ansichtZustandGueltig(z)) zustand_ = z;
 }
 
-void TSimAnsicht::zeigen(const sim::SimAbbild& a) {
+void TSimAnsicht::zeigen(const sim::TSimAbbild& a) {
   zustandLesen(a);
   proben_.clear();
   probenAb_ = sim::simProbenLesen(a, probenAb_, proben_, verloren_);
   verlauf_.aufnehmen(proben_);
   const int64_t jetzt = monotonNs();
 
-  for (Achse ach : sim::alleAchsen) {
+  for (TAchse ach : sim::alleAchsen) {
     const size_t i = sim::index(ach);
     AchsZeile& r = achsen_[i];
     const bool gedrueckt = (zustand_.gedrueckt & (1u << i)) != 0;
@@ -356,16 +340,15 @@ void TSimAnsicht::zeigen(const sim::SimAbbild& a) {
     eingaenge_[i].pegel->setAn(hoch);
     eingaenge_[i].text->setText(QString::fromLatin1(pegelText(hoch)));
   }
-  // "reset" sets the control bit; the port drives pins 1, 14 and 17 inverted
-  // from their bits and pin 16 as its bit is.
-  const std::array<int, 4> bits{0, 1, 2, 3};
-  for (size_t i = 0; i < 4; ++i) {
-    const bool bit = (zustand_.steuer & (1u << bits[i])) != 0;
-    const bool hoch = i == 2 ? bit : !bit;
+  // "reset" sets the control bit; the pin map says how the port drives it.
+  for (size_t i = 0; i < kLptAusgaenge.size(); ++i) {
+    const TlptLeitung& aus = kLptAusgaenge[i];
+    const bool bit = (zustand_.steuer & aus.maske()) != 0;
+    const bool hoch = aus.pegel(zustand_.steuer);
     ausgaenge_[i].pegel->setAn(hoch);
     ausgaenge_[i].text->setText(QStringLiteral("%1   (Bit %2 = %3: %4)")
                                     .arg(QString::fromLatin1(pegelText(hoch)))
-                                    .arg(bits[i])
+                                    .arg(aus.bit)
                                     .arg(bit ? 1 : 0)
                                     .arg(bit ? QStringLiteral("reset") : QStringLiteral("set")));
   }

@@ -61,11 +61,11 @@ class TSimAnsicht : public QWidget {
   QWidget* eingaengeBauen();
   QWidget* ausgaengeBauen();
   QWidget* datenBauen();
-  void handVerbinden(sim::Handeingabe e, QPushButton* knopf, QCheckBox* halten);
-  void handSchreiben(sim::Handeingabe e);
-  void neueMaschine(const sim::SimAbbild& a);
-  void zustandLesen(const sim::SimAbbild& a);
-  void zeigen(const sim::SimAbbild& a);
+  void handVerbinden(sim::THandeingabe e, QPushButton* knopf, QCheckBox* halten);
+  void handSchreiben(sim::THandeingabe e);
+  void neueMaschine(const sim::TSimAbbild& a);
+  void zustandLesen(const sim::TSimAbbild& a);
+  void zeigen(const sim::TSimAbbild& a);
   void bedienbar(bool ja);
 
   std::unique_ptr<TAnsichtQuelle> quelle_;
@@ -84,7 +84,7 @@ class TSimAnsicht : public QWidget {
   uint64_t probenAb_ = 0;
   uint64_t verloren_ = 0;
   int64_t tickProSekunde_ = 1'000'000'000;
-  sim::SimZustand zustand_;
+  sim::TSimZustand zustand_;
   TFahrtVerlauf verlauf_{1'000'000'000};
-  std::vector<sim::SimProbe> proben_;
+  std::vector<sim::TSimProbe> proben_;
 };

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "lpt_abbruch.h"
+#include "prozess.h"
 
 namespace {
 
@@ -40,19 +41,7 @@ void handlerSetzen(int signal, void (*handler)(int)) {
   sigaction(signal, &sa, nullptr);
 }
 
-std::vector<int> listeBauen() {
-  std::vector<int> l{SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
-                     SIGXCPU, SIGVTALRM, SIGPROF, SIGIO, SIGPWR,  SIGSTKFLT};
-  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) l.push_back(s);
-  return l;
-}
-
 }  // namespace
-
-const std::vector<int>& abbruchSignalListe() {
-  static const std::vector<int> liste = listeBauen();
-  return liste;
-}
 
 void abbruchSignaleEinrichten() {
   if (gPipe[0] >= 0) return;
@@ -98,11 +87,3 @@ void anhalten() {
   handlerSetzen(SIGTSTP, fangen);
 }
 
-void standardKanaeleSichern() {
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
-    // open gives the lowest free descriptor: this one.
-    const int neu = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-    if (neu >= 0 && neu != fd) close(neu);
-  }
-}

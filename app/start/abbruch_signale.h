@@ -20,13 +20,12 @@
 
 #include <vector>
 
+#include "prozess.h"  // abbruchSignalListe, standardKanaeleSichern
+
 // Installs the handlers once. Each caught signal requests an abort of the
 // port library (lptAbbrechen) and makes abbruchSignalFd() readable.
 void abbruchSignaleEinrichten();
 
-// The signals taken through the abort path, for programs (or parts) that
-// install a handler of their own for them.
-const std::vector<int>& abbruchSignalListe();
 
 // The last terminating signal caught, or 0 (never SIGTSTP).
 int abbruchSignal();
@@ -45,7 +44,3 @@ bool anhaltenVerlangt();
 // it when no move runs any more and what the move changed is undone.
 void anhalten();
 
-// Opens /dev/null on whichever of descriptors 0, 1 and 2 is closed, so that
-// no pipe or file the program opens later becomes standard input, output or
-// error by chance. Call first thing in main.
-void standardKanaeleSichern();

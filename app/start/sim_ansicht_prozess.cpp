@@ -1,7 +1,6 @@
 #include "sim_ansicht_prozess.h"
 
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,7 +10,8 @@
 #include <filesystem>
 #include <thread>
 
-extern char** environ;
+#include "prozess.h"
+#include "uhr.h"
 
 namespace {
 
@@ -22,9 +22,9 @@ constexpr int kSegmentFd = 3;
 TSimAnsichtProzess::~TSimAnsichtProzess() {
   if (!laeuft()) return;
   kill(pid_, SIGTERM);
-  const auto frist = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  const int64_t frist = monotonNs() + 2'000'000'000;
   while (laeuft()) {
-    if (std::chrono::steady_clock::now() > frist) {
+    if (monotonNs() > frist) {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
       return;
@@ -49,22 +49,13 @@ std::string simAnsichtProgramm() {
   return (selbst.parent_path() / "ostrelsim").string();
 }
 
-std::unique_ptr<TSimAnsichtProzess> simAnsichtStarten(const sim::SimSegment& segment, const std::string& programm,
+std::unique_ptr<TSimAnsichtProzess> simAnsichtStarten(const sim::TSimSegment& segment, const std::string& programm,
                                                       const std::vector<std::string>& weitere,
                                                       std::string& grund) {
   std::vector<std::string> args{programm, "--fd=" + std::to_string(kSegmentFd)};
   args.insert(args.end(), weitere.begin(), weitere.end());
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  // dup2 onto 3 clears close-on-exec, even when the segment already is 3.
-  posix_spawn_file_actions_t aktionen;
-  posix_spawn_file_actions_init(&aktionen);
-  posix_spawn_file_actions_adddup2(&aktionen, segment.fd(), kSegmentFd);
   pid_t pid = -1;
-  const int fehler = posix_spawn(&pid, programm.c_str(), &aktionen, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&aktionen);
+  const int fehler = prozessStarten(args, {{kSegmentFd, segment.fd()}}, pid);
   if (fehler != 0) {
     grund = "cannot start " + programm + ": " + std::strerror(fehler);
     return nullptr;
@@ -72,21 +63,21 @@ std::unique_ptr<TSimAnsichtProzess> simAnsichtStarten(const sim::SimSegment& seg
   return std::make_unique<TSimAnsichtProzess>(pid);
 }
 
-TSimBegleitung simAnsichtBegleiten(std::shared_ptr<sim::SimKarte> karte, bool starten,
+TSimBegleitung simAnsichtBegleiten(std::shared_ptr<sim::TSimKarte> karte, bool starten,
                                    const std::vector<std::string>& weitere, std::string& meldung) {
   meldung.clear();
   TSimBegleitung b;
   if (!karte) return b;
   std::string grund;
-  b.anzeige = simAnzeigeEinrichten(std::move(karte), starten, grund);
-  if (!b.anzeige) {
+  b.veroeffentlichung = simVeroeffentlichen(std::move(karte), starten, grund);
+  if (!b.veroeffentlichung) {
     meldung = "not shown: " + grund;
     return b;
   }
   if (!grund.empty()) meldung = grund + "; only the view started here shows this machine";
   if (!starten) return b;
   std::string fehler;
-  b.ansicht = simAnsichtStarten(b.anzeige->segment(), simAnsichtProgramm(), weitere, fehler);
+  b.ansicht = simAnsichtStarten(b.veroeffentlichung->segment(), simAnsichtProgramm(), weitere, fehler);
   if (!b.ansicht) meldung = fehler;
   return b;
 }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "sim_anzeige.h"
+#include "sim_veroeffentlichung.h"
 #include "sim_segment.h"
 
 class TSimAnsichtProzess {
@@ -39,7 +39,7 @@ std::string simAnsichtProgramm();
 // weitere. The view follows that segment and ends by itself once its writer
 // has gone, should this process end without its destructors. nullptr with
 // grund (one line) when it cannot be started.
-std::unique_ptr<TSimAnsichtProzess> simAnsichtStarten(const sim::SimSegment& segment, const std::string& programm,
+std::unique_ptr<TSimAnsichtProzess> simAnsichtStarten(const sim::TSimSegment& segment, const std::string& programm,
                                                       const std::vector<std::string>& weitere,
                                                       std::string& grund);
 
@@ -47,7 +47,7 @@ std::unique_ptr<TSimAnsichtProzess> simAnsichtStarten(const sim::SimSegment& seg
 // view beside it. Destroyed in this order: the view ends, then the card lets
 // go of the segment.
 struct TSimBegleitung {
-  std::unique_ptr<TSimAnzeige> anzeige;
+  std::unique_ptr<TSimVeroeffentlichung> veroeffentlichung;
   std::unique_ptr<TSimAnsichtProzess> ansicht;
 };
 
@@ -55,5 +55,5 @@ struct TSimBegleitung {
 // the user's name) and, with starten, opens the view on it with weitere
 // arguments. meldung says in one line what did not work out, "" when all
 // did. Without a card: nothing.
-TSimBegleitung simAnsichtBegleiten(std::shared_ptr<sim::SimKarte> karte, bool starten,
+TSimBegleitung simAnsichtBegleiten(std::shared_ptr<sim::TSimKarte> karte, bool starten,
                                    const std::vector<std::string>& weitere, std::string& meldung);

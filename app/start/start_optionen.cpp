@@ -66,13 +66,13 @@ std::vector<TOption> startOptionen(TStartOptionen& o) {
       wertOption("--sim-wiring",
        [&o](std::string_view w) -> std::optional<std::string> {
          if (w != "separate" && w != "common") return "--sim-wiring is separate or common, not " + zitat(w);
-         o.sim.verdrahtung = w == "common" ? sim::Verdrahtung::Gemeinsam : sim::Verdrahtung::Getrennt;
+         o.sim.verdrahtung = w == "common" ? sim::TVerdrahtung::Gemeinsam : sim::TVerdrahtung::Getrennt;
          return std::nullopt;
        }),
       wertOption("--sim-pressed",
        [&o](std::string_view w) -> std::optional<std::string> {
          if (w != "low" && w != "high") return "--sim-pressed is low or high, not " + zitat(w);
-         o.sim.polaritaet = w == "high" ? sim::Polaritaet::GedruecktHigh : sim::Polaritaet::GedruecktLow;
+         o.sim.polaritaet = w == "high" ? sim::TPolaritaet::GedruecktHigh : sim::TPolaritaet::GedruecktLow;
          return std::nullopt;
        }),
       wortOption("--sim-e1", "low", "high", "high", o.sim.e1High),
@@ -106,7 +106,7 @@ const char* startOptionenHilfe() {
 
 TEingerichtet treiberEinrichten(const TStartOptionen& o, const std::vector<std::string>& eingaben) {
   TEingerichtet e;
-  if (o.treiber == TTreiberArt::Sim) e.karte = std::make_shared<sim::SimKarte>(o.sim);
+  if (o.treiber == TTreiberArt::Sim) e.karte = std::make_shared<sim::TSimKarte>(o.sim);
   TTreiberWahl wahl = lptWaehleTreiber(o.treiber, e.karte);
   e.grund = wahl.grund;
   std::unique_ptr<TPortTreiber> treiber = std::move(wahl.treiber);

@@ -14,7 +14,7 @@
 struct TStartOptionen {
   TTreiberArt treiber = TTreiberArt::Auto;
   std::string spur;  // --trace: file for the Value Change Dump, "" for none
-  sim::SimEinstellungen sim;
+  sim::TSimEinstellungen sim;
 };
 
 // The start options as entries of the shared reader, writing into o.
@@ -28,7 +28,7 @@ TOptionErgebnis startOptionLesen(std::string_view arg, TStartOptionen& o, std::s
 const char* startOptionenHilfe();
 
 struct TEingerichtet {
-  std::shared_ptr<sim::SimKarte> karte;  // the simulated card, when it runs
+  std::shared_ptr<sim::TSimKarte> karte;  // the simulated card, when it runs
   std::string grund;                     // one line: the driver chosen and why
   // One line when the back end could not be set up (the trace file cannot be
   // written); then no back end is installed and nothing reaches the port.

@@ -27,29 +27,29 @@ void pruefen(bool ok) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* daten, size_t groesse) {
-  static const auto speicher = std::make_unique<sim::SimAbbild>();
-  sim::SimAbbild& a = *speicher;
+  static const auto speicher = std::make_unique<sim::TSimAbbild>();
+  sim::TSimAbbild& a = *speicher;
   auto* roh = reinterpret_cast<unsigned char*>(&a);
   std::memset(roh, 0, sizeof a);
-  constexpr size_t kKopf = offsetof(sim::SimAbbild, proben);
+  constexpr size_t kKopf = offsetof(sim::TSimAbbild, proben);
   std::memcpy(roh, daten, std::min(groesse, kKopf));
   if (groesse > kKopf)
     std::memcpy(roh + kKopf, daten + kKopf, std::min(groesse - kKopf, sizeof a - kKopf));
 
   const int64_t tick = ansichtTickProSekunde(a);
   pruefen(tick >= 1);
-  sim::SimZustand z;
+  sim::TSimZustand z;
   const bool zustand = sim::simZustandLesen(a, z, 4) && ansichtZustandGueltig(z);
 
-  std::vector<sim::SimProbe> proben;
+  std::vector<sim::TSimProbe> proben;
   uint64_t verloren = 0;
   sim::simProbenLesen(a, 0, proben, verloren);
-  for (const sim::SimProbe& p : proben) pruefen(sim::index(p.achse) < 3);
+  for (const sim::TSimProbe& p : proben) pruefen(sim::index(p.achse) < 3);
   TFahrtVerlauf verlauf(tick);
   verlauf.aufnehmen(proben);
   pruefen(std::isfinite(verlauf.dauer()));
 
-  for (sim::Achse ach : sim::alleAchsen) {
+  for (sim::TAchse ach : sim::alleAchsen) {
     const size_t i = sim::index(ach);
     for (const TRatenPunkt& p : verlauf.kurve(ach)) pruefen(!std::isnan(p.rate) && std::isfinite(p.zeit));
     // "now": a field of the record stands in for a clock of any value.

@@ -22,22 +22,23 @@
 #include <thread>
 #include <vector>
 
+#include "hex.h"
 #include "lpt_treiber.h"
-#include "start_optionen.h"
+#include "treiber_wahl.h"
 #include "zeko_lpt.h"
 
 namespace {
 
 // The port library on DRIVER at 0x378, as ostrelctl brings it up.
 bool oeffnen(const char* treiber) {
-  TStartOptionen o;
-  std::string fehler;
-  if (startOptionLesen(std::string("--driver=") + treiber, o, fehler) != TOptionErgebnis::Gelesen) {
-    std::fprintf(stderr, "lpt_gast: %s\n", fehler.c_str());
+  const std::optional<TTreiberArt> art = lptTreiberArt(treiber);
+  if (!art || *art == TTreiberArt::Sim) {
+    std::fprintf(stderr, "lpt_gast: no real driver: %s\n", treiber);
     return false;
   }
-  const TEingerichtet e = treiberEinrichten(o);
-  std::fprintf(stderr, "lpt_gast: driver %s\n", e.grund.c_str());
+  TTreiberWahl wahl = lptWaehleTreiber(*art, nullptr);
+  std::fprintf(stderr, "lpt_gast: driver %s\n", wahl.grund.c_str());
+  WinIoSetTreiber(std::move(wahl.treiber));
   if (!lptInit()) return false;
   lptSetAdresse("378");
   return lptPortVorhanden();
@@ -48,10 +49,8 @@ std::string schreibenUndLesen(uint8_t wert) {
   uint32_t gelesen = 0;
   const bool w = SetPortVal(lptDatenPort, wert, 1);
   const bool r = GetPortVal(lptDatenPort, &gelesen, 1);
-  char text[64];
-  std::snprintf(text, sizeof text, "wrote 0x%02X %s, read %s0x%02X", wert, w ? "ok" : "FAILED",
-                r ? "" : "FAILED ", static_cast<unsigned>(gelesen));
-  return text;
+  return "wrote " + hex2(wert) + (w ? " ok" : " FAILED") + ", read " + (r ? "" : "FAILED ") +
+         hex2(static_cast<uint8_t>(gelesen));
 }
 
 int faeden(const char* treiber) {
@@ -83,7 +82,7 @@ int senden(const char* treiber, uint8_t wert) {
   lptSetAusgang(1, 0);   // ... and set: the printer takes the byte
   lptSetAusgang(1, 1);
   lptExit();
-  std::printf("sent 0x%02X\n", wert);
+  std::printf("sent %s\n", hex2(wert).c_str());
   return 0;
 }
 

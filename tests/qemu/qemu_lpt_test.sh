@@ -11,7 +11,7 @@
 #
 #   qemu_lpt_test.sh OSTRELCTL LPT_GAST CACHE_DIR
 #
-# With OSTREL_QEMU_BEHALTEN=DIR the console, trace and printer output are
+# With OSTREL_QEMU_KEEP=DIR the console, trace and printer output are
 # kept in DIR.
 #
 # Installs qemu-system-x86, busybox-static and cpio when missing. The kernel
@@ -22,9 +22,9 @@ set -euo pipefail
 OSTRELCTL=$1
 LPT_GAST=$2
 CACHE=$3
-WURZEL=$(cd "$(dirname "$0")/../.." && pwd)
-source "$WURZEL/scripts/pakete.sh"
-pakete_installieren "${PAKETE_EMULATION[@]}"
+ROOT=$(cd "$(dirname "$0")/../.." && pwd)
+source "$ROOT/scripts/packages.sh"
+install_packages "${PACKAGES_EMULATION[@]}"
 
 als_root=()
 [ "$(id -u)" -ne 0 ] && als_root=(sudo)
@@ -79,9 +79,9 @@ fi
 # ------------------------------------------------------- the initramfs ----
 arbeit=$(mktemp -d "${TMPDIR:-/tmp}/ostrel-qemu.XXXXXX")
 aufraeumen() {
-  if [ -n "${OSTREL_QEMU_BEHALTEN:-}" ]; then
-    mkdir -p "$OSTREL_QEMU_BEHALTEN"
-    cp "$arbeit"/*.log "$arbeit"/*.bin "$OSTREL_QEMU_BEHALTEN"/ 2>/dev/null || true
+  if [ -n "${OSTREL_QEMU_KEEP:-}" ]; then
+    mkdir -p "$OSTREL_QEMU_KEEP"
+    cp "$arbeit"/*.log "$arbeit"/*.bin "$OSTREL_QEMU_KEEP"/ 2>/dev/null || true
   fi
   rm -rf "$arbeit"
 }
@@ -93,7 +93,7 @@ for applet in $("$baum/bin/busybox" --list); do
   [ "$applet" = busybox ] || ln -s busybox "$baum/bin/$applet"
 done
 cp "$kern"/*.ko "$baum/lib/modules/"
-cp "$WURZEL/tests/qemu/gast_init.sh" "$baum/init"
+cp "$ROOT/tests/qemu/gast_init.sh" "$baum/init"
 chmod 755 "$baum/init"
 for programm in "$OSTRELCTL" "$LPT_GAST"; do
   ziel=$baum/bin/$(basename "$programm")

@@ -34,7 +34,6 @@ class TRadioGruppe : public TGruppe {
   void SetItemIndex(int index);
 
   const QStringList& Items() const { return items_; }
-  int Columns() const { return columns_; }
   // The radio button of one item.
   QRadioButton* Item(int index) const { return knoepfe_.at(static_cast<size_t>(index)); }
 

@@ -22,7 +22,6 @@ class TSchaltknopf : public QToolButton {
   TSchaltknopf(int groupIndex, bool allowAllUp, QWidget* parent);
 
   int GroupIndex() const { return groupIndex_; }
-  bool AllowAllUp() const { return allowAllUp_; }
   bool Down() const { return isChecked(); }
   void SetDown(bool down);
 

@@ -38,7 +38,7 @@ void TRatenKurve::paintEvent(QPaintEvent*) {
   double tMax = 0, rMax = 0;
   if (verlauf_ != nullptr) {
     tMax = verlauf_->dauer();
-    for (sim::Achse a : sim::alleAchsen)
+    for (sim::TAchse a : sim::alleAchsen)
       for (const TRatenPunkt& k : verlauf_->kurve(a)) rMax = std::max(rMax, k.rate);
   }
   const double tTeil = rundeTeilung(std::max(tMax, 0.1), 6);
@@ -76,7 +76,7 @@ void TRatenKurve::paintEvent(QPaintEvent*) {
   }
   p.setRenderHint(QPainter::Antialiasing);
   p.setClipRect(feld.adjusted(-1, -1, 1, 1));
-  for (sim::Achse a : sim::alleAchsen) {
+  for (sim::TAchse a : sim::alleAchsen) {
     const auto& kurve = verlauf_->kurve(a);
     if (kurve.empty()) continue;
     // Where the axis stood still between two stages the line drops to 0.
@@ -98,7 +98,7 @@ void TRatenKurve::paintEvent(QPaintEvent*) {
   // Legend.
   p.setClipping(false);
   double x = feld.right() - 150;
-  for (sim::Achse a : sim::alleAchsen) {
+  for (sim::TAchse a : sim::alleAchsen) {
     p.setPen(QPen(farben_[sim::index(a)], 3));
     p.drawLine(QPointF(x, feld.top() + 10), QPointF(x + 16, feld.top() + 10));
     p.setPen(QColor(0x20, 0x20, 0x20));
