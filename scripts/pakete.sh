@@ -27,7 +27,7 @@ pakete_installieren() {
 }
 
 # What building the programs needs.
-PAKETE_BAU=(g++ cmake ninja-build pkg-config qt6-base-dev libgl-dev nlohmann-json3-dev)
+PAKETE_BAU=(g++ cmake ninja-build pkg-config qt6-base-dev libgl-dev nlohmann-json3-dev libtomlplusplus-dev)
 # What the tests need beyond that (the window's tests check its font).
 PAKETE_TEST=(libgtest-dev desktop-file-utils fonts-wine fonts-liberation sigrok-cli)
 # What the fuzzers need (clang with its libFuzzer runtime).

@@ -23,6 +23,15 @@ enum class Polaritaet { GedruecktLow, GedruecktHigh };
 inline constexpr int64_t kOhneGrenzeUnten = std::numeric_limits<int64_t>::min();
 inline constexpr int64_t kOhneGrenzeOben = std::numeric_limits<int64_t>::max();
 
+// The data lines an axis's driver listens to, and whether each is inverted
+// (a driver that steps on the falling edge, or reads direction the other way).
+struct Leitungen {
+  uint8_t takt;
+  uint8_t richtung;
+  bool taktInvertiert = false;
+  bool richtungInvertiert = false;
+};
+
 struct SimEinstellungen {
   uint16_t basis = 0xDF88;                           // the only address the card answers at
   std::array<int64_t, 3> start{3000, 2000, 1000};    // X, Y, Z position at power-on
@@ -35,6 +44,9 @@ struct SimEinstellungen {
   Polaritaet polaritaet = Polaritaet::GedruecktLow;
   bool e1High = true;     // pin 13
   bool pin15High = true;  // pin 15
+  // Direction on the even data bits, clock on the odd ones, X on the lowest
+  // pair: the wiring the port library assumes unless a profile says other.
+  std::array<Leitungen, 3> leitungen{{{0x02, 0x01}, {0x08, 0x04}, {0x20, 0x10}}};
 };
 
 }  // namespace sim

@@ -1,26 +1,17 @@
 #include "sim_maschine.h"
 
 namespace sim {
-namespace {
-
-// Data-register wiring of the step/direction drivers.
-struct AchsBits {
-  uint8_t richtung;
-  uint8_t takt;
-};
-constexpr std::array<AchsBits, 3> kBits{{{0x01, 0x02}, {0x04, 0x08}, {0x10, 0x20}}};
-
-}  // namespace
-
 SimMaschine::SimMaschine(const SimEinstellungen& e) : e_(e), pos_(e.start) {}
 
 void SimMaschine::datenGeschrieben(uint8_t alt, uint8_t neu) {
   for (Achse a : alleAchsen) {
-    const AchsBits b = kBits[index(a)];
-    const bool steigend = (alt & b.takt) == 0 && (neu & b.takt) != 0;
-    if (!steigend) continue;
+    const Leitungen& b = e_.leitungen[index(a)];
+    // The driver steps when its clock line goes to its active level.
+    const bool vorher = ((alt & b.takt) != 0) != b.taktInvertiert;
+    const bool jetzt = ((neu & b.takt) != 0) != b.taktInvertiert;
+    if (vorher || !jetzt) continue;
     const size_t i = index(a);
-    const bool vor = (neu & b.richtung) != 0;
+    const bool vor = ((neu & b.richtung) != 0) != b.richtungInvertiert;
     // Against an end stop the motor does not turn: the edge is lost.
     if (vor ? pos_[i] >= e_.max[i] : pos_[i] <= e_.min[i]) {
       ++verloren_[i];
