@@ -24,6 +24,8 @@ std::optional<std::string> globaleOption(std::string_view arg, TCtlAufruf& a, bo
   const std::string_view wert = nachGleich(arg);
   if (arg == "--json") {
     a.json = true;
+  } else if (arg == "--unhomed") {
+    a.ungehomt = true;
   } else if (arg == "--help" || arg == "-h") {
     a.hilfe = true;
   } else if (arg.starts_with("--address=")) {

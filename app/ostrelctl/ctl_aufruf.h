@@ -25,6 +25,7 @@ struct TCtlAufruf {
   bool refHighAktiv = false;
   bool json = false;
   bool hilfe = false;
+  bool ungehomt = false;  // --unhomed: machine mode moves unhomed axes, without their soft limits
   std::string befehl;
   std::vector<std::string> operanden;
   std::vector<std::pair<std::string, std::string>> optionen;  // the command's --name=value

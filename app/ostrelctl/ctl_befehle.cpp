@@ -4,6 +4,8 @@
 
 #include "ctl_fortschritt.h"
 #include "ctl_latenz.h"
+#include "ctl_maschine.h"
+#include "lpt_fahrtbericht.h"
 #include "lpt_abbruch.h"
 #include "lpt_rampe.h"
 #include "zahlen.h"
@@ -109,6 +111,7 @@ TCtlLauf movePruefen(const TCtlAufruf& a, std::string& fehler) {
       !zahlOptionen(a, {{"start", &start}, {"work", &arbeit}, {"ramp", &rampe}}, fehler))
     return {};
   return [=](TCtlAusgabe& aus) {
+    if (ctlMaschine() != nullptr) return ctlMaschineMove(x, y, z, start, arbeit, rampe, aus);
     {
       const TCtlFortschritt::TAnzeige anzeige(aus.fortschritt, "move", lptAchsenWaehlen(x, y, z).n);
       lptStartVektorfahrt(x, y, z, start, arbeit, rampe);
@@ -119,6 +122,8 @@ TCtlLauf movePruefen(const TCtlAufruf& a, std::string& fehler) {
     aus.zeilen.push_back("move: X=" + std::to_string(x) + " Y=" + std::to_string(y) + " Z=" + std::to_string(z) +
                          " (start " + std::to_string(start) + ", work " + std::to_string(arbeit) + ", ramp " +
                          std::to_string(rampe) + " ms)" + (abgebrochen ? " aborted" : ""));
+    const std::array<int64_t, 3> gemacht{lptSchritteGemacht[0], lptSchritteGemacht[1], lptSchritteGemacht[2]};
+    ctlFahrtEndeBerichten(lptFahrtEnde, gemacht, aus.json["move"], aus.zeilen);
     return kCtlOk;
   };
 }
@@ -134,6 +139,13 @@ TCtlLauf homePruefen(const TCtlAufruf& a, std::string& fehler) {
   if (achsen.empty()) {
     fehler = "unknown axis " + zitat(achse) + " (x, y, z or all)";
     return {};
+  }
+  if (ctlMaschinenModus()) {
+    if (!a.optionen.empty()) {
+      fehler = "in machine mode the profile gives the reference run's rates and offset: home takes no option";
+      return {};
+    }
+    return [achse](TCtlAusgabe& aus) { return ctlMaschineHome(achse, aus); };
   }
   int32_t offset = 25, refFreq = 600, start = 400, rampe = 200;
   if (!zahlOptionen(a, {{"offset", &offset}, {"ref-freq", &refFreq}, {"start", &start}, {"ramp", &rampe}},
@@ -272,7 +284,12 @@ const std::vector<TCtlBefehl>& ctlBefehle() {
        "cycle's work on the port (read only: no line moves) and the highest step rate this PC holds.\n"
        "Ctrl-C ends it early with what was measured. See \"Step timing\" in the README."},
   };
-  return kBefehle;
+  static const std::vector<TCtlBefehl> kAlle = [] {
+    std::vector<TCtlBefehl> alle = kBefehle;
+    for (TCtlBefehl& b : ctlMaschinenBefehle()) alle.push_back(b);
+    return alle;
+  }();
+  return kAlle;
 }
 
 const TCtlBefehl* ctlBefehl(std::string_view name) {

@@ -5,6 +5,7 @@
 
 #include "ctl_befehle.h"
 #include "ctl_fortschritt.h"
+#include "ctl_maschine.h"
 #include "ctl_skript.h"
 #include "lpt_abbruch.h"
 #include "lpt_meldung.h"
@@ -33,7 +34,9 @@ void hilfeZeigen(std::ostream& aus) {
     aus << zeile << b.hilfe << "\n";
   }
   aus << "\nExit status: 0 done, 1 driver or port unavailable, 2 bad usage (nothing was sent to the\n"
-         "port), 3 wait-e1 timed out.\n";
+         "port), 3 wait-e1 timed out.\n"
+         "Machine mode (a profile): 1 also a homing that failed, 2 also a move refused (soft limit, not\n"
+         "homed), 4 a move stopped by the reference input.\n";
 }
 
 void befehlsHilfeZeigen(const TCtlBefehl& b, std::ostream& aus) {
@@ -99,6 +102,7 @@ int schritteAusfuehren(const TLauf& l, const std::vector<TCtlSchritt>& schritte)
     lptSetAdresse(ctlAdresseText(l.a.adresse));
     if (!lptPortVorhanden()) return kCtlNichtVerfuegbar;
     lptSetRefEingang(l.a.refGemeinsam, l.a.refHighAktiv);
+    ctlMaschinePortGewaehlt();
   }
   TCtlFortschritt fortschritt(l.aus);
   for (const TCtlSchritt& s : schritte) {
@@ -161,6 +165,11 @@ int ctlHaupt(const std::vector<std::string_view>& args, std::ostream& aus, std::
   // Everything is checked before the driver starts.
   std::vector<TCtlSchritt> schritte;
   std::string fehler, skript;
+  if (!ctlProfilLaden(a, fehler)) {
+    err << "ostrelctl: " << einzeilig(fehler) << "\n";
+    return kCtlFalscherAufruf;
+  }
+  if (int status = 0; ctlOhneTreiber(a, aus, err, status)) return status;
   if (a.befehl == "run") {
     if (a.operanden.size() != 1 || !a.optionen.empty()) {
       err << "ostrelctl: run takes 1 operand, the file, and no option\n";
@@ -198,12 +207,14 @@ int ctlHaupt(const std::vector<std::string_view>& args, std::ostream& aus, std::
     err << "ostrelctl: " << einzeilig(zeile) << "\n";
   });
 
+  ctlMaschineOeffnen(treiber.karte, err);
   int status = kCtlNichtVerfuegbar;
   if (lptInit()) {
     if (lptTimerInit()) status = schritteAusfuehren({a, treiber, aus, err, terminal, skript}, schritte);
     // Also ends the trace, whose report still goes to err.
     lptExit();
   }
+  ctlMaschineSchliessen();
   lptSetMeldungsZiel(nullptr);
   return status;
 }

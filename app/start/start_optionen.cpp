@@ -71,6 +71,14 @@ TOptionErgebnis startOptionLesen(std::string_view arg, TStartOptionen& o, std::s
     o.spur = wert;
     return TOptionErgebnis::Gelesen;
   }
+  if (wertVon(arg, "--profile", wert)) {
+    if (wert.empty()) {
+      fehler = "--profile needs a file name";
+      return TOptionErgebnis::Fehler;
+    }
+    o.profil = wert;
+    return TOptionErgebnis::Gelesen;
+  }
   if (wertVon(arg, "--sim-base", wert)) {
     const auto basis = hexAdresseLesen(wert);
     if (!basis) {
@@ -109,6 +117,8 @@ TOptionErgebnis startOptionLesen(std::string_view arg, TStartOptionen& o, std::s
 const char* startOptionenHilfe() {
   return "  --driver=auto|sim|ppdev|direct  port driver (default auto: real hardware only)\n"
          "  --trace=FILE                    record the port's pins as a Value Change Dump\n"
+         "  --profile=FILE                  machine profile: machine mode (default\n"
+         "                                  $XDG_CONFIG_HOME/ostrel/profile.toml if it exists)\n"
          "The simulated machine (--driver=sim):\n"
          "  --sim-base=HEX                  address of the simulated card (default 0xDF88)\n"
          "  --sim-{x,y,z}-start=N           position at start (default X 3000, Y 2000, Z 1000)\n"

@@ -13,6 +13,7 @@ struct TStartOptionen {
   TTreiberArt treiber = TTreiberArt::Auto;
   std::string spur;  // --trace: file for the Value Change Dump, "" for none
   sim::SimEinstellungen sim;
+  std::string profil;  // --profile: the machine profile, "" to look in the user's config
 };
 
 enum class TOptionErgebnis { Fremd, Gelesen, Fehler };
