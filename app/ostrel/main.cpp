@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "abbruch_signale.h"
+#include "fenster_maschine.h"
 #include "ostrel_anwendung.h"
 #include "ostrel_optionen.h"
 #include "sim_ansicht_prozess.h"
+#include "start_maschine.h"
 
 int main(int argc, char** argv) {
   // Copied first: QApplication takes its own options out of argv.
@@ -26,6 +28,14 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  // Machine mode: the profile chooses the port before the driver starts.
+  std::string profilFehler;
+  const std::optional<TProfil> profil = startProfilLaden(o.start, profilFehler);
+  if (!profilFehler.empty()) {
+    std::cerr << "ostrel: " << profilFehler << "\n";
+    return 2;
+  }
+
   abbruchSignaleEinrichten();
   const TEingerichtet treiber = treiberEinrichten(o.start);
   if (!treiber.fehler.empty()) {
@@ -33,6 +43,12 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::cerr << "ostrel: driver " << treiber.grund << "\n";
+  std::unique_ptr<TMaschine> maschine;
+  if (profil) {
+    maschine = startMaschineOeffnen(*profil, treiber.karte);
+    if (maschine && !maschine->warnung.empty()) std::cerr << "ostrel: " << maschine->warnung << "\n";
+    fensterMaschineSetzen(maschine.get());
+  }
   // The simulated machine in a view of its own beside the window, ended
   // with it; it takes the window's -platform, if one was given.
   std::vector<std::string> plattform;
@@ -43,5 +59,7 @@ int main(int argc, char** argv) {
   if (!meldung.empty()) std::cerr << "ostrel: simulator view: " << meldung << "\n";
 
   TAnwendung anwendung(argc, argv);
-  return ostrelAusfuehren(argumente);
+  const int status = ostrelAusfuehren(argumente);
+  fensterMaschineSetzen(nullptr);
+  return status;
 }

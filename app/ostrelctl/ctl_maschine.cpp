@@ -8,11 +8,11 @@
 #include "ctl_fortschritt.h"
 #include "lager.h"
 #include "lpt_abbruch.h"
-#include "lpt_treiber.h"
 #include "lpt_rampe.h"
 #include "maschine.h"
 #include "profil.h"
 #include "sim_karte.h"
+#include "start_maschine.h"
 #include "treiber_wahl.h"
 #include "vorschub.h"
 #include "zeko_lpt.h"
@@ -22,7 +22,6 @@ namespace {
 
 std::optional<TProfil> gProfil;
 
-std::string treiberName() { return WinIoTreiber() != nullptr ? WinIoTreiber()->name() : ""; }
 
 std::unique_ptr<TMaschine> gMaschine;
 
@@ -232,24 +231,9 @@ TCtlLauf eigenerLauf(const TCtlAufruf& a, std::string& fehler) {
 }  // namespace
 
 bool ctlProfilLaden(TCtlAufruf& a, std::string& fehler) {
-  gProfil.reset();
-  const std::string datei = profilFinden(a.start.profil);
-  if (datei.empty()) return true;
-  gProfil = profilLaden(datei, fehler);
-  if (!gProfil) return false;
-  const TProfil& p = *gProfil;
-  if (a.start.treiber == TTreiberArt::Auto) a.start.treiber = lptTreiberArt(p.treiber).value_or(TTreiberArt::Auto);
-  a.adresse = p.adresse;
-  if (a.start.treiber == TTreiberArt::Sim) {
-    // The simulated machine is wired as the real one would be.
-    a.start.sim.basis = p.adresse;
-    for (size_t i = 0; i < 3; ++i) {
-      const TAchsLeitungen& l = p.achsen[i].leitungen;
-      a.start.sim.leitungen[i] = {static_cast<uint8_t>(1u << (l.taktPin - 2)),
-                                  static_cast<uint8_t>(1u << (l.richtungPin - 2)), l.taktInvertiert,
-                                  l.richtungInvertiert};
-    }
-  }
+  gProfil = startProfilLaden(a.start, fehler);
+  if (!fehler.empty()) return false;
+  if (gProfil) a.adresse = gProfil->adresse;
   return true;
 }
 
@@ -259,12 +243,9 @@ TMaschine* ctlMaschine() { return gMaschine.get(); }
 
 void ctlMaschineOeffnen(const std::shared_ptr<sim::SimKarte>& karte, std::ostream& err) {
   gMaschine.reset();
-  if (!gProfil || treiberName().empty()) return;
-  gMaschine = std::make_unique<TMaschine>(maschineOeffnen(*gProfil, treiberName()));
-  gMaschine->karte = karte.get();
-  if (karte && gMaschine->stand.simPosition)
-    for (sim::Achse x : sim::alleAchsen) karte->maschine().setPosition(x, (*gMaschine->stand.simPosition)[sim::index(x)]);
-  if (!gMaschine->warnung.empty()) err << "ostrelctl: " << gMaschine->warnung << "\n";
+  if (!gProfil) return;
+  gMaschine = startMaschineOeffnen(*gProfil, karte);
+  if (gMaschine && !gMaschine->warnung.empty()) err << "ostrelctl: " << gMaschine->warnung << "\n";
 }
 
 void ctlMaschinePortGewaehlt() {
