@@ -5,12 +5,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
-#include <thread>
 
 #include "ctl_im_prozess.h"
 #include "lpt_abbruch.h"
@@ -157,21 +155,20 @@ TEST_F(Maschinenmodus, SwitchStopIsExitFourWithTheExactPosition) {
 }
 
 TEST_F(Maschinenmodus, AbortBySignalKeepsTheExactPosition) {
-  std::atomic<bool> fertig{false};
+  // What a signal handler does, at a known cycle: the counter is read on
+  // the worker's thread during the move.
   const uint64_t vorher = lptZyklen.load();
-  std::thread abbrecher([&] {
-    while (!fertig.load() && lptZyklen.load() < vorher + 1234) std::this_thread::yield();
-    lptAbbrechen();
-  });
+  zaehler.beiLesen = [vorher](TSkriptZaehler&) {
+    if (lptZyklen.load(std::memory_order_relaxed) == vorher + 1234) lptAbbrechen();
+  };
   const Lauf l = lauf({"--unhomed", "--json", "jog", "X=-20", "Y=-10", "--feed=600"});
-  fertig = true;
-  abbrecher.join();
+  zaehler.beiLesen = nullptr;
   lptAbbruchZuruecksetzen();
   const auto j = nlohmann::json::parse(l.aus);
   EXPECT_EQ(j["jog"]["ended"], "abort");
   const int64_t x = j["jog"]["steps"]["x"], y = j["jog"]["steps"]["y"];
-  EXPECT_LT(x, -1000);
-  EXPECT_GT(x, -2000) << "stopped mid-move";
+  EXPECT_EQ(x, -1234) << "stopped mid-move";
+  EXPECT_EQ(y, -617);
   const auto w = json({"where"});
   EXPECT_EQ(w["position_steps"], achsen(x, y, 0));
   EXPECT_EQ(w["positions"], achsen(3000 + x, 2000 + y, 1000)) << "belief and simulated machine agree";
