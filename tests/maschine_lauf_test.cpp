@@ -257,6 +257,10 @@ TEST_F(Maschinenmodus, ProfileCheckAndABadProfileMovesNothing) {
   const Lauf w = ctl({"--driver=sim", "where"});
   EXPECT_EQ(w.status, 2);
   EXPECT_NE(w.err.find("where works in machine mode only"), std::string::npos);
+  profil({});
+  const Lauf a = lauf({"address", "378"});
+  EXPECT_EQ(a.status, 2);
+  EXPECT_NE(a.err.find("in machine mode the profile gives the port"), std::string::npos) << a.err;
 }
 
 }  // namespace

@@ -169,6 +169,11 @@ TCtlLauf homePruefen(const TCtlAufruf& a, std::string& fehler) {
 
 TCtlLauf addressPruefen(const TCtlAufruf& a, std::string& fehler) {
   if (!formPruefen(a, 1, {}, fehler)) return {};
+  if (ctlMaschinenModus()) {
+    // The stored position belongs to the profile's port and wiring.
+    fehler = "in machine mode the profile gives the port: address cannot change it";
+    return {};
+  }
   const auto basis = hexAdresseLesen(a.operanden[0]);
   if (!basis) {
     fehler = "address needs a hexadecimal port address (1 to 4 digits, 0x optional), not " + zitat(a.operanden[0]);
