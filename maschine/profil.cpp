@@ -239,7 +239,9 @@ TProfil pruefen(const toml::table& wurzel, const TPruefer& p, const std::string&
     ziel = static_cast<int>(n);
   };
   ganzIm("direction_setup_us", 0, 10000, prof.richtungsVorlaufUs);
-  ganzIm("step_pulse_us", 1, 1000, prof.taktPulsUs);
+  // The one key with a default: how long a step line stays high matters only
+  // to continuous motion, and a few microseconds suit nearly every driver.
+  if (m.get("step_pulse_us") != nullptr) ganzIm("step_pulse_us", 1, 1000, prof.taktPulsUs);
   const TZahlRegel regeln[] = {
       {"arc_tolerance_mm", &prof.bogenToleranzMm, positiv, "must be above 0"},
       {"safe_z_mm", &prof.sichereZMm, beliebig, ""},

@@ -49,7 +49,7 @@ struct TProfil {
   std::array<TAchsProfil, 3> achsen;  // X, Y, Z
   std::string referenzReihenfolge = "zxy";  // machine.homing_order
   int richtungsVorlaufUs = 5;     // machine.direction_setup_us
-  int taktPulsUs = 4;             // machine.step_pulse_us
+  int taktPulsUs = 4;             // machine.step_pulse_us, optional (default 4)
   TAusgaenge ausgaenge;
   double bogenToleranzMm = 0.01;  // machine.arc_tolerance_mm
   double sichereZMm = 5;          // machine.safe_z_mm

@@ -54,6 +54,10 @@ TEST(Profil, ShippedProfilesLoad) {
   EXPECT_EQ(p.adresse, 0xDF88);
   EXPECT_EQ(p.achsen[0].leitungen.taktPin, 3);
   EXPECT_EQ(p.referenzReihenfolge, "zxy");
+  std::string fehler;
+  const auto ohnePuls = profilLesen(ersetzt(simProfilText(), "step_pulse_us = 4\n", ""), "sim.toml", fehler);
+  ASSERT_TRUE(ohnePuls) << fehler;
+  EXPECT_EQ(ohnePuls->taktPulsUs, 4) << "the one key with a default";
 }
 
 TEST(Profil, EveryFaultIsOneLineNamingFileLineColumnAndKey) {
@@ -85,6 +89,8 @@ TEST(Profil, EveryFaultIsOneLineNamingFileLineColumnAndKey) {
       {"homing_order = \"zxy\"", "homing_order = \"zxz\"", "machine.homing_order: must name each"},
       {"path_mode = \"exact\"", "path_mode = \"fast\"", "machine.path_mode: must be exact or blend"},
       {"direction_setup_us = 5", "direction_setup_us = 5.5", "machine.direction_setup_us: must be an integer"},
+      {"direction_setup_us = 5\n", "", "machine.direction_setup_us: missing"},
+      {"step_pulse_us = 4", "step_pulse_us = 0", "machine.step_pulse_us: must be 1 to 1000"},
       {"safe_z_mm = 70.0", "safe_z_mm = 90.0", "machine.safe_z_mm: must lie within Z's travel"},
       {"flood_pin = 14", "flood_pin = 1", "outputs.flood_pin: pin 1 is already outputs.spindle_pin"},
       {"mist_pin = 0", "mist_pin = 2", "outputs.mist_pin: must be 1, 14, 16, 17 or 0"},
