@@ -23,6 +23,8 @@ void hilfeZeigen(std::ostream& aus) {
          "  --ref=separate|common           reference input wiring (default separate)\n"
          "  --active=low|high               reference input polarity (default low)\n"
          "  --json                          print one JSON object a command instead of text\n"
+         "  --unhomed                       machine mode: goto and jog may move unhomed axes\n"
+         "                                  (without soft limits on them)\n"
          "  --help                          this text; COMMAND --help: more on the command\n"
       << startOptionenHilfe() << "\nCommands:\n";
   constexpr size_t kSpalte = 34;
