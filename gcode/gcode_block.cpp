@@ -20,17 +20,6 @@ std::string zeichenText(char c) {
   return std::string("byte ") + b;
 }
 
-// Letters that have a word in our language; the others are named as refused.
-bool bekannterBuchstabe(char c) {
-  switch (c) {
-    case 'G': case 'M': case 'N': case 'X': case 'Y': case 'Z': case 'I': case 'J': case 'K':
-    case 'R': case 'F': case 'S': case 'T': case 'P': case 'Q': case 'L':
-      return true;
-    default:
-      return false;
-  }
-}
-
 }  // namespace
 
 std::string gcodeWortText(const TGcodeWort& w) {
@@ -128,13 +117,11 @@ bool gcodeZerlegen(std::string_view zeile, TGcodeBlock& block, TGcodeLexFehler& 
       return fail(wortAnfang, std::string("number out of range after ") + b);
     if (negativ) wert = -wert;
     TGcodeWort w{b, wert, static_cast<int>(wortAnfang) + 1, 0};
-    if (!bekannterBuchstabe(b)) return fail(wortAnfang, gcodeWortText(w) + " is not supported");
     if (b == 'G' || b == 'M') {
       const double zehntel = wert * 10;
       const double gerundet = std::round(zehntel);
       if (wert < 0 || gerundet > 100000 || std::fabs(zehntel - gerundet) > 1e-6)
-        return fail(wortAnfang, std::string(1, b) + std::string(zeile.substr(wortAnfang + 1, i - wortAnfang - 1)) +
-                                    " is not supported");
+        return fail(wortAnfang, std::string(1, b) + (negativ ? "-" : "") + std::string(zahl, z) + " is not supported");
       w.code = static_cast<int>(gerundet);
     }
     block.woerter.push_back(w);

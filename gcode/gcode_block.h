@@ -25,7 +25,8 @@ struct TGcodeLexFehler {
   std::string text;
 };
 
-// Reads `zeile` into `block`. False with `fehler` filled on the first fault.
+// Reads `zeile` into `block`. Any letter but O makes a word: which words
+// the language has is the interpreter's to say, after the block's codes. False with `fehler` filled on the first fault.
 // Skipped: spaces, comments "( )" and ";", a line starting with "/".
 bool gcodeZerlegen(std::string_view zeile, TGcodeBlock& block, TGcodeLexFehler& fehler);
 

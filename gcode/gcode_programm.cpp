@@ -67,6 +67,17 @@ std::string zahl(double v) {
   return t;
 }
 
+// Letters that have a word in the language.
+bool bekannterBuchstabe(char c) {
+  switch (c) {
+    case 'G': case 'M': case 'N': case 'X': case 'Y': case 'Z': case 'I': case 'J': case 'K':
+    case 'R': case 'F': case 'S': case 'T': case 'P': case 'Q': case 'L':
+      return true;
+    default:
+      return false;
+  }
+}
+
 bool ganz(double v) { return std::fabs(v - std::round(v)) < 1e-9; }
 
 constexpr const char* kAchsName = "XYZ";
@@ -290,7 +301,12 @@ void Interpreter::zeile(long nr, const TGcodeBlock& b) {
   std::fill(std::begin(wort_), std::end(wort_), nullptr);
   if (unterdrueckt_ && nr >= o_.abZeile) fortsetzen(nr);
   const TGcodeWort* g[kGruppen] = {};
+  const TGcodeWort* fremd = nullptr;  // a letter with no word in the language
   for (const TGcodeWort& x : b.woerter) {
+    if (!bekannterBuchstabe(x.buchstabe)) {
+      if (!fremd) fremd = &x;
+      continue;
+    }
     if (x.buchstabe == 'G' || x.buchstabe == 'M') {
       const int gr = x.buchstabe == 'G' ? gGruppe(x) : mGruppe(x);
       if (g[gr])
@@ -303,6 +319,8 @@ void Interpreter::zeile(long nr, const TGcodeBlock& b) {
       platz = &x;
     }
   }
+  // After the codes: "G41 D1" is refused for its G41, not for the D1.
+  if (fremd) abbrechen(fremd->spalte, gcodeWortText(*fremd) + " is not supported");
   auto hat = [&](int gruppe, int code) { return g[gruppe] && g[gruppe]->code == code; };
   const int nichtModal = g[kNichtModal] ? g[kNichtModal]->code : -1;
   const bool g53 = nichtModal == 530;
