@@ -81,9 +81,13 @@ std::string gcodeBogenRadius(TGcodeBogen& b, bool cw, double radius) {
 
 long gcodeBogenSehnen(const TGcodeBogen& b, double tolMm) {
   const double r = std::max(b.r1, b.r2);
-  // A chord of angle w lies at most r (1 - cos(w/2)) from its arc.
-  const double w = tolMm >= r ? kPi / 2 : std::min(kPi / 2, 2 * std::acos(1 - tolMm / r));
+  // A chord of angle w lies at most r (1 - cos(w/2)) = 2 r sin^2(w/4) from
+  // its arc; the sine form keeps w above 0 for radii far beyond the tolerance.
+  const double w = tolMm >= r ? kPi / 2 : std::min(kPi / 2, 4 * std::asin(std::sqrt(tolMm / (2 * r))));
   const double n = std::ceil(std::fabs(b.sweep) / w - 1e-9);
+  // Beyond any travel: such an arc leaves the soft limits after a few chords.
+  constexpr double kMax = 1e12;
+  if (!(n < kMax)) return static_cast<long>(kMax);
   return std::max(1L, static_cast<long>(n));
 }
 

@@ -4,12 +4,13 @@
 // interpreter's to say.
 
 #include <array>
+#include <cstddef>
 #include <string>
 
 // Axes of a plane: `a` and `b` span it (counterclockwise from a to b seen
 // from the positive `n`), `n` is its normal. G17: X Y Z, G18: Z X Y, G19: Y Z X.
 struct TGcodeEbene {
-  int a, b, n;
+  std::size_t a, b, n;
 };
 
 struct TGcodeBogen {

@@ -163,7 +163,7 @@ void Interpreter::ausgang(int pin, bool an) {
 
 std::array<double, 3> Interpreter::ziel(bool g53) const {
   std::array<double, 3> z = pos_;
-  for (int i = 0; i < 3; ++i) {
+  for (std::size_t i = 0; i < 3; ++i) {
     const TGcodeWort* a = w(kAchsName[i]);
     if (!a) continue;
     const double v = a->wert * einheit_;
@@ -178,7 +178,7 @@ std::array<double, 3> Interpreter::ziel(bool g53) const {
 }
 
 void Interpreter::pruefeGrenzen(const std::array<double, 3>& p) const {
-  for (int i = 0; i < 3; ++i) {
+  for (std::size_t i = 0; i < 3; ++i) {
     const auto& a = m_.achsen[i];
     constexpr double kSpiel = 1e-9;
     if (p[i] < a.minMm - kSpiel || p[i] > a.maxMm + kSpiel) {
@@ -194,7 +194,7 @@ double Interpreter::bahnRate(const std::array<double, 3>& d, double laenge, bool
   // The time of the axis that needs longest at its own maximum: a rapid runs
   // there, a feed at F unless that is slower.
   double minuten = 0;
-  for (int i = 0; i < 3; ++i) minuten = std::max(minuten, std::fabs(d[i]) / m_.achsen[i].maxMmProMin);
+  for (std::size_t i = 0; i < 3; ++i) minuten = std::max(minuten, std::fabs(d[i]) / m_.achsen[i].maxMmProMin);
   if (minuten <= 0) return eilgang ? 0 : vorschub_;
   const double grenze = laenge / minuten;
   return eilgang ? grenze : std::min(vorschub_, grenze);
@@ -210,7 +210,7 @@ void Interpreter::segment(bool eilgang, bool bogen, const std::array<double, 3>&
   s.vonMm = pos_;
   s.zielMm = z;
   std::array<double, 3> d{};
-  for (int i = 0; i < 3; ++i) {
+  for (std::size_t i = 0; i < 3; ++i) {
     d[i] = z[i] - pos_[i];
     s.programmMm[i] = z[i] - g54_[i] - g92_[i];
     s.zielSchritte[i] = std::llround(z[i] * m_.achsen[i].schritteProMm);
@@ -247,7 +247,7 @@ void Interpreter::bogen(bool cw, int spalte) {
   if (r) {
     fehler = gcodeBogenRadius(b, cw, r->wert * einheit_);
   } else {
-    auto versatz = [&](int achse) {
+    auto versatz = [&](std::size_t achse) {
       const TGcodeWort* o = w(ij[achse]);
       const double v = o ? o->wert * einheit_ : 0;
       if (bogenAbsolut_) return (o ? v : pos_[achse] - g54_[achse] - g92_[achse]) + g54_[achse] + g92_[achse];
@@ -371,7 +371,8 @@ void Interpreter::zeile(long nr, const TGcodeBlock& b) {
     }
   }
   if (const TGcodeWort* t = w('T')) {
-    if (t->wert < 0 || !ganz(t->wert)) abbrechen(t->spalte, "tool number must be a whole number of 0 or more");
+    if (t->wert < 0 || t->wert > 1e9 || !ganz(t->wert))
+      abbrechen(t->spalte, "tool number must be a whole number of 0 or more");
     werkzeug_ = std::lround(t->wert);
   }
   if (g[kWerkzeugWechsel]) {
@@ -435,12 +436,12 @@ void Interpreter::zeile(long nr, const TGcodeBlock& b) {
   if (nichtModal == 280) {
     if (achsen) gerade(true, ziel(false));
     std::array<double, 3> null = pos_;
-    for (int i = 0; i < 3; ++i)
+    for (std::size_t i = 0; i < 3; ++i)
       if (!achsen || w(kAchsName[i])) null[i] = 0;
     gerade(true, null);
   } else if (nichtModal == 920) {
     if (!achsen) abbrechen(g[kNichtModal]->spalte, "G92 with no axis words");
-    for (int i = 0; i < 3; ++i)
+    for (std::size_t i = 0; i < 3; ++i)
       if (const TGcodeWort* a = w(kAchsName[i])) g92_[i] = pos_[i] - g54_[i] - a->wert * einheit_;
   } else if (nichtModal == 921) {
     g92_ = {};
@@ -476,7 +477,7 @@ std::string TGcodeErgebnis::meldung(const std::string& datei) const {
 }
 
 std::string gcodeMaschineFehler(const TGcodeMaschine& m) {
-  for (int i = 0; i < 3; ++i) {
+  for (std::size_t i = 0; i < 3; ++i) {
     const auto& a = m.achsen[i];
     const std::string n(1, kAchsName[i]);
     if (!(a.schritteProMm > 0) || !std::isfinite(a.schritteProMm)) return n + ": steps per mm must be above 0";

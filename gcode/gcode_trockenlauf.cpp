@@ -43,7 +43,7 @@ void TGcodeTrockenlauf::segment(const TGcodeSegment& s) {
   ++z_.segmente;
   z_.laengeMm += s.laengeMm;
   if (s.bahnMmMin > 0) z_.dauerS += s.laengeMm / s.bahnMmMin * 60;
-  for (int i = 0; i < 3; ++i) {
+  for (std::size_t i = 0; i < 3; ++i) {
     z_.minMm[i] = z_.leer ? s.programmMm[i] : std::min(z_.minMm[i], s.programmMm[i]);
     z_.maxMm[i] = z_.leer ? s.programmMm[i] : std::max(z_.maxMm[i], s.programmMm[i]);
   }
@@ -112,13 +112,13 @@ void TGcodeTrockenlauf::zusammenfassungSchreiben() {
     aus_ << "{\"summary\": {\"segments\": " << z_.segmente << ", \"length_mm\": " << n(z_.laengeMm)
          << ", \"estimated_s\": " << n(z_.dauerS, 3) << ", \"bounds_mm\": {";
     if (!z_.leer)
-      for (int i = 0; i < 3; ++i)
+      for (std::size_t i = 0; i < 3; ++i)
         aus_ << (i ? ", " : "") << "\"" << achse[i] << "\": [" << n(z_.minMm[i]) << ", " << n(z_.maxMm[i]) << "]";
     aus_ << "}}}\n";
   } else {
     aus_ << z_.segmente << " segments, " << n(z_.laengeMm, 3) << " mm, about " << n(z_.dauerS, 1) << " s";
     if (!z_.leer)
-      for (int i = 0; i < 3; ++i)
+      for (std::size_t i = 0; i < 3; ++i)
         aus_ << ", " << static_cast<char>('X' + i) << " " << n(z_.minMm[i]) << " to " << n(z_.maxMm[i]);
     aus_ << "\n";
   }
