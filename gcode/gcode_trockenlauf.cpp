@@ -149,6 +149,15 @@ void TGcodeSvg::pfadSchliessen() {
 }
 
 void TGcodeSvg::segment(const TGcodeSegment& s) {
+  // A plunge does not show from above: a ring marks where the tool goes down.
+  if (!s.eilgang && s.zielMm[0] == s.vonMm[0] && s.zielMm[1] == s.vonMm[1]) {
+    if (s.zielMm[2] < s.vonMm[2]) {
+      pfadSchliessen();
+      aus_ << "<circle stroke=\"#1a5fb4\" cx=\"" << n(s.zielMm[0]) << "\" cy=\"" << n(yOben_ - s.zielMm[1])
+           << "\" r=\"" << n(strich_ * 3) << "\"/>\n";
+    }
+    return;
+  }
   // A new path when the kind of move changes, and now and then so that no
   // line of the file grows without end.
   if (!offen_ || s.eilgang != eilgang_ || punkte_ >= 1000) {

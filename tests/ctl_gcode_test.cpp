@@ -37,8 +37,8 @@ TEST(CtlGcode, TrockenlaufTextJsonUndBild) {
   l = ctl({"--json", "gcode", p.pfad, "--dry-run", "--svg=" + svg, "--from-line=3"});
   EXPECT_EQ(l.status, 0) << l.err;
   EXPECT_EQ(l.aus.substr(0, l.aus.find('\n')),
-            "{\"line\": 3, \"move\": \"rapid\", \"to_mm\": {\"x\": 0, \"y\": 0, \"z\": 10}, \"to_steps\": {\"x\": 0, "
-            "\"y\": 0, \"z\": 1000}, \"feed_mm_min\": 600}");
+            "{\"line\": 3, \"move\": \"rapid\", \"to_mm\": {\"x\": 0, \"y\": 0, \"z\": 20}, \"to_steps\": {\"x\": 0, "
+            "\"y\": 0, \"z\": 2000}, \"feed_mm_min\": 600}");
   std::stringstream bild;
   bild << std::ifstream(svg).rdbuf();
   EXPECT_NE(bild.str().find("</svg>"), std::string::npos);

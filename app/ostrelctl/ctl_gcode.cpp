@@ -56,12 +56,14 @@ bool lesen(const TCtlAufruf& a, TGcodeAufruf& g, std::string& fehler) {
 }  // namespace
 
 TGcodeMaschine gcodeMaschineAusProfil() {
-  // TEMPORARY stand-in, generous so that a dry run plans any sane program.
+  // TEMPORARY stand-in: a small router, 400 x 300 mm, Z from -80 to 40 mm
+  // around where it stands (a dry run plans from 0).
   TGcodeMaschine m;
-  for (auto& a : m.achsen) a = {100, -1000, 1000, 1200};
-  m.achsen[2].maxMmProMin = 600;
+  m.achsen[0] = {100, 0, 400, 1200};
+  m.achsen[1] = {100, 0, 300, 1200};
+  m.achsen[2] = {100, -80, 40, 600};
   m.bogenToleranzMm = 0.01;
-  m.sichereZMm = 10;
+  m.sichereZMm = 20;
   m.spindelPin = 1;
   m.flutPin = 14;
   return m;
