@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -10,14 +11,16 @@ namespace {
 // Numbers as short as they are exact to the micrometre.
 std::string n(double v, int stellen = 4) {
   char t[48];
-  std::snprintf(t, sizeof t, "%.*f", stellen, v);
-  std::string s(t);
-  if (s.find('.') != std::string::npos) {
-    while (s.back() == '0') s.pop_back();
-    if (s.back() == '.') s.pop_back();
+  int laenge = std::snprintf(t, sizeof t, "%.*f", stellen, v);
+  if (laenge <= 0 || laenge >= static_cast<int>(sizeof t)) return "0";
+  if (std::strchr(t, '.')) {
+    while (t[laenge - 1] == '0') --laenge;
+    if (t[laenge - 1] == '.') --laenge;
   }
-  if (s == "-0") s = "0";
-  return s;
+  t[laenge] = '\0';
+  // A small negative number rounds to "-0".
+  if (std::strcmp(t, "-0") == 0) return "0";
+  return std::string(t, static_cast<std::size_t>(laenge));
 }
 
 std::string jsonText(std::string_view t) {

@@ -181,10 +181,13 @@ TEST(GcodeLeser, ZeilenlaengeDateigroesseUndDatei) {
   EXPECT_EQ(lauf("G0 X1\n" + lang + " \n", p).meldung("p.ngc"), "p.ngc:2:1: line longer than 4096 characters");
   // Without a line end the last line counts all the same.
   EXPECT_EQ(lauf("G0 X1\n" + lang + "X", p).meldung("p.ngc"), "p.ngc:2:1: line longer than 4096 characters");
-  const std::string gross(gcode::kMaxProgrammBytes + 1, '\n');
+  // Block-deleted lines: the size counts, the lines cost nothing to read.
+  const std::string zeile = "/" + std::string(gcode::kMaxZeichenProZeile - 1, 'x') + "\n";
+  std::string gross;
+  while (gross.size() <= gcode::kMaxProgrammBytes) gross += zeile;
   const TGcodeErgebnis e = lauf(gross, p);
   EXPECT_EQ(e.fehler.text, "program larger than 64 MiB");
-  EXPECT_EQ(e.fehler.zeile, static_cast<long>(gcode::kMaxProgrammBytes + 1));
+  EXPECT_EQ(e.fehler.zeile, static_cast<long>(gcode::kMaxProgrammBytes / zeile.size() + 1));
 
   // From a file: lines that straddle the reader's buffer, twice over.
   const auto pfad = std::filesystem::temp_directory_path() / "ostrel_gcode_leser.ngc";
