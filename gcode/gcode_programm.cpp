@@ -247,10 +247,15 @@ void Interpreter::bogen(bool cw, int spalte) {
   if (r) {
     fehler = gcodeBogenRadius(b, cw, r->wert * einheit_);
   } else {
+    // An absolute centre needs both its words: a missing one would be 0,
+    // which a program that leaves it out hardly means.
+    for (std::size_t achse : {e.a, e.b})
+      if (bogenAbsolut_ && !w(ij[achse]))
+        abbrechen(spalte, std::string(1, ij[achse]) + " word missing: with G90.1 an arc gives its centre whole");
     auto versatz = [&](std::size_t achse) {
       const TGcodeWort* o = w(ij[achse]);
       const double v = o ? o->wert * einheit_ : 0;
-      if (bogenAbsolut_) return (o ? v : pos_[achse] - g54_[achse] - g92_[achse]) + g54_[achse] + g92_[achse];
+      if (bogenAbsolut_) return v + g54_[achse] + g92_[achse];
       return pos_[achse] + v;
     };
     b.mitteA = versatz(e.a);

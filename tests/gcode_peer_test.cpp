@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <sys/wait.h>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -92,6 +93,7 @@ bool rs274(const std::string& datei, std::vector<RsBewegung>& aus, std::string& 
   }
   const int status = pclose(f);
   if (status != 0) fehler = alles.substr(alles.size() > 400 ? alles.size() - 400 : 0);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 127) fehler = "rs274 not found: install linuxcnc-uspace";
   return status == 0;
 }
 

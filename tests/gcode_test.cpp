@@ -133,6 +133,7 @@ TEST(GcodeFehler, JederFehlerMitZeileUndSpalte) {
       {"F100 G2 X10 Y0 R4.99", "p.ngc:1:6: radius R4.9900 mm is too small to reach the end of the arc"},
       {"F100 G2 X0 Y0 R5", "p.ngc:1:6: arc in radius form (R) ends where it starts: give a full circle with I, J, K"},
       {"F100 G2 I0 J0", "p.ngc:1:6: arc of radius zero"},
+      {"F100 G90.1 G3 X0 Y10 J0", "p.ngc:1:12: I word missing: with G90.1 an arc gives its centre whole"},
       // Machine
       {"G0 X201", "p.ngc:1:4: X 201.0000 mm (machine) is outside the travel 0.0000 to 200.0000 mm"},
       {"G0 X10\nG91 G0 X-20", "p.ngc:2:8: X -10.0000 mm (machine) is outside the travel 0.0000 to 200.0000 mm"},
