@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <stdlib.h>
 #include <sys/wait.h>
 #include <filesystem>
 #include <string>
@@ -34,7 +35,15 @@ struct RsBewegung {
 
 // rs274 -g: one canonical call a line, "   12 N..... STRAIGHT_FEED(1.0000, ...)".
 bool rs274(const std::string& datei, std::vector<RsBewegung>& aus, std::string& fehler) {
-  const std::string befehl = "rs274 -g '" + datei + "' </dev/null 2>&1";
+  // rs274 keeps its tool table in $HOME/.tool.mmap, truncated at start: two
+  // at once in one home kill each other (SIGBUS). Each gets a home of its own.
+  std::string heim = ::testing::TempDir() + "ostrel_rs274_XXXXXX";
+  if (!mkdtemp(heim.data())) return false;
+  struct Weg {
+    std::string pfad;
+    ~Weg() { fs::remove_all(pfad); }
+  } weg{heim};
+  const std::string befehl = "HOME='" + heim + "' rs274 -g '" + datei + "' </dev/null 2>&1";
   FILE* f = popen(befehl.c_str(), "r");
   if (!f) return false;
   char zeile[4096];

@@ -113,7 +113,7 @@ int ctlGcodeOhnePort(const TCtlAufruf& a, std::ostream& aus, std::ostream& err) 
   const auto format = a.json ? TGcodeTrockenlauf::Format::Json : TGcodeTrockenlauf::Format::Text;
   const TGcodeErgebnis e = gcodeTrockenlauf(*leser, m, o, &aus, format, g.svg.empty() ? nullptr : &svg);
   if (!e.ok) {
-    err << e.meldung(g.datei) << "\n";
+    err << e.meldung(einzeilig(g.datei)) << "\n";
     return kCtlFalscherAufruf;
   }
   if (svg.is_open()) {
