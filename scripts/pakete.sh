@@ -29,7 +29,8 @@ pakete_installieren() {
 # What building the programs needs.
 PAKETE_BAU=(g++ cmake ninja-build pkg-config qt6-base-dev libgl-dev nlohmann-json3-dev libtomlplusplus-dev)
 # What the tests need beyond that (the window's tests check its font).
-PAKETE_TEST=(libgtest-dev desktop-file-utils fonts-wine fonts-liberation sigrok-cli)
+# linuxcnc-uspace: rs274, the peer that the G-code interpreter is checked against.
+PAKETE_TEST=(libgtest-dev desktop-file-utils fonts-wine fonts-liberation sigrok-cli linuxcnc-uspace)
 # What the fuzzers need (clang with its libFuzzer runtime).
 PAKETE_FUZZ=(clang libclang-rt-14-dev)
 # What running the window needs beyond building it.

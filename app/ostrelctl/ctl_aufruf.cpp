@@ -1,5 +1,7 @@
 #include "ctl_aufruf.h"
 
+#include <algorithm>
+
 #include "zahlen.h"
 #include "zitat.h"
 
@@ -44,8 +46,9 @@ std::optional<std::string> globaleOption(std::string_view arg, TCtlAufruf& a, bo
   return std::nullopt;
 }
 
-// A command word or operand: an integer, or anything not starting with '-'.
-bool istOperand(std::string_view arg) { return siehtAusWieGanzzahl(arg) || !arg.starts_with("-"); }
+// A command word or operand: an integer, "-" (standard input), or anything
+// not starting with '-'.
+bool istOperand(std::string_view arg) { return arg == "-" || siehtAusWieGanzzahl(arg) || !arg.starts_with("-"); }
 
 void operandNehmen(std::string_view arg, TCtlAufruf& a) {
   if (a.befehl.empty())
@@ -54,12 +57,13 @@ void operandNehmen(std::string_view arg, TCtlAufruf& a) {
     a.operanden.emplace_back(arg);
 }
 
-// "--name=value" as an option of the command.
+// "--name=value" as an option of the command; "--name" alone is a switch
+// with an empty value.
 std::optional<std::string> befehlsOption(std::string_view arg, TCtlAufruf& a) {
-  const size_t gleich = arg.find('=');
-  if (!arg.starts_with("--") || gleich == std::string_view::npos || gleich == 2)
-    return "unknown option " + zitat(arg);
-  a.optionen.emplace_back(std::string(arg.substr(2, gleich - 2)), std::string(arg.substr(gleich + 1)));
+  const size_t gleich = std::min(arg.find('='), arg.size());
+  if (!arg.starts_with("--") || gleich == 2) return "unknown option " + zitat(arg);
+  a.optionen.emplace_back(std::string(arg.substr(2, gleich - 2)),
+                          std::string(arg.substr(std::min(gleich + 1, arg.size()))));
   return std::nullopt;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "ctl_fortschritt.h"
+#include "ctl_gcode.h"
 #include "ctl_latenz.h"
 #include "ctl_maschine.h"
 #include "lpt_fahrtbericht.h"
@@ -288,6 +289,16 @@ const std::vector<TCtlBefehl>& ctlBefehle() {
        "up as the motion worker, and prints the lateness histogram, percentiles and maximum, the cost of a\n"
        "cycle's work on the port (read only: no line moves) and the highest step rate this PC holds.\n"
        "Ctrl-C ends it early with what was measured. See \"Step timing\" in the README."},
+      {"gcode", "gcode FILE --dry-run [--from-line=N] [--svg=OUT.svg]",
+       "Checks a G-code program whole and prints what it would do (FILE - reads standard input).",
+       ctlGcodePruefen,
+       "The whole program is checked first (words, modal rules, arcs, every end point against the travel);\n"
+       "a fault is reported as FILE:LINE:COLUMN: message with exit status 2, and nothing else is printed.\n"
+       "--dry-run prints one line per action and a summary; with --json one JSON object per action\n"
+       "(JSON Lines) and the summary last. --from-line=N resumes: the state of the lines before N, then up\n"
+       "to the safe Z, across and down to where line N starts. --svg=OUT.svg draws the tool path from\n"
+       "above: rapids dashed, feeds solid, the travel as a frame. See docs/gcode.md.",
+       false, ctlGcodeOhnePort},
   };
   static const std::vector<TCtlBefehl> kAlle = [] {
     std::vector<TCtlBefehl> alle = kBefehle;

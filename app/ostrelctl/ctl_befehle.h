@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +43,9 @@ struct TCtlBefehl {
   TCtlLauf (*pruefen)(const TCtlAufruf& a, std::string& fehler);
   std::string_view beschreibung = {};  // more for "COMMAND --help": operands, options, output
   bool waehltAdresse = false;          // selects a port itself: no selection of --address before it
+  // Runs on the command line before any driver starts, in place of the run
+  // (which then only refuses a place in a run file). Returns the exit status.
+  int (*ohnePort)(const TCtlAufruf& a, std::ostream& aus, std::ostream& err) = nullptr;
 };
 
 const std::vector<TCtlBefehl>& ctlBefehle();

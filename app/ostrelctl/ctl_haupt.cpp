@@ -188,8 +188,15 @@ int ctlHaupt(const std::vector<std::string_view>& args, std::ostream& aus, std::
       err << "ostrelctl: " << fehler << "\n";
       return kCtlFalscherAufruf;
     }
+    if (s.befehl->ohnePort) return s.befehl->ohnePort(a, aus, err);
     schritte.push_back(std::move(s));
   }
+  for (const TCtlSchritt& s : schritte)
+    if (s.befehl->ohnePort) {
+      err << "ostrelctl: " << einzeilig(skript) << ":" << s.zeile << ": " << s.befehl->name
+          << " cannot stand in a run file\n";
+      return kCtlFalscherAufruf;
+    }
 
   const TEingerichtet treiber = treiberEinrichten(a.start);
   if (!treiber.fehler.empty()) {
