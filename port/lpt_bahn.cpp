@@ -133,6 +133,7 @@ TlptBahnErgebnis lptBahn(const TlptBahnQuelle& quelle, const TBahnGrenzen& g, co
     while ((jetzt = lptZaehlerJetzt()) < ziel)
       if (ziel - jetzt > reserve && !vorrat->voll()) vorrat->eines();
 
+    if (erg.zyklen < takt.spaetPlatz) takt.spaet[erg.zyklen] = jetzt - ziel;
     ist = jetzt;
     lptSetDatenBit(takte[z.achsen], true);
     ++erg.zyklen;

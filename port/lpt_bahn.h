@@ -34,6 +34,11 @@ struct TlptBahnTakt {
   // this far away, so that working them out never makes it late.
   double reserveUs = 20.0;
   size_t fenster = 64;  // segments the planner looks ahead
+  // For measurements only: when set, the loop notes each cycle's lateness
+  // (counter ticks from its target to the reading it stepped at) into the
+  // first spaetPlatz entries.
+  int64_t* spaet = nullptr;
+  size_t spaetPlatz = 0;
 };
 
 struct TlptBahnErgebnis {
