@@ -8,6 +8,7 @@
 namespace {
 
 constexpr int64_t kNieGeschritten = std::numeric_limits<int64_t>::min() / 2;
+constexpr double kLaengsterAbstand = 1e15;
 
 // Distance s covered from speed v under acceleration a: t = 2s / (v + sqrt(v^2 + 2as)),
 // the form that stays exact for small a * s.
@@ -71,10 +72,11 @@ double TSchrittGenerator::zeitBis(double s) const {
   if (s <= dHoch_) return rampenZeit(v0_, a_, s);
   const double reiseEnde = laenge_ - dRunter_;
   if (s <= reiseEnde) return tHoch_ + (s - dHoch_) / vc_;
-  // Decelerating: the time from the start of the down ramp to s.
+  // Decelerating: the time from the start of the down ramp to s, in the
+  // form that stays exact for small a * r.
   const double r = std::min(s - reiseEnde, dRunter_);
   const double rest = std::max(0.0, vc_ * vc_ - 2.0 * a_ * r);
-  return tHoch_ + tReise_ + (vc_ - std::sqrt(rest)) / a_;
+  return tHoch_ + tReise_ + 2.0 * r / (vc_ + std::sqrt(rest));
 }
 
 TSchrittZeit TSchrittGenerator::naechster() {
@@ -90,7 +92,10 @@ TSchrittZeit TSchrittGenerator::naechster() {
     }
   }
   const double s = laenge_ * static_cast<double>(k_) / static_cast<double>(n_);
-  int64_t t = beginn_ + std::llround(zeitBis(s) * static_cast<double>(frequenz_));
+  // Capped far beyond any real move (a feed of a hair above 0), so that the
+  // tick count stays an integer.
+  const double ticks = std::min(zeitBis(s) * static_cast<double>(frequenz_), kLaengsterAbstand);
+  int64_t t = beginn_ + std::llround(ticks);
   t = std::max(t, zuletzt_ + 1);
   int64_t schieben = 0;
   for (size_t i = 0; i < 3; ++i)
