@@ -11,6 +11,13 @@
 // from 2 in by 0.002 in per arc, at 24 in/min.
 //
 //   ostrel_bahn_bench [--seconds=S] [--feed=MM_PER_MIN] [--no-run]
+//   ostrel_bahn_bench --cost=N
+//
+// --cost=N runs N cycles of the vector move and of the path move (one
+// straight X segment) with a counter that ends every wait at its first look,
+// for callgrind to count what a cycle's work is:
+//   valgrind --tool=callgrind --toggle-collect='lptFahrt*' ostrel_bahn_bench --cost=N
+//   valgrind --tool=callgrind --toggle-collect='lptBahn*' ostrel_bahn_bench --cost=N
 
 #include <algorithm>
 #include <cmath>
@@ -130,6 +137,45 @@ std::vector<int64_t> boden(const std::vector<TSchrittZeit>& z) {
   return spaet;
 }
 
+// Every reading a second after the one before: no wait ever holds.
+class TSofortZaehler final : public TZaehler {
+ public:
+  int64_t frequenz() const override { return 1'000'000'000; }
+  int64_t jetzt() override { return stand_ += 1'000'000'000; }
+
+ private:
+  int64_t stand_ = 0;
+};
+
+int kosten(uint32_t n) {
+  TSofortZaehler z;
+  lptSetZaehler(&z);
+  WinIoSetTreiber(std::make_unique<TSimTreiber>(std::make_shared<sim::SimKarte>()));
+  if (!lptInit() || !lptTimerInit()) return 1;
+  lptSetAdresse("0xDF88");
+  lptSetRefStop(false);
+  lptFahrt(static_cast<int32_t>(n), 0, 0, 64000, 64000, 0);
+  bool gegeben = false;
+  TBahnGrenzen g = maschine();
+  for (TAchsGrenze& a : g.achse) a.maxRateMmMin = 38400.0;  // 64000 steps/s
+  const TlptBahnErgebnis e = lptBahn(
+      [&](TBahnSegment& s) {
+        if (gegeben) return false;
+        s = {};
+        s.dx = static_cast<int32_t>(n);
+        s.eilgang = true;
+        gegeben = true;
+        return true;
+      },
+      g);
+  std::printf("%u cycles each: vector move, path move (%llu cycles)\n", n,
+              static_cast<unsigned long long>(e.zyklen));
+  lptExit();
+  WinIoSetTreiber(nullptr);
+  lptSetZaehler(nullptr);
+  return e.zyklen == n ? 0 : 1;
+}
+
 std::string_view wert(std::string_view arg, std::string_view name) {
   return arg.substr(0, name.size()) == name ? arg.substr(name.size()) : std::string_view{};
 }
@@ -145,10 +191,12 @@ int main(int argc, char** argv) {
       sekunden = std::atof(std::string(wert(a, "--seconds=")).c_str());
     } else if (!wert(a, "--feed=").empty()) {
       vorschub = std::atof(std::string(wert(a, "--feed=")).c_str());
+    } else if (!wert(a, "--cost=").empty()) {
+      return kosten(static_cast<uint32_t>(std::max(1, std::atoi(std::string(wert(a, "--cost=")).c_str()))));
     } else if (a == "--no-run") {
       laufen = false;
     } else {
-      std::fprintf(stderr, "usage: ostrel_bahn_bench [--seconds=S] [--feed=MM_PER_MIN] [--no-run]\n");
+      std::fprintf(stderr, "usage: ostrel_bahn_bench [--seconds=S] [--feed=MM_PER_MIN] [--no-run] | --cost=N\n");
       return 2;
     }
   }
