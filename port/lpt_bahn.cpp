@@ -113,6 +113,7 @@ TlptBahnErgebnis lptBahn(const TlptBahnQuelle& quelle, const TBahnGrenzen& g, co
         ((m & kBahnX) ? b.xRichtung : 0) | ((m & kBahnY) ? b.yRichtung : 0) | ((m & kBahnZ) ? b.zRichtung : 0);
   }
 
+  const size_t spaetPlatz = takt.spaet != nullptr ? takt.spaetPlatz : 0;
   const uint64_t zyklenVorher = lptZyklen.load(std::memory_order_relaxed);
   int64_t ist = lptZaehlerJetzt();
   while (!vorrat->leer() || vorrat->eines()) {
@@ -133,7 +134,7 @@ TlptBahnErgebnis lptBahn(const TlptBahnQuelle& quelle, const TBahnGrenzen& g, co
     while ((jetzt = lptZaehlerJetzt()) < ziel)
       if (ziel - jetzt > reserve && !vorrat->voll()) vorrat->eines();
 
-    if (erg.zyklen < takt.spaetPlatz) takt.spaet[erg.zyklen] = jetzt - ziel;
+    if (erg.zyklen < spaetPlatz) takt.spaet[erg.zyklen] = jetzt - ziel;
     ist = jetzt;
     lptSetDatenBit(takte[z.achsen], true);
     ++erg.zyklen;
