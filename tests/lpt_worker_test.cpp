@@ -1,5 +1,7 @@
 // The motion worker: launch, wait, release.
 
+#include "bahn_plan.h"
+#include "lpt_bahn.h"
 #include "lpt_pruefnaht.h"
 #include "prozess_info.h"
 #include "sim_port.h"
@@ -48,4 +50,24 @@ TEST_F(Worker, TausendFahrtenHinterlassenKeineThreads) {
   EXPECT_EQ(position(Achse::Y), 3000);
   EXPECT_EQ(position(Achse::Z), 1001);
   EXPECT_EQ(prozessThreads(), vorher);
+}
+
+TEST_F(Worker, BahnLaeuftAufDemWorker) {
+  // The program's source is called on the worker; the launcher gets the
+  // result back once the move is done.
+  int segmente = 0;
+  const TlptBahnErgebnis erg = lptStartBahn(
+      [&](TBahnSegment& s) {
+        if (segmente == 30) return false;
+        s = gerade(segmente % 2 ? 20 : 10, 7, segmente % 3 == 0 ? -1 : 0);
+        ++segmente;
+        return true;
+      },
+      testMaschine());
+  EXPECT_EQ(erg.fehler, "");
+  EXPECT_EQ(erg.segmente, 30u);
+  EXPECT_EQ(erg.schritte, (std::array<int64_t, 3>{450, 210, -10}));
+  EXPECT_EQ(position(Achse::X), 3450);
+  EXPECT_EQ(position(Achse::Y), 2210);
+  EXPECT_EQ(position(Achse::Z), 990);
 }
