@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "lpt_abbruch.h"
+#include "lpt_fahrtbericht.h"
 #include "lpt_fortschritt.h"
 #include "lpt_rampe.h"
 #include "lpt_zaehler.h"
@@ -58,7 +59,24 @@ void schritt(TAchsSignale s, bool vorwaerts) {
   lptSetDatenBit(s.takt, true);
 }
 
+size_t achsIndex(TlptAchse a) { return static_cast<size_t>(a); }
+
 }  // namespace
+
+std::array<int32_t, 3> lptSchritteGemacht{};
+TlptFahrtEnde lptFahrtEnde = TlptFahrtEnde::Fertig;
+
+const char* lptFahrtEndeText(TlptFahrtEnde e) {
+  switch (e) {
+    case TlptFahrtEnde::Fertig:
+      break;
+    case TlptFahrtEnde::Schalter:
+      return "switch";
+    case TlptFahrtEnde::Abbruch:
+      return "abort";
+  }
+  return "done";
+}
 
 void lptWarteTicks(int32_t n) {
   const int64_t t0 = lptZaehlerJetzt();
@@ -71,6 +89,8 @@ void lptWarteTicks(int32_t n) {
 uint8_t lptFahrt(int32_t x, int32_t y, int32_t z, int32_t startFreq, int32_t arbeitsFreq,
                  int32_t rampenLaenge) {
   const TlptAchsenWahl w = lptAchsenWaehlen(x, y, z);
+  lptSchritteGemacht = {};
+  lptFahrtEnde = TlptFahrtEnde::Fertig;
   if (w.n == 0) return 0;
   const TlptRampe rampe = lptRampeBerechnen(startFreq, arbeitsFreq, rampenLaenge, w.n);
 
@@ -82,6 +102,18 @@ uint8_t lptFahrt(int32_t x, int32_t y, int32_t z, int32_t startFreq, int32_t arb
   uint32_t rest = w.n;
   TlptNebenachse acc1(w.d1, w.n), acc2(w.d2, w.n);
   bool stop = false;
+  // Steps emitted per axis, in the order haupt, neben1, neben2; handed to
+  // lptSchritteGemacht with their signs once the move returns.
+  uint32_t gemacht1 = 0, gemacht2 = 0;
+  auto bericht = [&](TlptFahrtEnde ende) {
+    auto mitVorzeichen = [](uint32_t n, bool vor) {
+      return vor ? static_cast<int32_t>(n) : static_cast<int32_t>(0u - n);
+    };
+    lptSchritteGemacht[achsIndex(w.haupt)] = mitVorzeichen(w.n - rest, hauptVor);
+    lptSchritteGemacht[achsIndex(w.neben1)] = mitVorzeichen(gemacht1, neben1Vor);
+    lptSchritteGemacht[achsIndex(w.neben2)] = mitVorzeichen(gemacht2, neben2Vor);
+    lptFahrtEnde = ende;
+  };
   const uint64_t zyklenVorher = lptZyklen.load(std::memory_order_relaxed);
 
   while (rest > 0 && !stop) {
@@ -90,6 +122,7 @@ uint8_t lptFahrt(int32_t x, int32_t y, int32_t z, int32_t startFreq, int32_t arb
       lptSetDatenBit(lptBitBelegung.xTakt, false);
       lptSetDatenBit(lptBitBelegung.yTakt, false);
       lptSetDatenBit(lptBitBelegung.zTakt, false);
+      bericht(TlptFahrtEnde::Abbruch);
       return 1;
     }
     const int64_t t0 = lptZaehlerJetzt();
@@ -100,6 +133,8 @@ uint8_t lptFahrt(int32_t x, int32_t y, int32_t z, int32_t startFreq, int32_t arb
     const bool schritt2 = acc2.takt();
     if (schritt1) schritt(neben1, neben1Vor);
     if (schritt2) schritt(neben2, neben2Vor);
+    gemacht1 += schritt1 ? 1u : 0u;
+    gemacht2 += schritt2 ? 1u : 0u;
 
     const bool ref = lptRefAktiv();
     stop = (lptFlags.RefStop && ref) || (lptFlags.StopBeiRefAktiv && ref) ||
@@ -120,5 +155,6 @@ uint8_t lptFahrt(int32_t x, int32_t y, int32_t z, int32_t startFreq, int32_t arb
 
     plan.weiter(rest);
   }
+  bericht(rest > 0 ? TlptFahrtEnde::Schalter : TlptFahrtEnde::Fertig);
   return 0;
 }

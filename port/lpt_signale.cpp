@@ -6,6 +6,7 @@
 #include "hex.h"
 #include "lpt_abbruch.h"
 #include "lpt_adresse.h"
+#include "lpt_invertiert.h"
 #include "lpt_meldung.h"
 #include "lpt_treiber.h"
 #include "lpt_zaehler.h"
@@ -19,6 +20,7 @@ uint32_t lptWert = 0;
 int64_t lptFrequenz = 0;
 TlptBitBelegung lptBitBelegung{};
 TlptFlags lptFlags{};
+uint32_t lptDatenInvertiert = 0;
 
 namespace {
 
@@ -56,6 +58,7 @@ void lptSetAdresse(std::string_view text) {
   lptStatusPort = static_cast<uint16_t>(b + 1);
   lptSteuerPort = static_cast<uint16_t>(b + 2);
   lptBitBelegung = kBelegung;
+  lptDatenInvertiert = 0;
   lptSetRefEingang(false, false);
   lptSetRefStop(true);
 
@@ -79,6 +82,7 @@ void lptSetRefEingang(bool gemeinsam, bool highAktiv) {
 void lptSetRefStop(bool on) { lptFlags.RefStop = on; }
 
 void lptSetDatenBit(uint32_t maske, bool on) {
+  if ((maske & lptDatenInvertiert) != 0) on = !on;
   if (!GetPortVal(lptDatenPort, &lptWert, 1)) return;
   SetPortVal(lptDatenPort, on ? (lptWert | maske) : (lptWert & ~maske), 1);
 }

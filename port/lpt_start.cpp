@@ -7,6 +7,7 @@
 #include <memory>
 #include <thread>
 
+#include "lpt_bahn.h"
 #include "lpt_fortschritt.h"
 #include "lpt_pruefnaht.h"
 #include "zeko_lpt.h"
@@ -68,4 +69,12 @@ void lptStartReferenzfahrt(char achse, int32_t offset, int32_t startFreq, int32_
   a.rampenLaenge = rampenLaenge;
   a.istVektorfahrt = false;
   ausfuehren(t);
+}
+
+TlptBahnErgebnis lptStartBahn(TlptBahnQuelle quelle, const TBahnGrenzen& g, const TlptBahnTakt& takt) {
+  TlptBahnAuftrag auftrag{std::move(quelle), g, takt, {}};
+  const auto t = neuerWorker();
+  t->FahrtAuftrag.bahn = &auftrag;
+  ausfuehren(t);
+  return auftrag.ergebnis;
 }

@@ -1,5 +1,6 @@
 #include "zeko_lptT.h"
 
+#include "lpt_bahn.h"
 #include "zeko_lpt.h"
 
 TlptT::~TlptT() { WaitFor(); }
@@ -7,7 +8,9 @@ TlptT::~TlptT() { WaitFor(); }
 void TlptT::Execute() {
   TFahrtAuftrag& a = FahrtAuftrag;
   a.fertig.store(false);
-  if (a.istVektorfahrt)
+  if (a.bahn != nullptr)
+    a.bahn->ergebnis = lptBahn(a.bahn->quelle, a.bahn->grenzen, a.bahn->takt);
+  else if (a.istVektorfahrt)
     lptFahrt(a.xSchritte, a.ySchritte, a.zSchritte, a.startFreq, a.arbeitsFreq, a.rampenLaenge);
   else
     lptReferenzfahrt(a.achse, a.offset, a.startFreq, a.arbeitsFreq, a.rampenLaenge);

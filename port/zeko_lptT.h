@@ -7,6 +7,8 @@
 
 #include "lpt_thread.h"
 
+struct TlptBahnAuftrag;
+
 struct TFahrtAuftrag {
   char achse = 0;          // reference run: axis letter
   int32_t offset = 0;      // reference run: offset steps
@@ -17,6 +19,7 @@ struct TFahrtAuftrag {
   int32_t arbeitsFreq = 0;  // vector move: working rate; reference run: reference rate
   int32_t rampenLaenge = 0;
   bool istVektorfahrt = false;
+  TlptBahnAuftrag* bahn = nullptr;  // a path move: runs instead of the two above
   std::atomic<bool> fertig{false};  // set by the worker, polled by the launcher
 };
 

@@ -27,9 +27,10 @@ install_packages() {
 }
 
 # What building the programs needs.
-PACKAGES_BUILD=(g++ cmake ninja-build pkg-config qt6-base-dev libgl-dev nlohmann-json3-dev help2man)
+PACKAGES_BUILD=(g++ cmake ninja-build pkg-config qt6-base-dev libgl-dev nlohmann-json3-dev libtomlplusplus-dev help2man)
 # What the tests need beyond that (the window's tests check its font).
-PACKAGES_TEST=(libgtest-dev desktop-file-utils fonts-wine fonts-liberation sigrok-cli)
+# linuxcnc-uspace: rs274, the peer that the G-code interpreter is checked against.
+PACKAGES_TEST=(libgtest-dev desktop-file-utils fonts-wine fonts-liberation sigrok-cli linuxcnc-uspace)
 # What the fuzzers need (clang with its libFuzzer runtime).
 PACKAGES_FUZZ=(clang libclang-rt-14-dev)
 # What running the window needs beyond building it.

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "lpt_pins.h"
+
 namespace sim {
 
 enum class TAchse : int { X = 0, Y = 1, Z = 2 };
@@ -23,6 +25,15 @@ enum class TPolaritaet { GedruecktLow, GedruecktHigh };
 inline constexpr int64_t kOhneGrenzeUnten = std::numeric_limits<int64_t>::min();
 inline constexpr int64_t kOhneGrenzeOben = std::numeric_limits<int64_t>::max();
 
+// The data lines an axis's driver listens to, and whether each is inverted
+// (a driver that steps on the falling edge, or reads direction the other way).
+struct TLeitungen {
+  uint8_t takt;
+  uint8_t richtung;
+  bool taktInvertiert = false;
+  bool richtungInvertiert = false;
+};
+
 struct TSimEinstellungen {
   uint16_t basis = 0xDF88;                           // the only address the card answers at
   std::array<int64_t, 3> start{3000, 2000, 1000};    // X, Y, Z position at power-on
@@ -35,6 +46,11 @@ struct TSimEinstellungen {
   TPolaritaet polaritaet = TPolaritaet::GedruecktLow;
   bool e1High = true;     // pin 13
   bool pin15High = true;  // pin 15
+  // The wiring of the pin map, the one the port library assumes unless a
+  // profile says other.
+  std::array<TLeitungen, 3> leitungen{{{kLeitungXTakt.maske(), kLeitungXRichtung.maske()},
+                                       {kLeitungYTakt.maske(), kLeitungYRichtung.maske()},
+                                       {kLeitungZTakt.maske(), kLeitungZRichtung.maske()}}};
 };
 
 }  // namespace sim

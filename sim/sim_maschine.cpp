@@ -8,11 +8,13 @@ TSimMaschine::TSimMaschine(const TSimEinstellungen& e) : e_(e), pos_(e.start) {}
 
 void TSimMaschine::datenGeschrieben(uint8_t alt, uint8_t neu) {
   for (TAchse a : alleAchsen) {
-    const TlptAchsLeitungen& l = kLptAchsLeitungen[index(a)];
-    const bool steigend = !l.takt.pegel(alt) && l.takt.pegel(neu);
-    if (!steigend) continue;
+    const TLeitungen& b = e_.leitungen[index(a)];
+    // The driver steps when its clock line goes to its active level.
+    const bool vorher = ((alt & b.takt) != 0) != b.taktInvertiert;
+    const bool jetzt = ((neu & b.takt) != 0) != b.taktInvertiert;
+    if (vorher || !jetzt) continue;
     const size_t i = index(a);
-    const bool vor = l.richtung.pegel(neu);
+    const bool vor = ((neu & b.richtung) != 0) != b.richtungInvertiert;
     // Against an end stop the motor does not turn: the edge is lost.
     if (vor ? pos_[i] >= e_.max[i] : pos_[i] <= e_.min[i]) {
       ++verloren_[i];

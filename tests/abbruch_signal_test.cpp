@@ -218,9 +218,9 @@ TEST(AbbruchSignal, StrgZHaeltErstNachDerFahrtAnUndEndetNachFg) {
   std::remove(lauf.c_str());
 }
 
-// Output that cannot be written ends the program with status 4 and a word
+// Output that cannot be written ends the program with status 5 and a word
 // on standard error, where before a signal killed it or it said nothing.
-TEST(AbbruchSignal, VerloreneAusgabeEndetMitStatus4) {
+TEST(AbbruchSignal, VerloreneAusgabeEndetMitStatus5) {
   const std::string spur = spurPfad("verloren.vcd");
   const std::string lauf = spurPfad("verloren.run");
   std::ofstream(lauf) << "move 10 0 0\nmove 10 0 0\nmove 10 0 0\n";
@@ -266,7 +266,7 @@ TEST(AbbruchSignal, VerloreneAusgabeEndetMitStatus4) {
     SCOPED_TRACE(f.name);
     Prozess p = starten(f.args, f.vorExec);
     const Ende e = warten(p);
-    EXPECT_EQ(e.status, 4) << e.err;
+    EXPECT_EQ(e.status, 5) << e.err;
     EXPECT_NE(e.err.find(f.meldung), std::string::npos) << e.err;
   }
   // The run stopped at its first lost output.

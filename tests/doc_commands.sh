@@ -2,7 +2,9 @@
 # Runs the commands of the README and docs/ as written: every block fenced
 # ```sh (the blocks fenced otherwise show usage or output, or need root, a
 # parallel port or a display). Each block runs as one bash script with -e in
-# a fresh folder, the built programs first on the PATH, without a display;
+# a fresh folder (with the source's profiles/ and docs/ in it), the built
+# programs first on the PATH, without a display, with a machine state and
+# configuration of its own;
 # what it leaves running in the background is ended with it.
 # Called by ctest with the source tree and the folders of the programs.
 set -u
@@ -17,6 +19,9 @@ fehler=0
 bloecke=0
 for datei in "$QUELLE"/README.md "$QUELLE"/docs/*.md; do
   name=${datei#"$QUELLE"/}
+  # The blocks of one document share a machine state and a configuration of
+  # their own, never the user's.
+  export XDG_STATE_HOME=$ARBEIT/${name//\//_}.state XDG_CONFIG_HOME=$ARBEIT/${name//\//_}.config
   # One file per block: block-LINE.sh, the indentation of its fence removed.
   rm -f "$ARBEIT"/block-*.sh
   awk -v aus="$ARBEIT" '
@@ -30,6 +35,9 @@ for datei in "$QUELLE"/README.md "$QUELLE"/docs/*.md; do
     zeile=${zeile%.sh}
     bloecke=$((bloecke + 1))
     ort=$(mktemp -d "$ARBEIT/lauf.XXXX")
+    # As from a clone: the shipped profiles and documents where a user has them.
+    ln -s "$QUELLE/profiles" "$ort/profiles"
+    ln -s "$QUELLE/docs" "$ort/docs"
     if ! (cd "$ort" && timeout 120 bash -c 'trap "s=\$?; kill \$(jobs -p) 2>/dev/null || true; wait; exit \$s" EXIT
                                             set -eo pipefail
                                             source "$1"' _ "$block" >"$ort.aus" 2>&1); then

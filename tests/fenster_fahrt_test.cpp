@@ -25,7 +25,7 @@ using sim::TAchse;
 namespace {
 
 constexpr uint16_t kDaten = 0xDF88;
-constexpr uint8_t kTakte = 0x2A;  // the three clock lines
+constexpr uint8_t kTakte = kLeitungXTakt.maske() | kLeitungYTakt.maske() | kLeitungZTakt.maske();
 
 // On the worker: waits until the window's thread has done its part.
 bool warteBis(const std::function<bool()>& bedingung) {

@@ -5,6 +5,9 @@
 
 #include "lpt_abbruch.h"
 #include "lpt_fortschritt.h"
+
+#include "bahn_plan.h"
+#include "lpt_bahn.h"
 #include "lpt_pruefnaht.h"
 #include "prozess_info.h"
 #include "sim_port.h"
@@ -72,11 +75,31 @@ TEST_F(Worker, AbbruchAusDemBeobachter) {
   EXPECT_FALSE(fremderThread);
   EXPECT_GE(aufrufe.load(), 2);
   EXPECT_LT(position(TAchse::X), 3000 + 100000000);
-  EXPECT_EQ(karte->daten() & 0x2A, 0) << "clock lines low";
+  EXPECT_EQ(karte->daten() & kTakte, 0) << "clock lines low";
 
   lptSetBeobachter(nullptr);
   lptAbbruchZuruecksetzen();
   const int64_t x = position(TAchse::X);
   EXPECT_TRUE(lptStartVektorfahrt(100, 0, 0, 64000, 64000, 0));
   EXPECT_EQ(position(TAchse::X), x + 100);
+}
+
+TEST_F(Worker, BahnLaeuftAufDemWorker) {
+  // The program's source is called on the worker; the launcher gets the
+  // result back once the move is done.
+  int segmente = 0;
+  const TlptBahnErgebnis erg = lptStartBahn(
+      [&](TBahnSegment& s) {
+        if (segmente == 30) return false;
+        s = gerade(segmente % 2 ? 20 : 10, 7, segmente % 3 == 0 ? -1 : 0);
+        ++segmente;
+        return true;
+      },
+      testMaschine());
+  EXPECT_EQ(erg.fehler, "");
+  EXPECT_EQ(erg.segmente, 30u);
+  EXPECT_EQ(erg.schritte, (std::array<int64_t, 3>{450, 210, -10}));
+  EXPECT_EQ(position(TAchse::X), 3450);
+  EXPECT_EQ(position(TAchse::Y), 2210);
+  EXPECT_EQ(position(TAchse::Z), 990);
 }

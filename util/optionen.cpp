@@ -21,7 +21,7 @@ TOptionErgebnis optionLesen(const std::vector<TOption>& optionen, std::string_vi
   return TOptionErgebnis::Fremd;
 }
 
-bool istOperand(std::string_view arg) { return siehtAusWieGanzzahl(arg) || !arg.starts_with("-"); }
+bool istOperand(std::string_view arg) { return arg == "-" || siehtAusWieGanzzahl(arg) || !arg.starts_with("-"); }
 
 TOption wortOption(std::string_view name, std::string_view a, std::string_view b, std::string_view wahr,
                    bool& ziel) {

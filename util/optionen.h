@@ -33,7 +33,8 @@ enum class TOptionErgebnis { Fremd, Gelesen, Fehler };
 // these; Fehler: one of these, malformed (fehler says why).
 TOptionErgebnis optionLesen(const std::vector<TOption>& optionen, std::string_view arg, std::string& fehler);
 
-// A decimal integer (negative ones too) or anything not starting with '-'.
+// A decimal integer (negative ones too), "-" (standard input) or anything
+// not starting with '-'.
 bool istOperand(std::string_view arg);
 
 // An option that is one of two words: "NAME is A or B, not 'x'" otherwise.

@@ -9,11 +9,13 @@
 #include <vector>
 
 #include "abbruch_signale.h"
+#include "fenster_maschine.h"
 #include "lpt_meldung.h"
 #include "ostrel_anwendung.h"
 #include "ostrel_optionen.h"
 #include "ostrel_version.h"
 #include "sim_ansicht_prozess.h"
+#include "start_maschine.h"
 
 int main(int argc, char** argv) {
   // Before anything opens a pipe or a file: with standard error closed the
@@ -41,6 +43,14 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  // Machine mode: the profile chooses the port before the driver starts.
+  std::string profilFehler;
+  const std::optional<TProfil> profil = startProfilLaden(o.start, profilFehler);
+  if (!profilFehler.empty()) {
+    std::cerr << "ostrel: " << profilFehler << "\n";
+    return 2;
+  }
+
   abbruchSignaleEinrichten();
   const TEingerichtet treiber = treiberEinrichten(o.start);
   if (!treiber.fehler.empty()) {
@@ -52,6 +62,12 @@ int main(int argc, char** argv) {
     // The motion worker says how it is scheduled when the first move starts.
     lptSetHinweisZiel([](std::string_view text, THinweisStufe) { std::cerr << "ostrel: " << text << "\n"; });
   }
+  std::unique_ptr<TMaschine> maschine;
+  if (profil) {
+    maschine = startMaschineOeffnen(*profil, treiber.karte);
+    if (maschine && !maschine->warnung.empty()) std::cerr << "ostrel: " << maschine->warnung << "\n";
+    fensterMaschineSetzen(maschine.get());
+  }
   // The simulated machine in a view of its own beside the window, ended
   // with it; it takes the window's -platform, if one was given.
   std::vector<std::string> plattform;
@@ -62,5 +78,7 @@ int main(int argc, char** argv) {
   if (!meldung.empty()) std::cerr << "ostrel: simulator view: " << meldung << "\n";
 
   TAnwendung anwendung(argc, argv);
-  return ostrelAusfuehren(argumente);
+  const int status = ostrelAusfuehren(argumente);
+  fensterMaschineSetzen(nullptr);
+  return status;
 }

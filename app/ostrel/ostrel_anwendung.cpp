@@ -128,6 +128,6 @@ int ostrelAusfuehren(const std::vector<std::string>& argumente) {
     status = 128 + signal;
   }
   // Lost like standard output at the end of ostrelctl: said, and not 0.
-  if (status == 0 && spurSchreibFehler() != 0) status = 4;
+  if (status == 0 && spurSchreibFehler() != 0) status = 5;
   return status;
 }

@@ -9,6 +9,7 @@
 #include <QScreen>
 
 #include "fahrt_sperre.h"
+#include "fenster_maschine.h"
 #include "fenster_schrift.h"
 #include "fenster_text.h"
 #include "widgets/gruppe.h"
@@ -146,7 +147,7 @@ void TMainForm::OnCreate() {
   }
 
   setWindowTitle(QStringLiteral("Ostrel  (10.10.09)"));
-  LPTAdrEdit->setText(QStringLiteral("0xdf88"));
+  LPTAdrEdit->setText(QString::fromStdString(fensterStartAdresse()));
   SchnittstelleRadioGroup->SetItemIndex(2);
   SchnittstelleRadioGroupOnClick();
 
@@ -202,6 +203,7 @@ void TMainForm::SchnittstelleRadioGroupOnClick() {
     default:
       break;
   }
+  fensterMaschinePortGewaehlt();
 }
 
 void TMainForm::ausgangSchalten(const TRadioGruppe* gruppe, int pin) {
@@ -223,6 +225,7 @@ void TMainForm::VektorfahrtButtonClick() {
   const int32_t x = zahl(xAchseEdit);
   const int32_t y = zahl(yAchseEdit);
   const int32_t z = zahl(zAchseEdit);
+  if (fensterMaschineVektorfahrt(x, y, z, startfreq, arbeitsfreq, rampenlaenge)) return;
   lptStartVektorfahrt(x, y, z, startfreq, arbeitsfreq, rampenlaenge);
 }
 
@@ -232,6 +235,7 @@ void TMainForm::ReferenzfahrtAchse(char achse) {
   const int32_t reffreq = zahl(RefFreqEdit);
   const int32_t rampenlaenge = zahl(RampenlaengeEdit);
   const int32_t refoffset = zahl(RefOffsetEdit);
+  if (fensterMaschineReferenzfahrt(achse)) return;
   lptStartReferenzfahrt(achse, refoffset, startfreq, reffreq, rampenlaenge);
 }
 

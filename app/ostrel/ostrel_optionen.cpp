@@ -28,6 +28,6 @@ std::string ostrelHilfe() {
          "  --version                       the program's version\n"
          "  /TIME                           first stamp the project files in the program's folder\n\n"
          "Other arguments are ignored. Exit status: 0 closed, 1 port driver or counter missing,\n"
-         "2 bad usage (no window was opened), 4 the trace could not be written, 128 + N ended\n"
+         "2 bad usage (no window was opened), 5 the trace could not be written, 128 + N ended\n"
          "by signal N.\n";
 }

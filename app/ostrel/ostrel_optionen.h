@@ -2,8 +2,8 @@
 // The command line of the window program, read in one place before any
 // window exists:
 //
-//   ostrel [--driver=auto|sim|ppdev|direct] [--sim-base=HEX] [--sim-view=yes|no]
-//          [-v|--verbose] [--help] [--version] [/TIME]
+//   ostrel [--driver=auto|sim|ppdev|direct] [--profile=FILE] [--sim-base=HEX]
+//          [--sim-view=yes|no] [-v|--verbose] [--help] [--version] [/TIME]
 //
 // Any other argument is ignored, as the window always took any command line
 // (Qt's own, such as -platform, reach Qt). "/TIME" in any letter case is not

@@ -1,6 +1,8 @@
 #include "ctl_aufruf.h"
 
 #include "optionen.h"
+#include <algorithm>
+
 #include "zahlen.h"
 #include "zitat.h"
 
@@ -11,6 +13,7 @@ std::vector<TOption> globaleOptionen(TCtlAufruf& a) {
   std::vector<TOption> t = startOptionen(a.start);
   const std::vector<TOption> eigene{
       schalterOption("--json", a.json),
+      schalterOption("--unhomed", a.ungehomt),
       schalterOption("--help", a.hilfe, "-h"),
       schalterOption("--version", a.version),
       schalterOption("--verbose", a.ausfuehrlich, "-v"),
@@ -43,12 +46,13 @@ void operandNehmen(std::string_view arg, TCtlAufruf& a) {
     a.operanden.emplace_back(arg);
 }
 
-// "--name=value" as an option of the command.
+// "--name=value" as an option of the command; "--name" alone is a switch
+// with an empty value.
 std::optional<std::string> befehlsOption(std::string_view arg, TCtlAufruf& a) {
-  const size_t gleich = arg.find('=');
-  if (!arg.starts_with("--") || gleich == std::string_view::npos || gleich == 2)
-    return "unknown option " + zitat(arg);
-  a.optionen.emplace_back(std::string(arg.substr(2, gleich - 2)), std::string(arg.substr(gleich + 1)));
+  const size_t gleich = std::min(arg.find('='), arg.size());
+  if (!arg.starts_with("--") || gleich == 2) return "unknown option " + zitat(arg);
+  a.optionen.emplace_back(std::string(arg.substr(2, gleich - 2)),
+                          std::string(arg.substr(std::min(gleich + 1, arg.size()))));
   return std::nullopt;
 }
 

@@ -29,6 +29,7 @@ struct TCtlAufruf {
   bool hilfe = false;
   bool version = false;
   bool ausfuehrlich = false;  // -v: the driver and the worker's scheduling on standard error
+  bool ungehomt = false;  // --unhomed: machine mode moves unhomed axes, without their soft limits
   std::string befehl;
   std::vector<std::string> operanden;
   std::vector<std::pair<std::string, std::string>> optionen;  // the command's --name=value

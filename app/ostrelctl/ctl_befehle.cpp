@@ -4,8 +4,11 @@
 #include <cstdio>
 
 #include "ctl_fortschritt.h"
+#include "ctl_gcode.h"
 #include "ctl_latenz.h"
 #include "hex.h"
+#include "ctl_maschine.h"
+#include "lpt_fahrtbericht.h"
 #include "lpt_abbruch.h"
 #include "lpt_rampe.h"
 #include "zahlen.h"
@@ -132,6 +135,7 @@ TCtlLauf movePruefen(const TCtlAufruf& a, std::string& fehler) {
       !zahlOptionen(a, {{"start", &start}, {"work", &arbeit}, {"ramp", &rampe}}, fehler))
     return {};
   return [=](TCtlAusgabe& aus) {
+    if (ctlMaschine() != nullptr) return ctlMaschineMove(x, y, z, start, arbeit, rampe, aus);
     {
       const TCtlFortschritt::TZeile zeile(aus.fortschritt, "move", lptAchsenWaehlen(x, y, z).n);
       lptStartVektorfahrt(x, y, z, start, arbeit, rampe);
@@ -144,6 +148,8 @@ TCtlLauf movePruefen(const TCtlAufruf& a, std::string& fehler) {
     aus.zeilen.push_back("move: X=" + std::to_string(x) + " Y=" + std::to_string(y) + " Z=" + std::to_string(z) +
                          " (start " + std::to_string(k.start) + ", work " + std::to_string(k.arbeit) + ", ramp " +
                          std::to_string(k.rampe) + " ms" + k.text() + ")" + (abgebrochen ? " aborted" : ""));
+    const std::array<int64_t, 3> gemacht{lptSchritteGemacht[0], lptSchritteGemacht[1], lptSchritteGemacht[2]};
+    ctlFahrtEndeBerichten(lptFahrtEnde, gemacht, aus.json["move"], aus.zeilen);
     return kCtlOk;
   };
 }
@@ -159,6 +165,13 @@ TCtlLauf homePruefen(const TCtlAufruf& a, std::string& fehler) {
   if (achsen.empty()) {
     fehler = "unknown axis " + zitat(achse) + " (x, y, z or all)";
     return {};
+  }
+  if (ctlMaschinenModus()) {
+    if (!a.optionen.empty()) {
+      fehler = "in machine mode the profile gives the reference run's rates and offset: home takes no option";
+      return {};
+    }
+    return [achse](TCtlAusgabe& aus) { return ctlMaschineHome(achse, aus); };
   }
   int32_t offset = 25, refFreq = 600, start = 400, rampe = 200;
   if (!zahlOptionen(a, {{"offset", &offset}, {"ref-freq", &refFreq}, {"start", &start}, {"ramp", &rampe}},
@@ -184,6 +197,11 @@ TCtlLauf homePruefen(const TCtlAufruf& a, std::string& fehler) {
 
 TCtlLauf addressPruefen(const TCtlAufruf& a, std::string& fehler) {
   if (!formPruefen(a, 1, {}, fehler)) return {};
+  if (ctlMaschinenModus()) {
+    // The stored position belongs to the profile's port and wiring.
+    fehler = "in machine mode the profile gives the port: address cannot change it";
+    return {};
+  }
   const auto basis = hexAdresseLesen(a.operanden[0]);
   if (!basis) {
     fehler = "address needs a hexadecimal port address (1 to 4 digits, 0x optional), not " + zitat(a.operanden[0]);
@@ -306,8 +324,23 @@ const std::vector<TCtlBefehl>& ctlBefehle() {
        "up as the motion worker, and prints the lateness histogram, percentiles and maximum, the cost of a\n"
        "cycle's work on the port (read only: no line moves) and the highest step rate this PC holds.\n"
        "Ctrl-C ends it early with what was measured. See \"Step timing\" in the README."},
+      {"gcode", "gcode FILE --dry-run [--from-line=N] [--svg=OUT.svg]",
+       "Checks a G-code program whole and prints what it would do (FILE - reads standard input).",
+       ctlGcodePruefen,
+       "The whole program is checked first (words, modal rules, arcs, every end point against the travel);\n"
+       "a fault is reported as FILE:LINE:COLUMN: message with exit status 2, and nothing else is printed.\n"
+       "--dry-run prints one line per action and a summary; with --json one JSON object per action\n"
+       "(JSON Lines) and the summary last. --from-line=N resumes: the state of the lines before N, then up\n"
+       "to the safe Z, across and down to where line N starts. --svg=OUT.svg draws the tool path from\n"
+       "above: rapids dashed, feeds solid, the travel as a frame. See docs/gcode.md.",
+       false, ctlGcodeOhnePort},
   };
-  return kBefehle;
+  static const std::vector<TCtlBefehl> kAlle = [] {
+    std::vector<TCtlBefehl> alle = kBefehle;
+    for (TCtlBefehl& b : ctlMaschinenBefehle()) alle.push_back(b);
+    return alle;
+  }();
+  return kAlle;
 }
 
 const TCtlBefehl* ctlBefehl(std::string_view name) {

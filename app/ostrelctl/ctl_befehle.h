@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,7 +34,7 @@ inline constexpr int kCtlOk = 0;
 inline constexpr int kCtlNichtVerfuegbar = 1;
 inline constexpr int kCtlFalscherAufruf = 2;
 inline constexpr int kCtlZeitAbgelaufen = 3;
-inline constexpr int kCtlAusgabeVerloren = 4;
+inline constexpr int kCtlAusgabeVerloren = 5;
 
 // A checked command, ready to run against the selected port.
 using TCtlLauf = std::function<int(TCtlAusgabe&)>;
@@ -46,6 +47,9 @@ struct TCtlBefehl {
   TCtlLauf (*pruefen)(const TCtlAufruf& a, std::string& fehler);
   std::string_view beschreibung = {};  // more for "COMMAND --help": operands, options, output
   bool waehltAdresse = false;          // selects a port itself: no selection of --address before it
+  // Runs on the command line before any driver starts, in place of the run
+  // (which then only refuses a place in a run file). Returns the exit status.
+  int (*ohnePort)(const TCtlAufruf& a, std::ostream& aus, std::ostream& err) = nullptr;
 };
 
 const std::vector<TCtlBefehl>& ctlBefehle();

@@ -8,6 +8,7 @@
 
 #include "ctl_befehle.h"
 #include "ctl_fortschritt.h"
+#include "ctl_maschine.h"
 #include "ctl_skript.h"
 #include "lpt_abbruch.h"
 #include "lpt_echtzeit.h"
@@ -29,6 +30,8 @@ void hilfeZeigen(std::ostream& aus) {
          "  --json                          print one JSON object a command instead of text\n"
          "  -v, --verbose                   say which driver runs and how the motion worker is\n"
          "                                  scheduled, on standard error\n"
+         "  --unhomed                       machine mode: goto and jog may move unhomed axes\n"
+         "                                  (without soft limits on them)\n"
          "  --help                          this text; COMMAND --help: more on the command\n"
          "  --version                       the program's version\n"
       << startOptionenHilfe() << "\nCommands:\n";
@@ -41,8 +44,10 @@ void hilfeZeigen(std::ostream& aus) {
     aus << zeile << b.hilfe << "\n";
   }
   aus << "\nExit status: 0 done, 1 driver or port unavailable, 2 bad usage (nothing was sent to the\n"
-         "port), 3 wait-e1 timed out, 4 output lost (standard output or the trace could not be\n"
-         "written), 128 + N ended by signal N (the move aborted, the driver closed).\n";
+         "port), 3 wait-e1 timed out, 4 a move stopped by the reference input (machine mode only),\n"
+         "5 output lost (standard output or the trace could not be written), 128 + N ended by\n"
+         "signal N (the move aborted, the driver closed). Machine mode (a profile): 1 also a homing\n"
+         "that failed, 2 also a move refused (soft limit, not homed).\n";
 }
 
 void befehlsHilfeZeigen(const TCtlBefehl& b, std::ostream& aus) {
@@ -108,6 +113,7 @@ int schritteAusfuehren(const TLauf& l, const std::vector<TCtlSchritt>& schritte)
     lptSetAdresse(ctlAdresseText(l.a.adresse));
     if (!lptPortVorhanden()) return kCtlNichtVerfuegbar;
     lptSetRefEingang(l.a.refGemeinsam, l.a.refHighAktiv);
+    ctlMaschinePortGewaehlt();
   }
   TCtlFortschritt fortschritt(l.aus);
   for (const TCtlSchritt& s : schritte) {
@@ -191,6 +197,11 @@ int ctlHaupt(const std::vector<std::string_view>& args, std::ostream& aus, std::
   // Everything is checked before the driver starts.
   std::vector<TCtlSchritt> schritte;
   std::string fehler, skript;
+  if (!ctlProfilLaden(a, fehler)) {
+    err << "ostrelctl: " << einzeilig(fehler) << "\n";
+    return kCtlFalscherAufruf;
+  }
+  if (int status = 0; ctlOhneTreiber(a, aus, err, status)) return status;
   if (a.befehl == "run") {
     if (a.operanden.size() != 1 || !a.optionen.empty()) {
       err << "ostrelctl: run takes 1 operand, the file, and no option\n";
@@ -207,8 +218,15 @@ int ctlHaupt(const std::vector<std::string_view>& args, std::ostream& aus, std::
       err << "ostrelctl: " << fehler << "\n";
       return kCtlFalscherAufruf;
     }
+    if (s.befehl->ohnePort) return s.befehl->ohnePort(a, aus, err);
     schritte.push_back(std::move(s));
   }
+  for (const TCtlSchritt& s : schritte)
+    if (s.befehl->ohnePort) {
+      err << "ostrelctl: " << einzeilig(skript) << ":" << s.zeile << ": " << s.befehl->name
+          << " cannot stand in a run file\n";
+      return kCtlFalscherAufruf;
+    }
 
   // The command line speaks English, the library too while it runs here.
   const TSprache spracheVorher = lptSprache();
@@ -237,6 +255,7 @@ int ctlHaupt(const std::vector<std::string_view>& args, std::ostream& aus, std::
     if (stufe == THinweisStufe::Wichtig || ausfuehrlich) err << "ostrelctl: " << text << "\n";
   });
 
+  ctlMaschineOeffnen(treiber.karte, err);
   int status = kCtlNichtVerfuegbar;
   if (lptInit()) {
     if (lptTimerInit()) status = schritteAusfuehren({a, treiber, aus, err, terminal, skript}, schritte);
@@ -244,6 +263,7 @@ int ctlHaupt(const std::vector<std::string_view>& args, std::ostream& aus, std::
     lptExit();
     if (status == kCtlOk && spurSchreibFehler() != 0) status = kCtlAusgabeVerloren;
   }
+  ctlMaschineSchliessen();
   lptSetMeldungsZiel(nullptr);
   lptSetHinweisZiel(nullptr);
   lptSetSprache(spracheVorher);

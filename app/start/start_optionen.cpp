@@ -51,6 +51,12 @@ std::vector<TOption> startOptionen(TStartOptionen& o) {
          o.spur = w;
          return std::nullopt;
        }),
+      wertOption("--profile",
+       [&o](std::string_view w) -> std::optional<std::string> {
+         if (w.empty()) return "--profile needs a file name";
+         o.profil = w;
+         return std::nullopt;
+       }),
       wertOption("--sim-base",
        [&o](std::string_view w) -> std::optional<std::string> {
          const auto basis = hexAdresseLesen(w);
@@ -93,6 +99,8 @@ TOptionErgebnis startOptionLesen(std::string_view arg, TStartOptionen& o, std::s
 const char* startOptionenHilfe() {
   return "  --driver=auto|sim|ppdev|direct  port driver (default auto: real hardware only)\n"
          "  --trace=FILE                    record the port's pins as a Value Change Dump\n"
+         "  --profile=FILE                  machine profile: machine mode (default\n"
+         "                                  $XDG_CONFIG_HOME/ostrel/profile.toml if it exists)\n"
          "The simulated machine (--driver=sim):\n"
          "  --sim-base=HEX                  address of the simulated card (default 0xDF88)\n"
          "  --sim-{x,y,z}-start=N           position at start (default X 3000, Y 2000, Z 1000)\n"

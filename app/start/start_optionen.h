@@ -15,6 +15,7 @@ struct TStartOptionen {
   TTreiberArt treiber = TTreiberArt::Auto;
   std::string spur;  // --trace: file for the Value Change Dump, "" for none
   sim::TSimEinstellungen sim;
+  std::string profil;  // --profile: the machine profile, "" to look in the user's config
 };
 
 // The start options as entries of the shared reader, writing into o.

@@ -1,0 +1,31 @@
+#pragma once
+// Machine mode of the window. The program's entry hands over the machine
+// before the window exists; the window's controls stay as they are, and its
+// handlers run their moves and reference runs through the machine layer so
+// that the position store follows them. A refused move or a failed homing
+// is said in the window's usual warning box.
+//
+// Without a machine (step mode) every function here does nothing and
+// returns false: the handlers go on as they always did.
+
+#include <cstdint>
+#include <string>
+
+struct TMaschine;
+
+// nullptr: step mode. The machine must outlive the window.
+void fensterMaschineSetzen(TMaschine* m);
+TMaschine* fensterMaschine();
+
+// The address the window selects at start: the profile's ("0x0378"), or
+// the window's own default in step mode.
+std::string fensterStartAdresse();
+// After the window selected a port: the profile's wiring.
+void fensterMaschinePortGewaehlt();
+// The vector move by motor step counts, limit-checked on homed axes. True
+// when machine mode handled it.
+bool fensterMaschineVektorfahrt(int32_t x, int32_t y, int32_t z, int32_t startFreq, int32_t arbeitsFreq,
+                                int32_t rampenLaenge);
+// The profile's bounded reference run of one axis. True when machine mode
+// handled it.
+bool fensterMaschineReferenzfahrt(char achse);

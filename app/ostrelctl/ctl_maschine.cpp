@@ -1,0 +1,403 @@
+#include "ctl_maschine.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+
+#include "ctl_fortschritt.h"
+#include "lager.h"
+#include "lpt_abbruch.h"
+#include "lpt_rampe.h"
+#include "maschine.h"
+#include "profil.h"
+#include "sim_karte.h"
+#include "start_maschine.h"
+#include "treiber_wahl.h"
+#include "vorschub.h"
+#include "zeko_lpt.h"
+#include "zitat.h"
+
+namespace {
+
+std::optional<TProfil> gProfil;
+
+
+std::unique_ptr<TMaschine> gMaschine;
+
+char gross(size_t i) { return static_cast<char>('X' + static_cast<int>(i)); }
+std::string klein(size_t i) { return std::string(1, static_cast<char>('x' + static_cast<int>(i))); }
+
+std::string mm(double wert) {
+  char t[32];
+  std::snprintf(t, sizeof t, "%.3f", wert);
+  return t;
+}
+
+// Rounded to the micrometre for JSON, so that 10 mm reads as 10.
+double mmJson(double wert) { return std::round(wert * 1000.0) / 1000.0; }
+
+template <typename F>
+nlohmann::ordered_json achsJson(F f) {
+  nlohmann::ordered_json j;
+  for (size_t i = 0; i < 3; ++i) j[klein(i)] = f(i);
+  return j;
+}
+
+// "X=10 Y=-2.5": the axes a goto or jog names.
+struct TMmZiel {
+  std::array<std::optional<double>, 3> mm;
+};
+
+bool mmOperanden(const TCtlAufruf& a, TMmZiel& z, std::string& fehler) {
+  if (a.operanden.empty()) {
+    fehler = a.befehl + " needs at least one of X=MM, Y=MM, Z=MM";
+    return false;
+  }
+  for (const std::string& op : a.operanden) {
+    const size_t gleich = op.find('=');
+    const std::string_view achsen = "xyzXYZ";
+    if (gleich != 1 || achsen.find(op[0]) == std::string_view::npos) {
+      fehler = a.befehl + " takes X=MM, Y=MM and Z=MM, not " + zitat(op);
+      return false;
+    }
+    const size_t i = achsen.find(op[0]) % 3;
+    const std::string zahl = op.substr(2);
+    char* ende = nullptr;
+    const double d = zahl.empty() ? std::nan("") : std::strtod(zahl.c_str(), &ende);
+    if (zahl.empty() || ende != zahl.c_str() + zahl.size() || !std::isfinite(d) || std::fabs(d) > 1e7 ||
+        zahl.find_first_not_of("0123456789+-.eE") != std::string::npos) {
+      fehler = std::string(1, gross(i)) + " needs millimetres (such as 10 or -2.5), not " + zitat(zahl);
+      return false;
+    }
+    if (z.mm[i]) {
+      fehler = std::string(1, gross(i)) + " is given twice";
+      return false;
+    }
+    z.mm[i] = d;
+  }
+  return true;
+}
+
+bool vorschubOption(const TCtlAufruf& a, double& vorschub, std::string& fehler) {
+  for (const auto& [name, wert] : a.optionen) {
+    if (name != "feed") {
+      fehler = "unknown option " + zitat("--" + name) + " for " + a.befehl;
+      return false;
+    }
+    char* ende = nullptr;
+    vorschub = std::strtod(wert.c_str(), &ende);
+    if (wert.empty() || ende != wert.c_str() + wert.size() || !std::isfinite(vorschub) || vorschub <= 0 ||
+        wert.find_first_not_of("0123456789.") != std::string::npos) {
+      fehler = "--feed needs mm/min above 0 (such as 600), not " + zitat(wert);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool brauchtProfil(const TCtlAufruf& a, std::string& fehler) {
+  if (gProfil) return true;
+  fehler = a.befehl + " works in machine mode only: give a machine profile with --profile=FILE";
+  return false;
+}
+
+void positionBerichten(const TMaschine& m, TCtlAusgabe& aus) {
+  const TProfil& p = m.profil;
+  aus.json["position_mm"] = achsJson([&](size_t i) { return mmJson(schritteZuMm(p.achsen[i], m.stand.schritte[i])); });
+  aus.json["position_steps"] = achsJson([&](size_t i) { return m.stand.schritte[i]; });
+  aus.json["homed"] = achsJson([&](size_t i) { return m.stand.referenziert[i]; });
+}
+
+// Reports a move of the machine layer and gives its exit status.
+int fahrtErgebnis(const TFahrtBericht& b, nlohmann::ordered_json& j, TCtlAusgabe& aus) {
+  TMaschine& m = *gMaschine;
+  ctlFahrtEndeBerichten(b.ende, b.schritte, j, aus.zeilen);
+  positionBerichten(m, aus);
+  std::string zeile = "position:";
+  for (size_t i = 0; i < 3; ++i)
+    zeile += std::string(" ") + gross(i) + "=" + mm(schritteZuMm(m.profil.achsen[i], m.stand.schritte[i]));
+  aus.zeilen.push_back(zeile + " mm");
+  if (!b.fehler.empty()) {
+    aus.fehler = b.fehler;
+    return kCtlNichtVerfuegbar;
+  }
+  if (b.ende == TlptFahrtEnde::Schalter) {
+    aus.fehler = "the reference input stopped the move; the position is exact";
+    return kCtlSchalter;
+  }
+  return kCtlOk;
+}
+
+// goto and jog: from millimetres to one vector move.
+int mmFahrt(bool relativ, const TMmZiel& z, double vorschub, bool ungehomt, TCtlAusgabe& aus) {
+  TMaschine& m = *gMaschine;
+  const TProfil& p = m.profil;
+  TAchsWerte ziel = m.stand.schritte;
+  for (size_t i = 0; i < 3; ++i) {
+    if (!z.mm[i]) continue;
+    const double zielMm = relativ ? schritteZuMm(p.achsen[i], m.stand.schritte[i]) + *z.mm[i] : *z.mm[i];
+    ziel[i] = mmZuSchritte(p.achsen[i], zielMm);
+  }
+  auto& j = aus.json[relativ ? "jog" : "goto"];
+  j["target_mm"] = achsJson([&](size_t i) { return mmJson(schritteZuMm(p.achsen[i], ziel[i])); });
+  if (const auto v = maschineZielPruefen(m, ziel, true, ungehomt)) {
+    aus.fehler = v->text;
+    j["refused"] = v->text;
+    aus.zeilen.push_back((relativ ? "jog: refused: " : "goto: refused: ") + v->text);
+    positionBerichten(m, aus);
+    return kCtlFalscherAufruf;
+  }
+  std::vector<std::string> ohne;
+  for (size_t i = 0; i < 3; ++i)
+    if (ziel[i] != m.stand.schritte[i] && !m.stand.referenziert[i]) ohne.push_back(klein(i));
+  TAchsWerte delta{};
+  for (size_t i = 0; i < 3; ++i) delta[i] = ziel[i] - m.stand.schritte[i];
+  const auto r = fahrtRaten(p, delta, vorschub);
+  std::string zeile = relativ ? "jog: to" : "goto:";
+  for (size_t i = 0; i < 3; ++i) zeile += std::string(" ") + gross(i) + "=" + mm(schritteZuMm(p.achsen[i], ziel[i]));
+  if (!ohne.empty()) {
+    nlohmann::ordered_json liste = nlohmann::ordered_json::array();
+    std::string namen;
+    for (const std::string& a : ohne) {
+      liste.push_back(a);
+      namen += (namen.empty() ? "" : ", ") + a;
+    }
+    j["unhomed"] = liste;
+    aus.zeilen.push_back("unhomed: " + namen + " moved without soft limits (--unhomed)");
+  }
+  TFahrtBericht b;
+  if (r) {
+    j["feed"] = std::round(r->vorschubMmMin * 10) / 10;
+    j["start"] = r->startFreq;
+    j["work"] = r->arbeitsFreq;
+    j["ramp"] = r->rampenLaenge;
+    char t[120];
+    std::snprintf(t, sizeof t, " mm (feed %.1f mm/min: start %d, work %d steps/s, ramp %d ms)", r->vorschubMmMin,
+                  r->startFreq, r->arbeitsFreq, r->rampenLaenge);
+    zeile += t;
+    const TCtlFortschritt::TZeile anzeige(aus.fortschritt, relativ ? "jog" : "goto",
+                                            static_cast<uint64_t>(std::max({std::llabs(delta[0]), std::llabs(delta[1]),
+                                                                            std::llabs(delta[2])})));
+    b = maschineFahren(m, delta, r->startFreq, r->arbeitsFreq, r->rampenLaenge);
+  } else {
+    zeile += " mm (already there)";
+  }
+  aus.zeilen.push_back(zeile);
+  return fahrtErgebnis(b, j, aus);
+}
+
+TCtlLauf gotoPruefen(const TCtlAufruf& a, std::string& fehler) {
+  TMmZiel z;
+  double vorschub = 0;
+  if (!brauchtProfil(a, fehler) || !mmOperanden(a, z, fehler) || !vorschubOption(a, vorschub, fehler)) return {};
+  const bool relativ = a.befehl == "jog";
+  return [=, ungehomt = a.ungehomt](TCtlAusgabe& aus) { return mmFahrt(relativ, z, vorschub, ungehomt, aus); };
+}
+
+TCtlLauf wherePruefen(const TCtlAufruf& a, std::string& fehler) {
+  if (!brauchtProfil(a, fehler)) return {};
+  if (!a.operanden.empty() || !a.optionen.empty()) {
+    fehler = "where takes no operand and no option";
+    return {};
+  }
+  return [](TCtlAusgabe& aus) {
+    const TMaschine& m = *gMaschine;
+    positionBerichten(m, aus);
+    aus.json["known"] = m.bekannt;
+    aus.json["travel_mm"] = achsJson([&](size_t i) {
+      return nlohmann::ordered_json::array({m.profil.achsen[i].wegMinMm, m.profil.achsen[i].wegMaxMm});
+    });
+    if (!m.bekannt) aus.zeilen.push_back(m.warnung);
+    for (size_t i = 0; i < 3; ++i) {
+      const TAchsProfil& ap = m.profil.achsen[i];
+      const bool bekannt = m.bekannt || m.stand.referenziert[i];
+      std::string z = std::string(1, gross(i)) + ": ";
+      z += bekannt ? mm(schritteZuMm(ap, m.stand.schritte[i])) + " mm (" + std::to_string(m.stand.schritte[i]) + " steps)"
+                   : std::string("unknown");
+      z += m.stand.referenziert[i] ? ", homed" : ", not homed";
+      z += ", travel " + mm(ap.wegMinMm) + " .. " + mm(ap.wegMaxMm) + " mm";
+      aus.zeilen.push_back(z);
+    }
+    return kCtlOk;
+  };
+}
+
+TCtlLauf eigenerLauf(const TCtlAufruf& a, std::string& fehler) {
+  fehler = a.befehl + " runs on its own, not in a run file";
+  return {};
+}
+
+}  // namespace
+
+bool ctlProfilLaden(TCtlAufruf& a, std::string& fehler) {
+  gProfil = startProfilLaden(a.start, fehler);
+  if (!fehler.empty()) return false;
+  if (gProfil) a.adresse = gProfil->adresse;
+  return true;
+}
+
+bool ctlMaschinenModus() { return gProfil.has_value(); }
+
+TMaschine* ctlMaschine() { return gMaschine.get(); }
+
+void ctlMaschineOeffnen(const std::shared_ptr<sim::TSimKarte>& karte, std::ostream& err) {
+  gMaschine.reset();
+  if (!gProfil) return;
+  gMaschine = startMaschineOeffnen(*gProfil, karte);
+  if (gMaschine && !gMaschine->warnung.empty()) err << "ostrelctl: " << gMaschine->warnung << "\n";
+}
+
+void ctlMaschinePortGewaehlt() {
+  if (gMaschine) maschineLeitungenSetzen(gMaschine->profil);
+}
+
+void ctlMaschineSchliessen() { gMaschine.reset(); }
+
+bool ctlOhneTreiber(const TCtlAufruf& a, std::ostream& aus, std::ostream& err, int& status) {
+  if (a.befehl == "profile") {
+    if (a.operanden.size() != 2 || a.operanden[0] != "check" || !a.optionen.empty()) {
+      err << "ostrelctl: profile takes: check FILE\n";
+      status = kCtlFalscherAufruf;
+      return true;
+    }
+    std::string fehler;
+    const auto p = profilLaden(a.operanden[1], fehler);
+    if (!p) {
+      err << "ostrelctl: " << einzeilig(fehler) << "\n";
+      status = kCtlFalscherAufruf;
+      return true;
+    }
+    if (a.json) {
+      nlohmann::ordered_json j;
+      j["profile"] = p->datei;
+      j["ok"] = true;
+      j["driver"] = p->treiber;
+      j["address"] = ctlAdresseText(p->adresse);
+      j["steps_per_mm"] = achsJson([&](size_t i) { return p->achsen[i].schritteProMm; });
+      j["travel_mm"] = achsJson(
+          [&](size_t i) { return nlohmann::ordered_json::array({p->achsen[i].wegMinMm, p->achsen[i].wegMaxMm}); });
+      j["homing_order"] = p->referenzReihenfolge;
+      aus << j.dump() << "\n";
+    } else {
+      aus << profilBeschreibung(*p);
+    }
+    status = kCtlOk;
+    return true;
+  }
+  if (a.befehl == "sim-reset") {
+    if (!a.operanden.empty() || !a.optionen.empty()) {
+      err << "ostrelctl: sim-reset takes no operand and no option\n";
+      status = kCtlFalscherAufruf;
+      return true;
+    }
+    if (!gProfil || a.start.treiber != TTreiberArt::Sim) {
+      err << "ostrelctl: sim-reset needs a profile of the simulated machine (driver sim)\n";
+      status = kCtlFalscherAufruf;
+      return true;
+    }
+    std::string fehler;
+    if (!lagerEntfernen(lagerPfad("sim", gProfil->adresse), fehler)) {
+      err << "ostrelctl: " << fehler << "\n";
+      status = kCtlNichtVerfuegbar;
+      return true;
+    }
+    if (a.json)
+      aus << nlohmann::ordered_json{{"sim_reset", true}}.dump() << "\n";
+    else
+      aus << "sim-reset: the simulated machine starts from its defaults, nothing homed\n";
+    status = kCtlOk;
+    return true;
+  }
+  return false;
+}
+
+std::vector<TCtlBefehl> ctlMaschinenBefehle() {
+  return {
+      {"where", "where", "Machine mode: each axis's position in mm and steps, homed or not, and its travel.",
+       wherePruefen,
+       "Reads the position store of the profile's port. After a program ended during a move the position\n"
+       "is unknown until the axes are homed again."},
+      {"goto", "goto [X=MM] [Y=MM] [Z=MM] [--feed=MM_PER_MIN]",
+       "Machine mode: an absolute move in machine coordinates, as one vector move.", gotoPruefen,
+       "The axes named must be homed (or --unhomed given) and the target within their travel (soft limits,\n"
+       "exit status 2, nothing moves). Without --feed the move runs as fast as the profile allows. The\n"
+       "reference input stopping the move is exit status 4; the position stays exact."},
+      {"jog", "jog [X=MM] [Y=MM] [Z=MM] [--feed=MM_PER_MIN]",
+       "Machine mode: a move relative to where the machine stands.", gotoPruefen,
+       "As goto, with distances instead of targets. The target is rounded to whole steps, never the\n"
+       "distance, so many small jogs do not drift."},
+      {"profile", "profile check FILE", "Loads and checks a machine profile and shows what it understood.",
+       eigenerLauf, "Needs no port. A fault names the key, the file, its line and column; exit status 2."},
+      {"sim-reset", "sim-reset",
+       "Machine mode, simulated machine: back to its defaults, and its stored position forgotten.", eigenerLauf},
+  };
+}
+
+void ctlFahrtEndeBerichten(TlptFahrtEnde ende, const std::array<int64_t, 3>& schritte, nlohmann::ordered_json& j,
+                           std::vector<std::string>& zeilen) {
+  j["ended"] = lptFahrtEndeText(ende);
+  j["steps"] = achsJson([&](size_t i) { return schritte[i]; });
+  zeilen.push_back(std::string("ended: ") + lptFahrtEndeText(ende) + " (steps X=" + std::to_string(schritte[0]) +
+                   " Y=" + std::to_string(schritte[1]) + " Z=" + std::to_string(schritte[2]) + ")");
+}
+
+int ctlMaschineMove(int32_t x, int32_t y, int32_t z, int32_t start, int32_t arbeit, int32_t rampe,
+                    TCtlAusgabe& aus) {
+  TMaschine& m = *gMaschine;
+  const int32_t zaehlung[3] = {x, y, z};
+  TAchsWerte delta{}, ziel{};
+  for (size_t i = 0; i < 3; ++i) {
+    delta[i] = motorSchritte(m.profil.achsen[i], zaehlung[i]);
+    ziel[i] = m.stand.schritte[i] + delta[i];
+  }
+  auto& j = aus.json["move"];
+  j = {{"x", x}, {"y", y}, {"z", z}, {"start", start}, {"work", arbeit}, {"ramp", rampe}};
+  aus.zeilen.push_back("move: X=" + std::to_string(x) + " Y=" + std::to_string(y) + " Z=" + std::to_string(z) +
+                       " (start " + std::to_string(start) + ", work " + std::to_string(arbeit) + ", ramp " +
+                       std::to_string(rampe) + " ms)");
+  if (const auto v = maschineZielPruefen(m, ziel, false, false)) {
+    aus.fehler = v->text;
+    j["refused"] = v->text;
+    aus.zeilen.push_back("move: refused: " + v->text);
+    positionBerichten(m, aus);
+    return kCtlFalscherAufruf;
+  }
+  TFahrtBericht b;
+  {
+    const TCtlFortschritt::TZeile anzeige(aus.fortschritt, "move", lptAchsenWaehlen(x, y, z).n);
+    b = maschineFahren(m, delta, start, arbeit, rampe);
+  }
+  j["aborted"] = b.ende == TlptFahrtEnde::Abbruch;
+  return fahrtErgebnis(b, j, aus);
+}
+
+int ctlMaschineHome(const std::string& achsenWahl, TCtlAusgabe& aus) {
+  TMaschine& m = *gMaschine;
+  const std::string achsen = achsenWahl == "all" ? m.profil.referenzReihenfolge : achsenWahl;
+  auto& j = aus.json["home"];
+  j["axes"] = achsen;
+  int status = kCtlOk;
+  for (char c : achsen) {
+    if (lptAbbruchAngefordert()) break;
+    const size_t i = static_cast<size_t>((c | 0x20) - 'x');
+    TReferenzBericht b;
+    {
+      const TCtlFortschritt::TZeile anzeige(aus.fortschritt, std::string("home ") + c, 0);
+      b = maschineReferenzfahrt(m, i);
+    }
+    if (b.abgebrochen) break;
+    if (!b.ok) {
+      j["failed"] = b.fehler;
+      aus.zeilen.push_back("home: failed: " + b.fehler);
+      aus.fehler = "homing failed: " + b.fehler;
+      status = kCtlNichtVerfuegbar;
+      break;
+    }
+    aus.zeilen.push_back(std::string("home ") + gross(i) + ": homed at " +
+                         mm(m.profil.achsen[i].homePositionMm) + " mm");
+  }
+  j["aborted"] = lptAbbruchAngefordert();
+  positionBerichten(m, aus);
+  return status;
+}

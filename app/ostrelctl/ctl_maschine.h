@@ -1,0 +1,60 @@
+#pragma once
+// Machine mode of ostrelctl: with a machine profile (--profile=FILE, or the
+// user's $XDG_CONFIG_HOME/ostrel/profile.toml) the program works in
+// millimetres on a position that the store keeps from run to run, checks
+// soft limits and homed axes, and homes without running away. Without one
+// nothing here is active and every command behaves as it always did.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "ctl_befehle.h"
+#include "lpt_fahrtbericht.h"
+
+namespace sim {
+class TSimKarte;
+}
+struct TMaschine;
+
+// A machine-mode move stopped by the reference input.
+inline constexpr int kCtlSchalter = 4;
+
+// Finds and loads the profile before any command is checked; the profile's
+// port (driver unless the command line names one, and address) becomes the
+// run's port, and the simulated machine is wired as the profile says. False
+// with fehler when the profile does not load (exit status 2).
+bool ctlProfilLaden(TCtlAufruf& a, std::string& fehler);
+// Whether a profile is in use.
+bool ctlMaschinenModus();
+
+// After the driver is set up: reads the position store of the port and puts
+// the simulated machine's axes where it says they stood. Warnings (position
+// unknown) go to err.
+void ctlMaschineOeffnen(const std::shared_ptr<sim::TSimKarte>& karte, std::ostream& err);
+// After the port was selected: the profile's wiring.
+void ctlMaschinePortGewaehlt();
+void ctlMaschineSchliessen();
+TMaschine* ctlMaschine();
+
+// "profile check FILE" and "sim-reset" need no port: run here, before the
+// driver starts. True when the command was one of them (status set).
+bool ctlOhneTreiber(const TCtlAufruf& a, std::ostream& aus, std::ostream& err, int& status);
+
+// where, goto, jog, profile, sim-reset.
+std::vector<TCtlBefehl> ctlMaschinenBefehle();
+
+// The step-mode commands in machine mode: move by motor step counts with the
+// position kept and the homed axes' soft limits; home with the profile's
+// reference run. Return the exit status.
+int ctlMaschineMove(int32_t x, int32_t y, int32_t z, int32_t start, int32_t arbeit, int32_t rampe,
+                    TCtlAusgabe& aus);
+int ctlMaschineHome(const std::string& achsen, TCtlAusgabe& aus);
+
+// How a move ended and the steps it made, into the command's JSON object
+// and as a text line.
+void ctlFahrtEndeBerichten(TlptFahrtEnde ende, const std::array<int64_t, 3>& schritte, nlohmann::ordered_json& j,
+                           std::vector<std::string>& zeilen);

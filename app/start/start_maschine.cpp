@@ -1,0 +1,33 @@
+#include "start_maschine.h"
+
+#include "lpt_treiber.h"
+#include "sim_karte.h"
+#include "treiber_wahl.h"
+
+std::optional<TProfil> startProfilLaden(TStartOptionen& o, std::string& fehler) {
+  fehler.clear();
+  const std::string datei = profilFinden(o.profil);
+  if (datei.empty()) return std::nullopt;
+  std::optional<TProfil> p = profilLaden(datei, fehler);
+  if (!p) return std::nullopt;
+  if (o.treiber == TTreiberArt::Auto) o.treiber = lptTreiberArt(p->treiber).value_or(TTreiberArt::Auto);
+  if (o.treiber == TTreiberArt::Sim) {
+    // The simulated machine is wired as the real one would be.
+    o.sim.basis = p->adresse;
+    for (size_t i = 0; i < 3; ++i) {
+      const TAchsLeitungen& l = p->achsen[i].leitungen;
+      o.sim.leitungen[i] = {static_cast<uint8_t>(1u << (l.taktPin - 2)), static_cast<uint8_t>(1u << (l.richtungPin - 2)),
+                            l.taktInvertiert, l.richtungInvertiert};
+    }
+  }
+  return p;
+}
+
+std::unique_ptr<TMaschine> startMaschineOeffnen(const TProfil& p, const std::shared_ptr<sim::TSimKarte>& karte) {
+  if (WinIoTreiber() == nullptr) return nullptr;
+  auto m = std::make_unique<TMaschine>(maschineOeffnen(p, WinIoTreiber()->name()));
+  m->karte = karte.get();
+  if (karte && m->stand.simPosition)
+    for (sim::TAchse a : sim::alleAchsen) karte->maschine().setPosition(a, (*m->stand.simPosition)[sim::index(a)]);
+  return m;
+}

@@ -1,0 +1,23 @@
+#pragma once
+// Machine mode at start, as both programs enter it: the profile found and
+// loaded before the driver is chosen, its port and wiring taken over, and
+// after the driver is set up the position store opened and the simulated
+// machine put where the store says it stood.
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "maschine.h"
+#include "profil.h"
+#include "start_optionen.h"
+
+// Finds the profile (--profile, else the user's config file) and loads it.
+// With one, the profile's driver replaces "auto", and a simulated card is
+// made at the profile's address and wired as the profile says. nullopt with
+// fehler empty: no profile, step mode; with fehler set: it does not load.
+std::optional<TProfil> startProfilLaden(TStartOptionen& o, std::string& fehler);
+
+// After treiberEinrichten: machine mode on the installed back end's port.
+// karte may be null (real hardware).
+std::unique_ptr<TMaschine> startMaschineOeffnen(const TProfil& p, const std::shared_ptr<sim::TSimKarte>& karte);

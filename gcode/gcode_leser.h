@@ -1,0 +1,47 @@
+#pragma once
+// Lines of a program, read from a file or from text in memory. A file is
+// streamed through a fixed buffer and can be read again from the start, so
+// that checking and running never hold the program.
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+class TGcodeLeser {
+ public:
+  // A file, opened anew by each pass. `name` is what errors call it.
+  static TGcodeLeser datei(std::string pfad);
+  // Text already in memory (standard input, tests).
+  static TGcodeLeser text(std::string inhalt, std::string name);
+
+  TGcodeLeser(TGcodeLeser&&) noexcept;
+  TGcodeLeser& operator=(TGcodeLeser&&) noexcept;
+  ~TGcodeLeser();
+
+  const std::string& name() const { return name_; }
+
+  // Starts a pass at the first line. False with `fehler` set when the file
+  // cannot be opened.
+  bool anfangen(std::string& fehler);
+
+  enum class Ergebnis { Zeile, Ende, Fehler };
+  // The next line without its LF or CRLF, valid until the next call. On
+  // Fehler, `fehler` says why (a line or the program too long, a read
+  // error) and `zeilenNummer()` names the line.
+  Ergebnis naechste(std::string_view& zeile, std::string& fehler);
+  long zeilenNummer() const { return zeile_; }
+
+ private:
+  TGcodeLeser() = default;
+  bool nachfuellen();
+
+  std::string name_, pfad_, text_;
+  bool ausDatei_ = false;
+  int fd_ = -1;
+  std::unique_ptr<char[]> puffer_;
+  std::size_t anfang_ = 0, ende_ = 0;   // unread bytes in puffer_
+  std::size_t gelesen_ = 0;             // bytes of the program so far
+  bool eof_ = false, lesefehler_ = false;
+  long zeile_ = 0;
+};

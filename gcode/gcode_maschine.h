@@ -1,0 +1,27 @@
+#pragma once
+// What the G-code interpreter needs to know of the machine. A plain record:
+// the machine profile fills it; the tests and the benchmark write it by hand.
+
+#include <array>
+#include <string>
+
+struct TGcodeAchse {
+  double schritteProMm = 1;      // > 0
+  double minMm = 0, maxMm = 0;   // soft limits, machine coordinates
+  double maxMmProMin = 0;        // > 0: the rate of a rapid on this axis alone
+};
+
+struct TGcodeMaschine {
+  std::array<TGcodeAchse, 3> achsen;  // X, Y, Z
+  double bogenToleranzMm = 0.01;      // > 0: largest distance of a chord from its arc
+  double sichereZMm = 0;              // machine Z that a resume travels across at
+  std::array<double, 3> g54Mm{};      // origin of the work system in machine mm
+  // Output pins (1, 14, 16 or 17; 0: the machine has none).
+  int spindelPin = 0;
+  int spindelRichtungPin = 0;         // M4 needs it
+  int flutPin = 0;                    // M8
+  int nebelPin = 0;                   // M7
+};
+
+// Empty when the record is usable, otherwise what is wrong with it.
+std::string gcodeMaschineFehler(const TGcodeMaschine& m);

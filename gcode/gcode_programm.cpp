@@ -1,0 +1,561 @@
+#include "gcode_programm.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <optional>
+
+#include "gcode_block.h"
+#include "gcode_bogen.h"
+
+namespace {
+
+struct Abbruch {
+  int spalte;
+  std::string text;
+};
+
+[[noreturn]] void abbrechen(int spalte, std::string text) { throw Abbruch{spalte, std::move(text)}; }
+
+// Modal groups; two codes of one group in one block are an error.
+enum Gruppe {
+  kNichtModal, kBewegung, kEbene, kEinheit, kDistanz, kBogenDistanz, kVorschubArt, kRadiusKorrektur,
+  kLaengenKorrektur, kWerkstueck, kBahn, kHalt, kWerkzeugWechsel, kSpindel, kKuehlung, kEinAus, kGruppen
+};
+
+int gGruppe(const TGcodeWort& w) {
+  const int c = w.code;
+  switch (c) {
+    case 0: case 10: case 20: case 30: case 800: return kBewegung;
+    case 40: case 280: case 530: case 920: case 921: return kNichtModal;
+    case 170: case 180: case 190: return kEbene;
+    case 200: case 210: return kEinheit;
+    case 900: case 910: return kDistanz;
+    case 901: case 911: return kBogenDistanz;
+    case 940: return kVorschubArt;
+    case 400: return kRadiusKorrektur;
+    case 490: return kLaengenKorrektur;
+    case 540: return kWerkstueck;
+    case 610: case 611: case 640: return kBahn;
+    default: break;
+  }
+  const std::string t = gcodeWortText(w);
+  if (c == 410 || c == 420 || c == 411 || c == 421)
+    abbrechen(w.spalte, t + " (cutter radius compensation) is not supported");
+  if (c >= 430 && c <= 432) abbrechen(w.spalte, t + " (tool length offset) is not supported");
+  if (c == 930) abbrechen(w.spalte, t + " (inverse time feed) is not supported");
+  if (c >= 810 && c <= 890 && c % 10 == 0) abbrechen(w.spalte, t + " (canned cycle) is not supported");
+  if (c >= 550 && c <= 593) abbrechen(w.spalte, t + " is not supported: G54 is the only work system");
+  abbrechen(w.spalte, t + " is not supported");
+}
+
+int mGruppe(const TGcodeWort& w) {
+  switch (w.code) {
+    case 0: case 10: case 20: case 300: return kHalt;
+    case 60: return kWerkzeugWechsel;
+    case 30: case 40: case 50: return kSpindel;
+    case 70: case 80: case 90: return kKuehlung;
+    case 620: case 630: case 640: case 650: case 660: return kEinAus;
+    default: abbrechen(w.spalte, gcodeWortText(w) + " is not supported");
+  }
+}
+
+std::string zahl(double v) {
+  char t[32];
+  std::snprintf(t, sizeof t, "%.4f", v);
+  return t;
+}
+
+// Letters that have a word in the language.
+bool bekannterBuchstabe(char c) {
+  switch (c) {
+    case 'G': case 'M': case 'N': case 'X': case 'Y': case 'Z': case 'I': case 'J': case 'K':
+    case 'R': case 'F': case 'S': case 'T': case 'P': case 'Q': case 'L':
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool ganz(double v) { return std::fabs(v - std::round(v)) < 1e-9; }
+
+constexpr const char* kAchsName = "XYZ";
+
+class Interpreter {
+ public:
+  Interpreter(const TGcodeMaschine& m, const TGcodeOptionen& o, TGcodeSenke& s)
+      : m_(m), o_(o), senke_(s), pos_(o.startMm), g54_(m.g54Mm) {
+    unterdrueckt_ = o.abZeile > 1;
+  }
+
+  bool beendet() const { return beendet_; }
+
+  void zeile(long nr, const TGcodeBlock& b);
+  void dateiEnde(long nr);
+  void programmEnde(long nr);
+
+ private:
+  // Reading the block
+  const TGcodeWort* w(char c) const { return wort_[c - 'A']; }
+  bool achsWorte() const { return w('X') || w('Y') || w('Z'); }
+  int ersteAchsSpalte() const;
+  double p(char c) const { return w(c)->wert; }
+
+  // Executing
+  void fortsetzen(long nr);
+  void ausgang(int pin, bool an);
+  std::array<double, 3> ziel(bool g53) const;
+  void gerade(bool eilgang, const std::array<double, 3>& ziel);
+  void segment(bool eilgang, bool bogen, const std::array<double, 3>& ziel);
+  void bogen(bool cw, int spalte);
+  void pruefeVorschub(int spalte) const;
+  void pruefeGrenzen(const std::array<double, 3>& p) const;
+  double bahnRate(const std::array<double, 3>& d, double laenge, bool eilgang) const;
+  TGcodeEbene ebene() const;
+
+  const TGcodeMaschine& m_;
+  const TGcodeOptionen& o_;
+  TGcodeSenke& senke_;
+
+  // Modal state
+  std::array<double, 3> pos_;   // machine mm: the exact end of the last move
+  std::array<double, 3> g54_;
+  std::array<double, 3> g92_{};
+  double einheit_ = 1;          // mm per program unit
+  bool absolut_ = true, bogenAbsolut_ = false;
+  int ebene_ = 170;
+  int bewegung_ = -1;           // 0, 10, 20, 30; -1: none
+  bool vorschubGesetzt_ = false;
+  double vorschub_ = 0;         // mm/min
+  TGcodeBahnModus modus_ = TGcodeBahnModus::Genauhalt;
+  double toleranz_ = 0;
+  long werkzeug_ = -1;
+  bool sGesagt_ = false;
+  std::map<int, bool> pins_;    // what the program set, for a resume
+
+  bool unterdrueckt_ = false;   // lines before the resume line: state only
+  bool beendet_ = false;
+
+  // The block being executed
+  long nr_ = 0;
+  int blockSpalte_ = 1;
+  const TGcodeWort* wort_[26] = {};
+};
+
+int Interpreter::ersteAchsSpalte() const {
+  int s = 0;
+  for (char c : {'X', 'Y', 'Z'})
+    if (w(c) && (s == 0 || w(c)->spalte < s)) s = w(c)->spalte;
+  return s ? s : blockSpalte_;
+}
+
+TGcodeEbene Interpreter::ebene() const {
+  if (ebene_ == 180) return {2, 0, 1};
+  if (ebene_ == 190) return {1, 2, 0};
+  return {0, 1, 2};
+}
+
+void Interpreter::ausgang(int pin, bool an) {
+  pins_[pin] = an;
+  if (!unterdrueckt_) senke_.ausgang(nr_, pin, an);
+}
+
+std::array<double, 3> Interpreter::ziel(bool g53) const {
+  std::array<double, 3> z = pos_;
+  for (std::size_t i = 0; i < 3; ++i) {
+    const TGcodeWort* a = w(kAchsName[i]);
+    if (!a) continue;
+    const double v = a->wert * einheit_;
+    if (g53)
+      z[i] = v;
+    else if (absolut_)
+      z[i] = v + g54_[i] + g92_[i];
+    else
+      z[i] = pos_[i] + v;
+  }
+  return z;
+}
+
+void Interpreter::pruefeGrenzen(const std::array<double, 3>& p) const {
+  for (std::size_t i = 0; i < 3; ++i) {
+    const auto& a = m_.achsen[i];
+    constexpr double kSpiel = 1e-9;
+    if (p[i] < a.minMm - kSpiel || p[i] > a.maxMm + kSpiel) {
+      const TGcodeWort* aw = w(kAchsName[i]);
+      abbrechen(aw ? aw->spalte : blockSpalte_,
+                std::string(1, kAchsName[i]) + " " + zahl(p[i]) + " mm (machine) is outside the travel " +
+                    zahl(a.minMm) + " to " + zahl(a.maxMm) + " mm");
+    }
+  }
+}
+
+double Interpreter::bahnRate(const std::array<double, 3>& d, double laenge, bool eilgang) const {
+  // The time of the axis that needs longest at its own maximum: a rapid runs
+  // there, a feed at F unless that is slower.
+  double minuten = 0;
+  for (std::size_t i = 0; i < 3; ++i) minuten = std::max(minuten, std::fabs(d[i]) / m_.achsen[i].maxMmProMin);
+  if (minuten <= 0) return eilgang ? 0 : vorschub_;
+  const double grenze = laenge / minuten;
+  return eilgang ? grenze : std::min(vorschub_, grenze);
+}
+
+void Interpreter::segment(bool eilgang, bool bogen, const std::array<double, 3>& z) {
+  pruefeGrenzen(z);
+  if (z == pos_) return;
+  TGcodeSegment s;
+  s.zeile = nr_;
+  s.eilgang = eilgang;
+  s.bogen = bogen;
+  s.vonMm = pos_;
+  s.zielMm = z;
+  std::array<double, 3> d{};
+  for (std::size_t i = 0; i < 3; ++i) {
+    d[i] = z[i] - pos_[i];
+    s.programmMm[i] = z[i] - g54_[i] - g92_[i];
+    s.zielSchritte[i] = std::llround(z[i] * m_.achsen[i].schritteProMm);
+  }
+  s.laengeMm = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+  s.vorschubMmMin = eilgang ? 0 : vorschub_;
+  s.bahnMmMin = bahnRate(d, s.laengeMm, eilgang);
+  s.modus = modus_;
+  s.toleranzMm = toleranz_;
+  pos_ = z;
+  if (!unterdrueckt_) senke_.segment(s);
+}
+
+void Interpreter::pruefeVorschub(int spalte) const {
+  if (!vorschubGesetzt_) abbrechen(spalte, "feed move with no feed rate: set F first");
+  if (vorschub_ <= 0) abbrechen(spalte, "feed move with feed rate F0");
+}
+
+void Interpreter::gerade(bool eilgang, const std::array<double, 3>& z) { segment(eilgang, false, z); }
+
+void Interpreter::bogen(bool cw, int spalte) {
+  const TGcodeEbene e = ebene();
+  const char ij[3] = {'I', 'J', 'K'};
+  // The offset word along the plane's normal has no place in an arc.
+  if (const TGcodeWort* falsch = w(ij[e.n]))
+    abbrechen(falsch->spalte, std::string(1, ij[e.n]) + " word in an arc in the G" + std::to_string(ebene_ / 10) +
+                                  " plane");
+  const bool mitte = w(ij[e.a]) || w(ij[e.b]);
+  const TGcodeWort* r = w('R');
+  if (mitte && r) abbrechen(r->spalte, "arc with both R and I, J, K: give one form");
+  if (!mitte && !r) abbrechen(spalte, "arc with neither R nor I, J, K");
+  TGcodeBogen b{e, pos_, ziel(false), 0, 0, 0, 0, 0, 0};
+  std::string fehler;
+  if (r) {
+    fehler = gcodeBogenRadius(b, cw, r->wert * einheit_);
+  } else {
+    // An absolute centre needs both its words: a missing one would be 0,
+    // which a program that leaves it out hardly means.
+    for (std::size_t achse : {e.a, e.b})
+      if (bogenAbsolut_ && !w(ij[achse]))
+        abbrechen(spalte, std::string(1, ij[achse]) + " word missing: with G90.1 an arc gives its centre whole");
+    auto versatz = [&](std::size_t achse) {
+      const TGcodeWort* o = w(ij[achse]);
+      const double v = o ? o->wert * einheit_ : 0;
+      if (bogenAbsolut_) return v + g54_[achse] + g92_[achse];
+      return pos_[achse] + v;
+    };
+    b.mitteA = versatz(e.a);
+    b.mitteB = versatz(e.b);
+    fehler = gcodeBogenMitte(b, cw);
+  }
+  if (!fehler.empty()) abbrechen(spalte, fehler);
+  const long n = gcodeBogenSehnen(b, m_.bogenToleranzMm);
+  for (long k = 1; k <= n; ++k) segment(false, true, gcodeBogenPunkt(b, k, n));
+}
+
+void Interpreter::fortsetzen(long nr) {
+  // The tool travels from where it stands to where line `nr` starts: up to
+  // the safe Z (never down), across, then down at the feed if one is set.
+  unterdrueckt_ = false;
+  const std::array<double, 3> hin = pos_;
+  pos_ = o_.startMm;
+  nr_ = nr;
+  for (const auto& [pin, an] : pins_) senke_.ausgang(nr, pin, an);
+  const double oben = std::max(m_.sichereZMm, pos_[2]);
+  segment(true, false, {pos_[0], pos_[1], oben});
+  segment(true, false, {hin[0], hin[1], oben});
+  const bool vorschub = vorschubGesetzt_ && vorschub_ > 0;
+  segment(!vorschub, false, hin);
+}
+
+void Interpreter::programmEnde(long nr) {
+  if (unterdrueckt_)
+    abbrechen(1, "the program ends in line " + std::to_string(nr) + ", before line " + std::to_string(o_.abZeile));
+  beendet_ = true;
+  senke_.ende(nr);
+}
+
+void Interpreter::dateiEnde(long nr) {
+  if (beendet_) return;
+  nr_ = nr;
+  blockSpalte_ = 1;
+  std::fill(std::begin(wort_), std::end(wort_), nullptr);
+  if (unterdrueckt_)
+    abbrechen(1, "line " + std::to_string(o_.abZeile) + " is past the end of the program");
+  beendet_ = true;
+  senke_.ende(nr);
+}
+
+void Interpreter::zeile(long nr, const TGcodeBlock& b) {
+  nr_ = nr;
+  blockSpalte_ = b.ersteSpalte;
+  std::fill(std::begin(wort_), std::end(wort_), nullptr);
+  if (unterdrueckt_ && nr >= o_.abZeile) fortsetzen(nr);
+  const TGcodeWort* g[kGruppen] = {};
+  const TGcodeWort* fremd = nullptr;  // a letter with no word in the language
+  for (const TGcodeWort& x : b.woerter) {
+    if (!bekannterBuchstabe(x.buchstabe)) {
+      if (!fremd) fremd = &x;
+      continue;
+    }
+    if (x.buchstabe == 'G' || x.buchstabe == 'M') {
+      const int gr = x.buchstabe == 'G' ? gGruppe(x) : mGruppe(x);
+      if (g[gr])
+        abbrechen(x.spalte, gcodeWortText(*g[gr]) + " and " + gcodeWortText(x) +
+                                " in one block: both belong to one modal group");
+      g[gr] = &x;
+    } else if (x.buchstabe != 'N') {
+      const TGcodeWort*& platz = wort_[x.buchstabe - 'A'];
+      if (platz) abbrechen(x.spalte, std::string(1, x.buchstabe) + " word twice in one block");
+      platz = &x;
+    }
+  }
+  // After the codes: "G41 D1" is refused for its G41, not for the D1.
+  if (fremd) abbrechen(fremd->spalte, gcodeWortText(*fremd) + " is not supported");
+  auto hat = [&](int gruppe, int code) { return g[gruppe] && g[gruppe]->code == code; };
+  const int nichtModal = g[kNichtModal] ? g[kNichtModal]->code : -1;
+  const bool g53 = nichtModal == 530;
+
+  // Who takes the axis words: G28 or G92, or the motion of the block, or the
+  // motion mode in force.
+  const bool achsen = achsWorte();
+  const bool nmAchsen = nichtModal == 280 || nichtModal == 920;
+  if (nmAchsen && g[kBewegung] && achsen)
+    abbrechen(g[kBewegung]->spalte, gcodeWortText(*g[kNichtModal]) + " and " + gcodeWortText(*g[kBewegung]) +
+                                        " in one block both use the axis words");
+  int bewegung = -1;  // the motion this block makes
+  const int neuerModus = g[kBewegung] ? (g[kBewegung]->code == 800 ? -1 : g[kBewegung]->code) : bewegung_;
+  if (!nmAchsen) {
+    const bool bogenWorte = w('I') || w('J') || w('K') || w('R');
+    if (achsen || (g[kBewegung] && (neuerModus == 20 || neuerModus == 30) && bogenWorte)) bewegung = neuerModus;
+    if (achsen && bewegung < 0)
+      abbrechen(ersteAchsSpalte(), g[kBewegung] ? "axis words with G80 in one block"
+                                                : "axis words with no motion mode (G0 to G3) in force");
+  }
+  // Words that only some codes use.
+  const bool istBogen = bewegung == 20 || bewegung == 30;
+  for (char c : {'I', 'J', 'K', 'R'})
+    if (w(c) && !istBogen) abbrechen(w(c)->spalte, std::string(1, c) + " word with no arc (G2, G3) in the block");
+  const int pNutzer = (nichtModal == 40) + hat(kBahn, 640) + (g[kEinAus] != nullptr);
+  if (w('P') && pNutzer == 0) abbrechen(w('P')->spalte, "P word with no code that uses it");
+  if (w('P') && pNutzer > 1) abbrechen(w('P')->spalte, "P word used by two codes in one block");
+  const bool m66 = hat(kEinAus, 660);
+  for (char c : {'Q', 'L'})
+    if (w(c) && !m66) abbrechen(w(c)->spalte, std::string(1, c) + " word with no code that uses it");
+  if (g53 && (bewegung < 0 || bewegung > 10))
+    abbrechen(g[kNichtModal]->spalte, "G53 needs a G0 or G1 move in its block");
+  if (g53 && (g[kDistanz] ? g[kDistanz]->code == 910 : !absolut_))
+    abbrechen(g[kNichtModal]->spalte, "G53 in incremental mode (G91)");
+
+  // Execution in the order of RS274/NGC.
+  if (g[kEinheit]) einheit_ = g[kEinheit]->code == 200 ? 25.4 : 1.0;
+  if (const TGcodeWort* f = w('F')) {
+    if (f->wert < 0) abbrechen(f->spalte, "negative feed rate");
+    vorschub_ = f->wert * einheit_;
+    vorschubGesetzt_ = true;
+  }
+  if (const TGcodeWort* s = w('S')) {
+    if (s->wert < 0) abbrechen(s->spalte, "negative spindle speed");
+    if (!sGesagt_ && !unterdrueckt_) {
+      senke_.hinweis(nr, "S words are kept and have no effect: the spindle speed is not set by this machine");
+      sGesagt_ = true;
+    }
+  }
+  if (const TGcodeWort* t = w('T')) {
+    if (t->wert < 0 || t->wert > 1e9 || !ganz(t->wert))
+      abbrechen(t->spalte, "tool number must be a whole number of 0 or more");
+    werkzeug_ = std::lround(t->wert);
+  }
+  if (g[kWerkzeugWechsel]) {
+    if (werkzeug_ < 0) abbrechen(g[kWerkzeugWechsel]->spalte, "M6 with no tool selected: give T");
+    if (!unterdrueckt_) senke_.pause(nr, "change tool to T" + std::to_string(werkzeug_), false);
+  }
+  if (const TGcodeWort* sp = g[kSpindel]) {
+    if (!m_.spindelPin) abbrechen(sp->spalte, gcodeWortText(*sp) + ": the machine has no spindle output");
+    if (sp->code == 40 && !m_.spindelRichtungPin)
+      abbrechen(sp->spalte, "M4: the machine has no spindle direction output");
+    if (sp->code == 50) {
+      ausgang(m_.spindelPin, false);
+    } else {
+      if (m_.spindelRichtungPin) ausgang(m_.spindelRichtungPin, sp->code == 40);
+      ausgang(m_.spindelPin, true);
+    }
+  }
+  if (const TGcodeWort* k = g[kKuehlung]) {
+    if (k->code == 70 && !m_.nebelPin) abbrechen(k->spalte, "M7: the machine has no mist coolant output");
+    if (k->code == 80 && !m_.flutPin) abbrechen(k->spalte, "M8: the machine has no flood coolant output");
+    if (k->code == 70) ausgang(m_.nebelPin, true);
+    if (k->code == 80) ausgang(m_.flutPin, true);
+    if (k->code == 90) {
+      if (m_.nebelPin) ausgang(m_.nebelPin, false);
+      if (m_.flutPin) ausgang(m_.flutPin, false);
+    }
+  }
+  if (const TGcodeWort* ea = g[kEinAus]) {
+    const TGcodeWort* pw = w('P');
+    if (ea->code != 660) {
+      if (!pw || !ganz(pw->wert) || pw->wert < 0 || pw->wert > 3)
+        abbrechen(pw ? pw->spalte : ea->spalte, gcodeWortText(*ea) + " needs P0, P1, P2 or P3");
+      const int pin = kGcodeAusgangsPins[static_cast<std::size_t>(std::lround(pw->wert))];
+      ausgang(pin, ea->code == 620 || ea->code == 640);
+    } else {
+      if (!pw || pw->wert != 0) abbrechen(pw ? pw->spalte : ea->spalte, "M66 waits only for input P0 (E1)");
+      if (!w('L') || p('L') != 3) abbrechen(w('L') ? w('L')->spalte : ea->spalte, "M66 waits only with L3 (input high)");
+      if (!w('Q') || p('Q') <= 0)
+        abbrechen(w('Q') ? w('Q')->spalte : ea->spalte, "M66 needs Q, its time limit in seconds, above 0");
+      if (!unterdrueckt_) senke_.wartenE1(nr, p('Q'));
+    }
+  }
+  if (nichtModal == 40) {
+    if (!w('P') || p('P') < 0) abbrechen(g[kNichtModal]->spalte, "G4 needs P, the dwell in seconds, 0 or more");
+    if (!unterdrueckt_) senke_.verweilen(nr, p('P'));
+  }
+  if (g[kEbene]) ebene_ = g[kEbene]->code;
+  if (const TGcodeWort* bm = g[kBahn]) {
+    modus_ = bm->code == 610 ? TGcodeBahnModus::Genauhalt
+             : bm->code == 611 ? TGcodeBahnModus::Genauhalt611
+                               : TGcodeBahnModus::Ueberschleifen;
+    toleranz_ = 0;
+    if (bm->code == 640 && w('P')) {
+      if (p('P') < 0) abbrechen(w('P')->spalte, "negative path tolerance");
+      toleranz_ = p('P') * einheit_;
+    }
+  }
+  if (g[kDistanz]) absolut_ = g[kDistanz]->code == 900;
+  if (g[kBogenDistanz]) bogenAbsolut_ = g[kBogenDistanz]->code == 901;
+
+  if (nichtModal == 280) {
+    if (achsen) gerade(true, ziel(false));
+    std::array<double, 3> null = pos_;
+    for (std::size_t i = 0; i < 3; ++i)
+      if (!achsen || w(kAchsName[i])) null[i] = 0;
+    gerade(true, null);
+  } else if (nichtModal == 920) {
+    if (!achsen) abbrechen(g[kNichtModal]->spalte, "G92 with no axis words");
+    for (std::size_t i = 0; i < 3; ++i)
+      if (const TGcodeWort* a = w(kAchsName[i])) g92_[i] = pos_[i] - g54_[i] - a->wert * einheit_;
+  } else if (nichtModal == 921) {
+    g92_ = {};
+  }
+
+  if (g[kBewegung]) bewegung_ = neuerModus;
+  if (bewegung >= 0) {
+    const int spalte = g[kBewegung] ? g[kBewegung]->spalte : ersteAchsSpalte();
+    if (bewegung == 0) {
+      gerade(true, ziel(g53));
+    } else {
+      pruefeVorschub(spalte);
+      if (bewegung == 10)
+        gerade(false, ziel(g53));
+      else
+        bogen(bewegung == 20, spalte);
+    }
+  }
+
+  if (const TGcodeWort* h = g[kHalt]) {
+    if (h->code == 0 && !unterdrueckt_) senke_.pause(nr, "program paused (M0)", false);
+    if (h->code == 10 && !unterdrueckt_) senke_.pause(nr, "optional stop (M1)", true);
+    if (h->code == 20 || h->code == 300) programmEnde(nr);
+  }
+}
+
+}  // namespace
+
+std::string TGcodeErgebnis::meldung(const std::string& datei) const {
+  if (ok) return {};
+  if (fehler.zeile <= 0) return datei + ": " + fehler.text;
+  return datei + ":" + std::to_string(fehler.zeile) + ":" + std::to_string(fehler.spalte) + ": " + fehler.text;
+}
+
+std::string gcodeMaschineFehler(const TGcodeMaschine& m) {
+  for (std::size_t i = 0; i < 3; ++i) {
+    const auto& a = m.achsen[i];
+    const std::string n(1, kAchsName[i]);
+    if (!(a.schritteProMm > 0) || !std::isfinite(a.schritteProMm)) return n + ": steps per mm must be above 0";
+    if (!(a.maxMmProMin > 0) || !std::isfinite(a.maxMmProMin)) return n + ": maximum rate must be above 0";
+    if (!(a.minMm <= a.maxMm) || !std::isfinite(a.minMm) || !std::isfinite(a.maxMm))
+      return n + ": travel minimum must not lie above its maximum";
+    // Steps must stay well inside 64 bits.
+    if (std::fabs(a.minMm) * a.schritteProMm > 1e15 || std::fabs(a.maxMm) * a.schritteProMm > 1e15)
+      return n + ": travel too large for its steps per mm";
+  }
+  if (!(m.bogenToleranzMm >= 1e-4) || !std::isfinite(m.bogenToleranzMm))
+    return "arc tolerance must be 0.0001 mm or more";
+  for (int pin : {m.spindelPin, m.spindelRichtungPin, m.flutPin, m.nebelPin})
+    if (pin != 0 && std::find(kGcodeAusgangsPins.begin(), kGcodeAusgangsPins.end(), pin) == kGcodeAusgangsPins.end())
+      return "output pin " + std::to_string(pin) + " is not one of 1, 14, 16, 17";
+  return {};
+}
+
+TGcodeErgebnis gcodeLauf(TGcodeLeser& leser, const TGcodeMaschine& m, const TGcodeOptionen& o, TGcodeSenke& senke) {
+  TGcodeErgebnis e;
+  auto fehler = [&](long zeile, int spalte, std::string text) {
+    e.ok = false;
+    e.fehler = {zeile, spalte, std::move(text)};
+    e.zeilen = leser.zeilenNummer();
+    return e;
+  };
+  if (std::string f = gcodeMaschineFehler(m); !f.empty()) return fehler(0, 0, "machine: " + f);
+  std::string text;
+  if (!leser.anfangen(text)) return fehler(0, 0, "cannot open the program: " + text);
+  Interpreter ip(m, o, senke);
+  TGcodeBlock block;
+  TGcodeLexFehler lex;
+  std::string_view z;
+  bool inhalt = false, prozentAnfang = false;
+  long letzte = 0;
+  try {
+    for (;;) {
+      const auto r = leser.naechste(z, text);
+      if (r == TGcodeLeser::Ergebnis::Ende) break;
+      const long nr = leser.zeilenNummer();
+      if (r == TGcodeLeser::Ergebnis::Fehler) return fehler(nr, 1, text);
+      letzte = nr;
+      if (!gcodeZerlegen(z, block, lex)) return fehler(nr, lex.spalte, lex.text);
+      if (block.art == TGcodeBlock::Art::Leer) continue;
+      if (block.art == TGcodeBlock::Art::Prozent) {
+        // A program that opens with '%' ends at the next one.
+        if (!inhalt) {
+          prozentAnfang = inhalt = true;
+          continue;
+        }
+        if (prozentAnfang) {
+          ip.dateiEnde(nr);
+          break;
+        }
+        continue;
+      }
+      inhalt = true;
+      try {
+        ip.zeile(nr, block);
+      } catch (Abbruch& a) {
+        return fehler(nr, a.spalte, std::move(a.text));
+      }
+      if (ip.beendet()) break;
+    }
+    ip.dateiEnde(letzte);
+  } catch (Abbruch& a) {
+    return fehler(letzte, a.spalte, std::move(a.text));
+  }
+  e.zeilen = leser.zeilenNummer();
+  return e;
+}
+
+TGcodeErgebnis gcodePruefen(TGcodeLeser& leser, const TGcodeMaschine& m, const TGcodeOptionen& o) {
+  TGcodeNullSenke nichts;
+  return gcodeLauf(leser, m, o, nichts);
+}

@@ -1,0 +1,91 @@
+#pragma once
+// The dry run: what a program would do, printed instead of done. Plain text
+// for a person, or JSON Lines (one object per action) for a script, ending
+// in a summary. And the preview: the tool path as an SVG picture.
+
+#include <array>
+#include <ostream>
+#include <vector>
+
+#include "gcode_leser.h"
+#include "gcode_maschine.h"
+#include "gcode_programm.h"
+#include "gcode_senke.h"
+
+struct TGcodeZusammenfassung {
+  long segmente = 0;
+  double laengeMm = 0;
+  double dauerS = 0;                    // at full rate, without ramps, pauses or waits
+  bool leer = true;                     // no segment: no bounds
+  std::array<double, 3> minMm{}, maxMm{};  // bounds of the segment ends, program coordinates
+};
+
+// Writes every action as it comes. Positions are the program's, in mm
+// ("to_mm"), and the machine's steps ("to_steps"); "feed_mm_min" is the
+// rate the segment runs at.
+class TGcodeTrockenlauf : public TGcodeSenke {
+ public:
+  enum class Format { Text, Json };
+  TGcodeTrockenlauf(std::ostream& aus, Format format) : aus_(aus), format_(format) {}
+
+  void segment(const TGcodeSegment& s) override;
+  void verweilen(long zeile, double sekunden) override;
+  void ausgang(long zeile, int pin, bool an) override;
+  void pause(long zeile, std::string_view text, bool optional) override;
+  void wartenE1(long zeile, double zeitlimitS) override;
+  void hinweis(long zeile, std::string_view text) override;
+  void ende(long zeile) override;
+
+  const TGcodeZusammenfassung& zusammenfassung() const { return z_; }
+  void zusammenfassungSchreiben();
+
+ private:
+  std::ostream& aus_;
+  Format format_;
+  TGcodeZusammenfassung z_;
+};
+
+// The preview: XY from above, the travel as a frame, rapids dashed, feeds
+// solid. Streams: the picture's frame is the travel, so nothing is held.
+class TGcodeSvg : public TGcodeSenke {
+ public:
+  TGcodeSvg(std::ostream& aus, const TGcodeMaschine& m);
+  void segment(const TGcodeSegment& s) override;
+  void verweilen(long, double) override {}
+  void ausgang(long, int, bool) override {}
+  void pause(long, std::string_view, bool) override {}
+  void wartenE1(long, double) override {}
+  void hinweis(long, std::string_view) override {}
+  void ende(long) override {}
+  // Closes the picture; call once after the pass.
+  void abschliessen();
+
+ private:
+  void pfadSchliessen();
+  std::ostream& aus_;
+  double yOben_, strich_ = 1;
+  bool offen_ = false, eilgang_ = false;
+  long punkte_ = 0;
+};
+
+// Hands every action to several sinks.
+class TGcodeVerteiler : public TGcodeSenke {
+ public:
+  void dazu(TGcodeSenke& s) { senken_.push_back(&s); }
+  void segment(const TGcodeSegment& s) override { for (auto* x : senken_) x->segment(s); }
+  void verweilen(long z, double s) override { for (auto* x : senken_) x->verweilen(z, s); }
+  void ausgang(long z, int p, bool a) override { for (auto* x : senken_) x->ausgang(z, p, a); }
+  void pause(long z, std::string_view t, bool o) override { for (auto* x : senken_) x->pause(z, t, o); }
+  void wartenE1(long z, double s) override { for (auto* x : senken_) x->wartenE1(z, s); }
+  void hinweis(long z, std::string_view t) override { for (auto* x : senken_) x->hinweis(z, t); }
+  void ende(long z) override { for (auto* x : senken_) x->ende(z); }
+
+ private:
+  std::vector<TGcodeSenke*> senken_;
+};
+
+// Checks the program whole, then (only when it is sound) runs it into the
+// printer `aus` (may be null) and the preview `svg` (may be null). The
+// summary comes last in `aus`.
+TGcodeErgebnis gcodeTrockenlauf(TGcodeLeser& leser, const TGcodeMaschine& m, const TGcodeOptionen& o,
+                                std::ostream* aus, TGcodeTrockenlauf::Format format, std::ostream* svg);

@@ -1,0 +1,50 @@
+#pragma once
+// The position store: where the machine on one port (driver and address)
+// stands, in machine steps, and which axes are homed. One small JSON file
+// per port in $XDG_STATE_HOME/ostrel/ (~/.local/state/ostrel/ when unset).
+//
+// - Every write replaces the file atomically: a temporary file beside it,
+//   fsync, rename, fsync of the folder. A reader sees the old or the new
+//   state, never a mix.
+// - Writers take an exclusive flock on "<file>.lock" for the replacement,
+//   so two programs writing one store cannot interleave.
+// - Before a move the store says "moving"; after it, the exact position. A
+//   program that dies mid-move leaves "moving" behind, and the next reader
+//   gets an unknown position with every homed flag cleared.
+// - A file that is not a store of this port (corrupt, foreign, another
+//   version) is never trusted: the reader gets an unknown position and a
+//   warning saying why. Nothing here throws or crashes on bad input.
+
+#include <array>
+#include <optional>
+#include <string>
+
+#include "umrechnung.h"
+
+struct TLagerStand {
+  TAchsWerte schritte{};                  // machine steps of X, Y, Z
+  std::array<bool, 3> referenziert{};     // homed since the position was last lost
+  bool bewegt = false;                    // the "moving" mark
+  // The simulated machine's own axis positions, so that it starts where the
+  // store says it stood (simulated port only).
+  std::optional<TAchsWerte> simPosition;
+};
+
+struct TLagerLesung {
+  TLagerStand stand;      // with the moving mark or a bad file: nothing homed
+  bool bekannt = true;    // false: the position cannot be trusted
+  std::string warnung;    // why not, one line ("" when bekannt)
+};
+
+// "sim-0xDF88.json" in the state folder.
+std::string lagerPfad(const std::string& treiber, uint16_t adresse);
+
+// Reads the store; a missing file is a fresh machine (known, nothing homed).
+TLagerLesung lagerLesen(const std::string& pfad, const std::string& port);
+// Writes stand atomically under the lock; on failure fehler says why.
+bool lagerSchreiben(const std::string& pfad, const std::string& port, const TLagerStand& stand, std::string& fehler);
+// Removes the store (the port's next reader starts fresh).
+bool lagerEntfernen(const std::string& pfad, std::string& fehler);
+
+// "sim 0xDF88": how a store names its port.
+std::string lagerPort(const std::string& treiber, uint16_t adresse);

@@ -1,0 +1,251 @@
+#include "maschine.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "grenzen.h"
+#include "lpt_invertiert.h"
+#include "lpt_treiber.h"
+#include "sim_karte.h"
+#include "vorschub.h"
+#include "zeko_lpt.h"
+
+namespace {
+
+uint32_t bit(int pin) { return 1u << (pin - 2); }
+
+uint32_t richtungsBit(size_t i) {
+  return i == 0 ? lptBitBelegung.xRichtung : i == 1 ? lptBitBelegung.yRichtung : lptBitBelegung.zRichtung;
+}
+
+constexpr int32_t kPauseMs = 500;
+
+// Machine steps to the vector move's counts; the caller keeps them in range.
+int32_t motor(const TAchsProfil& a, int64_t maschinenSchritte) {
+  return static_cast<int32_t>(motorSchritte(a, maschinenSchritte));
+}
+
+void simMerken(TMaschine& m) {
+  if (m.karte == nullptr) return;
+  TAchsWerte p{};
+  for (sim::TAchse a : sim::alleAchsen) p[sim::index(a)] = m.karte->maschine().position(a);
+  m.stand.simPosition = p;
+}
+
+// The steps the last vector move made, as machine steps.
+TAchsWerte gemacht(const TProfil& p) {
+  TAchsWerte w{};
+  for (size_t i = 0; i < 3; ++i) w[i] = motorSchritte(p.achsen[i], lptSchritteGemacht[i]);
+  return w;
+}
+
+char buchstabe(size_t i) { return static_cast<char>('X' + static_cast<int>(i)); }
+
+std::string mmText(double mm) {
+  char t[32];
+  std::snprintf(t, sizeof t, "%g mm", mm);
+  return t;
+}
+
+}  // namespace
+
+TMaschine maschineOeffnen(const TProfil& p, const std::string& treiber) {
+  TMaschine m;
+  m.profil = p;
+  m.treiber = treiber;
+  m.lagerDatei = lagerPfad(treiber, p.adresse);
+  const TLagerLesung l = lagerLesen(m.lagerDatei, lagerPort(treiber, p.adresse));
+  m.stand = l.stand;
+  m.bekannt = l.bekannt;
+  m.warnung = l.warnung;
+  if (!l.bekannt) {
+    // Nothing guesses: an unknown position is unhomed until homed again.
+    m.stand.referenziert = {};
+  }
+  return m;
+}
+
+void maschineSimStart(const TMaschine& m, std::array<int64_t, 3>& simStart) {
+  if (m.stand.simPosition) simStart = *m.stand.simPosition;
+}
+
+void maschineLeitungenSetzen(const TProfil& p) {
+  const auto& x = p.achsen[0].leitungen;
+  const auto& y = p.achsen[1].leitungen;
+  const auto& z = p.achsen[2].leitungen;
+  lptBitBelegung = {.xTakt = bit(x.taktPin),
+                    .xRichtung = bit(x.richtungPin),
+                    .yTakt = bit(y.taktPin),
+                    .yRichtung = bit(y.richtungPin),
+                    .zTakt = bit(z.taktPin),
+                    .zRichtung = bit(z.richtungPin)};
+  uint32_t inv = 0;
+  for (const TAchsProfil& a : p.achsen) {
+    if (a.leitungen.taktInvertiert) inv |= bit(a.leitungen.taktPin);
+    if (a.leitungen.richtungInvertiert) inv |= bit(a.leitungen.richtungPin);
+  }
+  lptDatenInvertiert = inv;
+  // Every line at its logical 0: clock lines idle.
+  SetPortVal(lptDatenPort, inv, 1);
+}
+
+std::optional<TVerweigerung> maschineZielPruefen(const TMaschine& m, const TAchsWerte& ziel, bool inMm,
+                                                 bool ungehomt) {
+  std::array<bool, 3> pruefen{};
+  for (size_t i = 0; i < 3; ++i) {
+    const bool bewegt = ziel[i] != m.stand.schritte[i];
+    if (inMm && bewegt && !m.stand.referenziert[i] && !ungehomt) return TVerweigerung{"not homed: home first"};
+    pruefen[i] = m.stand.referenziert[i];
+    // A move the vector move cannot take in one go.
+    const int64_t d = ziel[i] - m.stand.schritte[i];
+    if (d > INT32_MAX || d < -INT32_MAX)
+      return TVerweigerung{std::string(1, buchstabe(i)) + ": a move of " + std::to_string(d) +
+                           " steps is beyond what one move can do"};
+  }
+  if (const auto v = grenzenPruefen(m.profil, ziel, pruefen)) return TVerweigerung{grenzText(m.profil, ziel, *v)};
+  return std::nullopt;
+}
+
+bool maschineRichtungVorab(const TProfil& p, size_t achse, bool vor) {
+  (void)p;
+  const uint32_t b = richtungsBit(achse);
+  uint32_t wert = 0;
+  if (!GetPortVal(lptDatenPort, &wert, 1)) return false;
+  const bool jetzt = ((wert & b) != 0) != ((lptDatenInvertiert & b) != 0);
+  if (jetzt == vor) return false;
+  lptSetDatenBit(b, vor);
+  return true;
+}
+
+bool maschineSpeichern(TMaschine& m, std::string& fehler) {
+  simMerken(m);
+  return lagerSchreiben(m.lagerDatei, lagerPort(m.treiber, m.profil.adresse), m.stand, fehler);
+}
+
+TFahrtBericht maschineFahren(TMaschine& m, const TAchsWerte& delta, int32_t startFreq, int32_t arbeitsFreq,
+                             int32_t rampenLaenge) {
+  TFahrtBericht b;
+  int32_t zaehlung[3];
+  for (size_t i = 0; i < 3; ++i) zaehlung[i] = motor(m.profil.achsen[i], delta[i]);
+  m.stand.bewegt = true;
+  if (!maschineSpeichern(m, b.fehler)) {
+    m.stand.bewegt = false;
+    return b;  // nothing moved: a move the store cannot follow does not start
+  }
+  // A driver needs its direction input steady for a while before a step.
+  bool gewechselt = false;
+  for (size_t i = 0; i < 3; ++i)
+    if (zaehlung[i] != 0) gewechselt = maschineRichtungVorab(m.profil, i, zaehlung[i] > 0) || gewechselt;
+  if (gewechselt && m.profil.richtungsVorlaufUs > 0)
+    lptWarteTicks(static_cast<int32_t>(m.profil.richtungsVorlaufUs * lptFrequenz / 1000000));
+
+  lptStartVektorfahrt(zaehlung[0], zaehlung[1], zaehlung[2], startFreq, arbeitsFreq, rampenLaenge);
+  b.ende = lptFahrtEnde;
+  b.schritte = gemacht(m.profil);
+  for (size_t i = 0; i < 3; ++i) m.stand.schritte[i] += b.schritte[i];
+  m.stand.bewegt = false;
+  maschineSpeichern(m, b.fehler);
+  return b;
+}
+
+TReferenzBericht maschineReferenzfahrt(TMaschine& m, size_t achse) {
+  TReferenzBericht b;
+  const TProfil& p = m.profil;
+  const TAchsProfil& a = p.achsen[achse];
+  auto grenze = [&](size_t i) {
+    const TAchsProfil& x = p.achsen[i];
+    return static_cast<int32_t>(std::ceil(1.5 * (x.wegMaxMm - x.wegMinMm) * x.schritteProMm));
+  };
+  const double grenzeMm = 1.5 * (a.wegMaxMm - a.wegMinMm);
+
+  m.stand.referenziert[achse] = false;
+  m.stand.bewegt = true;
+  if (!maschineSpeichern(m, b.fehler)) return b;
+
+  const bool refStop = lptFlags.RefStop;
+  lptFlags.StopBeiRefInaktiv = false;
+  lptFlags.StopBeiRefAktiv = false;
+  lptFlags.RefStop = false;
+
+  // One stage: a vector move in motor steps with one stop switch raised.
+  // The position follows every step it made.
+  auto stufe = [&](int32_t x, int32_t y, int32_t z, bool* schalter) {
+    TAchsWerte d{x, y, z};
+    TAchsWerte maschinenDelta{};
+    for (size_t i = 0; i < 3; ++i) maschinenDelta[i] = motorSchritte(p.achsen[i], d[i]);
+    const auto r = fahrtRaten(p, maschinenDelta, a.referenzRateMmMin);
+    if (schalter != nullptr) *schalter = true;
+    if (r) lptStartVektorfahrt(x, y, z, r->startFreq, r->arbeitsFreq, r->rampenLaenge);
+    if (schalter != nullptr) *schalter = false;
+    const TlptFahrtEnde ende = r ? lptFahrtEnde : TlptFahrtEnde::Fertig;
+    if (r)
+      for (size_t i = 0; i < 3; ++i) m.stand.schritte[i] += gemacht(p)[i];
+    return ende;
+  };
+  auto nur = [&](int32_t s) {
+    int32_t z[3] = {0, 0, 0};
+    z[achse] = s;
+    return std::array<int32_t, 3>{z[0], z[1], z[2]};
+  };
+  // Ends the run: false with the message when a stage went wrong.
+  auto scheitern = [&](TlptFahrtEnde ende, const char* stufeName, const char* was, double mm) {
+    if (ende == TlptFahrtEnde::Abbruch) {
+      b.abgebrochen = true;
+      b.fehler = std::string(1, buchstabe(achse)) + ": homing aborted";
+      return true;
+    }
+    if (ende == TlptFahrtEnde::Fertig) {
+      b.fehler = std::string(1, buchstabe(achse)) + ": " + stufeName + ": " + was + " within " + mmText(mm);
+      return true;
+    }
+    return false;
+  };
+
+  bool aus = false;
+  // Free all axes: a switch already pressed; each axis at most 1.5 x its travel.
+  if (lptRefAktiv()) {
+    const TlptFahrtEnde e = stufe(grenze(0), grenze(1), grenze(2), &lptFlags.StopBeiRefInaktiv);
+    aus = scheitern(e, "free all axes", "reference input not released", grenzeMm);
+    if (!aus) lptWarteMs(kPauseMs);
+  }
+  // Release.
+  if (!aus && lptRefAktiv()) {
+    const auto z = nur(grenze(achse));
+    aus = scheitern(stufe(z[0], z[1], z[2], &lptFlags.StopBeiRefInaktiv), "release", "switch not released",
+                    grenzeMm);
+    if (!aus) lptWarteMs(kPauseMs);
+  }
+  // Search.
+  if (!aus) {
+    const auto z = nur(-grenze(achse));
+    aus = scheitern(stufe(z[0], z[1], z[2], &lptFlags.StopBeiRefAktiv), "search", "switch not found", grenzeMm);
+    if (!aus) lptWarteMs(kPauseMs);
+  }
+  // Back off.
+  if (!aus) {
+    const auto z = nur(grenze(achse));
+    aus = scheitern(stufe(z[0], z[1], z[2], &lptFlags.StopBeiRefInaktiv), "back off", "switch not released",
+                    grenzeMm);
+    if (!aus) lptWarteMs(kPauseMs);
+  }
+  // Offset: away from the switch, no stop switch raised.
+  if (!aus) {
+    const auto z = nur(static_cast<int32_t>(std::llround(a.referenzOffsetMm * a.schritteProMm)));
+    const TlptFahrtEnde e = stufe(z[0], z[1], z[2], nullptr);
+    if (e == TlptFahrtEnde::Abbruch) aus = scheitern(e, "offset", "", 0);
+  }
+  if (!aus) {
+    lptWarteMs(kPauseMs);
+    m.stand.schritte[achse] = mmZuSchritte(a, a.homePositionMm);
+    m.stand.referenziert[achse] = true;
+    b.ok = true;
+  }
+  lptFlags.RefStop = refStop;
+  m.stand.bewegt = false;
+  std::string fehler;
+  if (!maschineSpeichern(m, fehler) && b.fehler.empty()) {
+    b.ok = false;
+    b.fehler = fehler;
+  }
+  return b;
+}

@@ -1,0 +1,365 @@
+#include "profil.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <sstream>
+#include <toml++/toml.h>
+
+namespace {
+
+// The first fault ends the check: one clear message, nothing half-loaded.
+struct TFehler {
+  std::string text;
+};
+
+class TPruefer {
+ public:
+  explicit TPruefer(std::string datei) : datei_(std::move(datei)) {}
+
+  [[noreturn]] void fehler(const toml::source_region& ort, const std::string& schluessel,
+                           const std::string& was) const {
+    throw TFehler{datei_ + ":" + std::to_string(ort.begin.line) + ":" + std::to_string(ort.begin.column) +
+                  ": " + schluessel + ": " + was};
+  }
+
+  // A table must hold only the keys named; every one of them must be there.
+  const toml::table& tabelle(const toml::table& eltern, const toml::source_region& elternOrt,
+                             const std::string& pfad, std::string_view name) const {
+    const toml::node* n = eltern.get(name);
+    if (n == nullptr) fehler(elternOrt, voll(pfad, name), "missing table");
+    const toml::table* t = n->as_table();
+    if (t == nullptr) fehler(n->source(), voll(pfad, name), "must be a table");
+    return *t;
+  }
+
+  void nurDiese(const toml::table& t, const std::string& pfad, std::initializer_list<std::string_view> namen) const {
+    for (auto&& [k, v] : t) {
+      bool bekannt = false;
+      for (std::string_view n : namen) bekannt = bekannt || k.str() == n;
+      if (!bekannt) fehler(k.source(), voll(pfad, k.str()), "unknown key");
+    }
+  }
+
+  const toml::node& wert(const toml::table& t, const std::string& pfad, std::string_view name) const {
+    const toml::node* n = t.get(name);
+    if (n == nullptr) fehler(ort(t), voll(pfad, name), "missing");
+    return *n;
+  }
+
+  // A number, integer or not; finite.
+  double zahl(const toml::table& t, const std::string& pfad, std::string_view name) const {
+    const toml::node& n = wert(t, pfad, name);
+    double d = 0;
+    if (const auto* i = n.as_integer())
+      d = static_cast<double>(i->get());
+    else if (const auto* f = n.as_floating_point())
+      d = f->get();
+    else
+      fehler(n.source(), voll(pfad, name), "must be a number");
+    if (!std::isfinite(d)) fehler(n.source(), voll(pfad, name), "must be a finite number");
+    return d;
+  }
+
+  int64_t ganz(const toml::table& t, const std::string& pfad, std::string_view name) const {
+    const toml::node& n = wert(t, pfad, name);
+    const auto* i = n.as_integer();
+    if (i == nullptr) fehler(n.source(), voll(pfad, name), "must be an integer");
+    return i->get();
+  }
+
+  bool schalter(const toml::table& t, const std::string& pfad, std::string_view name) const {
+    const toml::node& n = wert(t, pfad, name);
+    const auto* b = n.as_boolean();
+    if (b == nullptr) fehler(n.source(), voll(pfad, name), "must be true or false");
+    return b->get();
+  }
+
+  std::string text(const toml::table& t, const std::string& pfad, std::string_view name) const {
+    const toml::node& n = wert(t, pfad, name);
+    const auto* s = n.as_string();
+    if (s == nullptr) fehler(n.source(), voll(pfad, name), "must be a string");
+    return s->get();
+  }
+
+  static std::string voll(const std::string& pfad, std::string_view name) {
+    return pfad.empty() ? std::string(name) : pfad + "." + std::string(name);
+  }
+
+ private:
+  // A table's own region; the root has none, so it points at the start.
+  static toml::source_region ort(const toml::table& t) {
+    toml::source_region r = t.source();
+    if (r.begin.line == 0) r.begin = {1, 1};
+    return r;
+  }
+
+  std::string datei_;
+};
+
+// A number checked against a condition, with the reason in the message.
+struct TZahlRegel {
+  std::string_view name;
+  double* ziel;
+  bool (*gut)(double);
+  const char* sonst;
+};
+
+bool positiv(double d) { return d > 0; }
+bool beliebig(double) { return true; }
+bool nichtNegativ(double d) { return d >= 0; }
+
+TProfil pruefen(const toml::table& wurzel, const TPruefer& p, const std::string& datei) {
+  TProfil prof;
+  prof.datei = datei;
+  const toml::source_region anfang{{1, 1}, {1, 1}, nullptr};
+  p.nurDiese(wurzel, "", {"port", "axis", "machine", "outputs"});
+
+  // [port]
+  const toml::table& port = p.tabelle(wurzel, anfang, "", "port");
+  p.nurDiese(port, "port", {"driver", "address"});
+  prof.treiber = p.text(port, "port", "driver");
+  if (prof.treiber != "auto" && prof.treiber != "sim" && prof.treiber != "ppdev" && prof.treiber != "direct")
+    p.fehler(p.wert(port, "port", "driver").source(), "port.driver", "must be auto, sim, ppdev or direct");
+  {
+    const std::string a = p.text(port, "port", "address");
+    std::string_view s = a;
+    if (s.starts_with("0x") || s.starts_with("0X")) s.remove_prefix(2);
+    unsigned wert = 0;
+    bool gut = !s.empty() && s.size() <= 4;
+    for (char c : s) {
+      const int z = (c >= '0' && c <= '9') ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+                                                      : (c >= 'A' && c <= 'F') ? c - 'A' + 10
+                                                                               : -1;
+      gut = gut && z >= 0;
+      wert = wert * 16 + static_cast<unsigned>(z < 0 ? 0 : z);
+    }
+    if (!gut || wert == 0)
+      p.fehler(p.wert(port, "port", "address").source(), "port.address",
+               "must be a hexadecimal port address such as \"0x378\"");
+    prof.adresse = static_cast<uint16_t>(wert);
+  }
+
+  // [axis.x], [axis.y], [axis.z]
+  const toml::table& achsen = p.tabelle(wurzel, anfang, "", "axis");
+  p.nurDiese(achsen, "axis", {"x", "y", "z"});
+  std::array<bool, 8> pinBelegt{};
+  std::array<std::string, 8> pinVon;
+  for (size_t i = 0; i < 3; ++i) {
+    const std::string pfad = std::string("axis.") + kAchsBuchstaben[i];
+    const toml::table& t = p.tabelle(achsen, achsen.source(), "axis", std::string(1, kAchsBuchstaben[i]));
+    p.nurDiese(t, pfad,
+               {"steps_per_mm", "direction_inverted", "start_rate_mm_min", "max_rate_mm_min", "acceleration_mm_s2",
+                "travel_min_mm", "travel_max_mm", "home_position_mm", "reference_rate_mm_min",
+                "reference_offset_mm", "step_pin", "step_inverted", "dir_pin", "dir_inverted"});
+    TAchsProfil& a = prof.achsen[i];
+    const TZahlRegel regeln[] = {
+        {"steps_per_mm", &a.schritteProMm, positiv, "must be above 0"},
+        {"start_rate_mm_min", &a.startRateMmMin, positiv, "must be above 0"},
+        {"max_rate_mm_min", &a.maxRateMmMin, positiv, "must be above 0"},
+        {"acceleration_mm_s2", &a.beschleunigungMmS2, positiv, "must be above 0"},
+        {"travel_min_mm", &a.wegMinMm, beliebig, ""},
+        {"travel_max_mm", &a.wegMaxMm, beliebig, ""},
+        {"home_position_mm", &a.homePositionMm, beliebig, ""},
+        {"reference_rate_mm_min", &a.referenzRateMmMin, positiv, "must be above 0"},
+        {"reference_offset_mm", &a.referenzOffsetMm, beliebig, ""},
+    };
+    for (const TZahlRegel& r : regeln) {
+      *r.ziel = p.zahl(t, pfad, r.name);
+      if (!r.gut(*r.ziel)) p.fehler(p.wert(t, pfad, r.name).source(), TPruefer::voll(pfad, r.name), r.sonst);
+    }
+    a.richtungInvertiert = p.schalter(t, pfad, "direction_inverted");
+    auto ortVon = [&](std::string_view n) { return p.wert(t, pfad, n).source(); };
+    auto falsch = [&](std::string_view n, const std::string& was) {
+      p.fehler(ortVon(n), TPruefer::voll(pfad, n), was);
+    };
+    if (a.maxRateMmMin < a.startRateMmMin) falsch("max_rate_mm_min", "must not be below start_rate_mm_min");
+    if (a.referenzRateMmMin > a.maxRateMmMin) falsch("reference_rate_mm_min", "must not be above max_rate_mm_min");
+    if (!(a.wegMinMm < a.wegMaxMm)) falsch("travel_min_mm", "must be below travel_max_mm");
+    if (a.homePositionMm < a.wegMinMm || a.homePositionMm > a.wegMaxMm)
+      falsch("home_position_mm", "must lie within travel_min_mm .. travel_max_mm");
+    // The travel in steps must fit a vector move's 32-bit counts, with the
+    // room homing needs (1.5 times the travel).
+    const double spanneSchritte = (a.wegMaxMm - a.wegMinMm) * a.schritteProMm;
+    const double grenzeSchritte = std::max(std::fabs(a.wegMinMm), std::fabs(a.wegMaxMm)) * a.schritteProMm;
+    if (spanneSchritte * 1.5 > 2.0e9 || grenzeSchritte > 2.0e9)
+      falsch("travel_max_mm", "the travel in steps must stay below 2e9 steps / 1.5");
+    if (spanneSchritte < 1) falsch("travel_max_mm", "the travel must span at least one step");
+    // The fastest rate must be a step rate the vector move can run.
+    if (a.maxRateMmMin / 60.0 * a.schritteProMm > 64000)
+      falsch("max_rate_mm_min", "is above 64000 steps/s at this steps_per_mm");
+    if (std::fabs(a.referenzOffsetMm * a.schritteProMm) > 2.0e9) falsch("reference_offset_mm", "is too far");
+    struct TPin {
+      std::string_view name, inv;
+      int* pin;
+      bool* invertiert;
+    };
+    const TPin pins[] = {{"step_pin", "step_inverted", &a.leitungen.taktPin, &a.leitungen.taktInvertiert},
+                         {"dir_pin", "dir_inverted", &a.leitungen.richtungPin, &a.leitungen.richtungInvertiert}};
+    for (const TPin& pin : pins) {
+      const int64_t n = p.ganz(t, pfad, pin.name);
+      if (n < 2 || n > 9) falsch(pin.name, "must be a data pin, 2 to 9");
+      const auto bit = static_cast<size_t>(n - 2);
+      const std::string wer = TPruefer::voll(pfad, pin.name);
+      if (pinBelegt[bit]) falsch(pin.name, "pin " + std::to_string(n) + " is already " + pinVon[bit]);
+      pinBelegt[bit] = true;
+      pinVon[bit] = wer;
+      *pin.pin = static_cast<int>(n);
+      *pin.invertiert = p.schalter(t, pfad, pin.inv);
+    }
+  }
+
+  // [machine]
+  const toml::table& m = p.tabelle(wurzel, anfang, "", "machine");
+  p.nurDiese(m, "machine",
+             {"homing_order", "direction_setup_us", "step_pulse_us", "arc_tolerance_mm", "safe_z_mm", "path_mode",
+              "junction_deviation_mm"});
+  prof.referenzReihenfolge = p.text(m, "machine", "homing_order");
+  {
+    std::string r;
+    bool gut = !prof.referenzReihenfolge.empty();
+    for (char c : prof.referenzReihenfolge) {
+      const char k = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+      gut = gut && (k == 'x' || k == 'y' || k == 'z') && r.find(k) == std::string::npos;
+      r += k;
+    }
+    if (!gut)
+      p.fehler(p.wert(m, "machine", "homing_order").source(), "machine.homing_order",
+               "must name each of x, y, z at most once, such as \"zxy\"");
+    prof.referenzReihenfolge = r;
+  }
+  auto ganzIm = [&](std::string_view name, int64_t von, int64_t bis, int& ziel) {
+    const int64_t n = p.ganz(m, "machine", name);
+    if (n < von || n > bis)
+      p.fehler(p.wert(m, "machine", name).source(), TPruefer::voll("machine", name),
+               "must be " + std::to_string(von) + " to " + std::to_string(bis));
+    ziel = static_cast<int>(n);
+  };
+  ganzIm("direction_setup_us", 0, 10000, prof.richtungsVorlaufUs);
+  // The one key with a default: how long a step line stays high matters only
+  // to continuous motion, and a few microseconds suit nearly every driver.
+  if (m.get("step_pulse_us") != nullptr) ganzIm("step_pulse_us", 1, 1000, prof.taktPulsUs);
+  const TZahlRegel regeln[] = {
+      {"arc_tolerance_mm", &prof.bogenToleranzMm, positiv, "must be above 0"},
+      {"safe_z_mm", &prof.sichereZMm, beliebig, ""},
+      {"junction_deviation_mm", &prof.eckAbweichungMm, nichtNegativ, "must not be below 0"},
+  };
+  for (const TZahlRegel& r : regeln) {
+    *r.ziel = p.zahl(m, "machine", r.name);
+    if (!r.gut(*r.ziel)) p.fehler(p.wert(m, "machine", r.name).source(), TPruefer::voll("machine", r.name), r.sonst);
+  }
+  const TAchsProfil& z = prof.achsen[2];
+  if (prof.sichereZMm < z.wegMinMm || prof.sichereZMm > z.wegMaxMm)
+    p.fehler(p.wert(m, "machine", "safe_z_mm").source(), "machine.safe_z_mm", "must lie within Z's travel");
+  const std::string modus = p.text(m, "machine", "path_mode");
+  if (modus != "exact" && modus != "blend")
+    p.fehler(p.wert(m, "machine", "path_mode").source(), "machine.path_mode", "must be exact or blend");
+  prof.pfadModus = modus == "exact" ? TPfadModus::Exakt : TPfadModus::Glatt;
+
+  // [outputs]
+  const toml::table& o = p.tabelle(wurzel, anfang, "", "outputs");
+  p.nurDiese(o, "outputs", {"spindle_pin", "spindle_dir_pin", "flood_pin", "mist_pin"});
+  struct TAusgang {
+    std::string_view name;
+    int* ziel;
+  };
+  const TAusgang ausgaenge[] = {{"spindle_pin", &prof.ausgaenge.spindel},
+                                {"spindle_dir_pin", &prof.ausgaenge.spindelRichtung},
+                                {"flood_pin", &prof.ausgaenge.flut},
+                                {"mist_pin", &prof.ausgaenge.nebel}};
+  std::string belegt[18];
+  for (const TAusgang& a : ausgaenge) {
+    const int64_t n = p.ganz(o, "outputs", a.name);
+    const auto ort = p.wert(o, "outputs", a.name).source();
+    const std::string wer = TPruefer::voll("outputs", a.name);
+    if (n != 0 && n != 1 && n != 14 && n != 16 && n != 17) p.fehler(ort, wer, "must be 1, 14, 16, 17 or 0 (none)");
+    if (n != 0 && !belegt[n].empty()) p.fehler(ort, wer, "pin " + std::to_string(n) + " is already " + belegt[n]);
+    if (n != 0) belegt[n] = wer;
+    *a.ziel = static_cast<int>(n);
+  }
+  return prof;
+}
+
+std::string zahlText(double d) {
+  char t[32];
+  std::snprintf(t, sizeof t, "%g", d);
+  return t;
+}
+
+}  // namespace
+
+std::optional<TProfil> profilLesen(std::string_view text, const std::string& datei, std::string& fehler) {
+  try {
+    const toml::table wurzel = toml::parse(text, datei);
+    return pruefen(wurzel, TPruefer(datei), datei);
+  } catch (const toml::parse_error& e) {
+    const auto& o = e.source().begin;
+    fehler = datei + ":" + std::to_string(o.line) + ":" + std::to_string(o.column) + ": " +
+             std::string(e.description());
+  } catch (const TFehler& e) {
+    fehler = e.text;
+  }
+  return std::nullopt;
+}
+
+std::optional<TProfil> profilLaden(const std::string& datei, std::string& fehler) {
+  std::ifstream ein(datei, std::ios::binary);
+  if (!ein) {
+    fehler = datei + ": cannot read the profile";
+    return std::nullopt;
+  }
+  std::ostringstream text;
+  text << ein.rdbuf();
+  if (ein.bad()) {
+    fehler = datei + ": cannot read the profile";
+    return std::nullopt;
+  }
+  return profilLesen(text.str(), datei, fehler);
+}
+
+std::string profilFinden(const std::string& option) {
+  if (!option.empty()) return option;
+  std::filesystem::path basis;
+  if (const char* x = std::getenv("XDG_CONFIG_HOME"); x != nullptr && x[0] == '/')
+    basis = x;
+  else if (const char* h = std::getenv("HOME"); h != nullptr && h[0] != '\0')
+    basis = std::filesystem::path(h) / ".config";
+  else
+    return "";
+  const std::filesystem::path p = basis / "ostrel" / "profile.toml";
+  std::error_code fehler;
+  return std::filesystem::exists(p, fehler) ? p.string() : "";
+}
+
+std::string profilBeschreibung(const TProfil& p) {
+  char adr[8];
+  std::snprintf(adr, sizeof adr, "0x%04X", p.adresse);
+  std::string s = "profile " + p.datei + "\n";
+  s += "port: driver " + p.treiber + ", address " + adr + "\n";
+  for (size_t i = 0; i < 3; ++i) {
+    const TAchsProfil& a = p.achsen[i];
+    const char A = static_cast<char>(kAchsBuchstaben[i] - 'a' + 'A');
+    s += std::string(1, A) + ": " + zahlText(a.schritteProMm) + " steps/mm" +
+         (a.richtungInvertiert ? " (direction inverted)" : "") + ", rate " + zahlText(a.startRateMmMin) + " .. " +
+         zahlText(a.maxRateMmMin) + " mm/min, acceleration " + zahlText(a.beschleunigungMmS2) + " mm/s^2\n";
+    s += "   travel " + zahlText(a.wegMinMm) + " .. " + zahlText(a.wegMaxMm) + " mm, home at " +
+         zahlText(a.homePositionMm) + " mm, reference run at " + zahlText(a.referenzRateMmMin) +
+         " mm/min, offset " + zahlText(a.referenzOffsetMm) + " mm\n";
+    s += "   step on pin " + std::to_string(a.leitungen.taktPin) + (a.leitungen.taktInvertiert ? " inverted" : "") +
+         ", direction on pin " + std::to_string(a.leitungen.richtungPin) +
+         (a.leitungen.richtungInvertiert ? " inverted" : "") + "\n";
+  }
+  s += "homing order: " + p.referenzReihenfolge + "\n";
+  s += "direction set-up " + std::to_string(p.richtungsVorlaufUs) + " us, step pulse " +
+       std::to_string(p.taktPulsUs) + " us\n";
+  auto pin = [](int n) { return n == 0 ? std::string("none") : "pin " + std::to_string(n); };
+  s += "outputs: spindle " + pin(p.ausgaenge.spindel) + ", spindle direction " + pin(p.ausgaenge.spindelRichtung) +
+       ", flood " + pin(p.ausgaenge.flut) + ", mist " + pin(p.ausgaenge.nebel) + "\n";
+  s += "arc tolerance " + zahlText(p.bogenToleranzMm) + " mm, safe Z " + zahlText(p.sichereZMm) +
+       " mm, path mode " + (p.pfadModus == TPfadModus::Exakt ? "exact" : "blend") + ", junction deviation " +
+       zahlText(p.eckAbweichungMm) + " mm\n";
+  return s;
+}

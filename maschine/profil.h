@@ -1,0 +1,74 @@
+#pragma once
+// The machine profile: what Ostrel must know to move a machine in
+// millimetres. Read from a TOML file (profiles/example.toml explains every
+// key); every value is checked at load, so a profile that loads is one the
+// rest of the program can trust without further checks.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+enum class TPfadModus : uint8_t { Exakt, Glatt };  // "exact" | "blend"
+
+// The data lines of one axis's driver: pins 2 to 9 are data bits 0 to 7.
+struct TAchsLeitungen {
+  int taktPin = 0;
+  bool taktInvertiert = false;
+  int richtungPin = 0;
+  bool richtungInvertiert = false;
+};
+
+struct TAchsProfil {
+  double schritteProMm = 0;        // steps_per_mm, > 0
+  bool richtungInvertiert = false; // direction_inverted: + mm turns the motor backwards
+  double startRateMmMin = 0;       // start_rate_mm_min, > 0
+  double maxRateMmMin = 0;         // max_rate_mm_min, >= start rate
+  double beschleunigungMmS2 = 0;   // acceleration_mm_s2, > 0
+  double wegMinMm = 0;             // travel_min_mm
+  double wegMaxMm = 0;             // travel_max_mm, > travel_min_mm
+  double homePositionMm = 0;       // home_position_mm, within the travel
+  double referenzRateMmMin = 0;    // reference_rate_mm_min, > 0, <= max rate
+  double referenzOffsetMm = 0;     // reference_offset_mm: moved away from the switch
+  TAchsLeitungen leitungen;
+};
+
+// Output pins of the control register (1, 14, 16, 17); 0 means not wired.
+struct TAusgaenge {
+  int spindel = 0;
+  int spindelRichtung = 0;
+  int flut = 0;
+  int nebel = 0;
+};
+
+struct TProfil {
+  std::string datei;              // where it was read from
+  std::string treiber = "auto";   // port.driver: auto | sim | ppdev | direct
+  uint16_t adresse = 0x378;       // port.address
+  std::array<TAchsProfil, 3> achsen;  // X, Y, Z
+  std::string referenzReihenfolge = "zxy";  // machine.homing_order
+  int richtungsVorlaufUs = 5;     // machine.direction_setup_us
+  int taktPulsUs = 4;             // machine.step_pulse_us, optional (default 4)
+  TAusgaenge ausgaenge;
+  double bogenToleranzMm = 0.01;  // machine.arc_tolerance_mm
+  double sichereZMm = 5;          // machine.safe_z_mm
+  TPfadModus pfadModus = TPfadModus::Exakt;
+  double eckAbweichungMm = 0.01;  // machine.junction_deviation_mm
+};
+
+inline constexpr std::array<char, 3> kAchsBuchstaben{'x', 'y', 'z'};
+
+// Loads and checks a profile. On failure returns nullopt and fehler holds
+// one line: "FILE:LINE:COLUMN: KEY: what is wrong".
+std::optional<TProfil> profilLaden(const std::string& datei, std::string& fehler);
+// The same from text already in memory; datei only names it in messages.
+std::optional<TProfil> profilLesen(std::string_view text, const std::string& datei, std::string& fehler);
+
+// Which profile is in use: the --profile option's file when one was given,
+// else $XDG_CONFIG_HOME/ostrel/profile.toml (~/.config when unset) when that
+// file exists, else none ("": step mode).
+std::string profilFinden(const std::string& option);
+
+// What was understood, one line a value, for "profile check".
+std::string profilBeschreibung(const TProfil& p);

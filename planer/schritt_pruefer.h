@@ -1,0 +1,27 @@
+#pragma once
+// A check of recorded steps against the machine's limits: per axis the
+// least time between two of its steps, and the largest change of its
+// (signed) rate from one step interval to the next.
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "schritt_zeiten.h"
+
+struct TSchrittEreignis {
+  int64_t zeit = 0;       // counter ticks
+  uint8_t achsen = 0;     // kBahnX | kBahnY | kBahnZ
+  uint8_t vorwaerts = 0;  // direction of each stepping axis
+};
+
+struct TAchsBefund {
+  uint64_t schritte = 0;
+  int64_t minAbstand = 0;     // ticks; 0 with fewer than two steps
+  double maxRatenSprung = 0;  // steps/s^2: |rate change| over the time between the intervals' midpoints
+};
+
+std::array<TAchsBefund, 3> schritteBefunden(const std::vector<TSchrittEreignis>& e, int64_t frequenz);
+
+// The cycles of a generator as absolute events, starting at time beginn.
+std::vector<TSchrittEreignis> schrittEreignisse(const std::vector<TSchrittZeit>& z, int64_t beginn = 0);

@@ -1,0 +1,290 @@
+// The path planner and the step times from its plan, without a port: speeds
+// at joins and corners, stops, the window, and the recorded steps against
+// the machine's limits.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "bahn_plan.h"
+#include "schritt_pruefer.h"
+#include "schritt_zeiten.h"
+
+namespace {
+
+constexpr int64_t kGHz = 1'000'000'000;
+
+// Every segment's profile can be driven: its ends reachable from each other
+// within its length, each end where the neighbour takes over, rest at the end.
+void planIstFahrbar(const std::vector<TGeplantesSegment>& plan, const char* was) {
+  double vorher = 0.0;
+  for (size_t i = 0; i < plan.size(); ++i) {
+    const TGeplantesSegment& s = plan[i];
+    const double rampe = 2.0 * s.beschleunigung * s.laengeMm;
+    EXPECT_NEAR(s.vEin, vorher, 1e-9) << was << " segment " << i;
+    EXPECT_LE(s.vAus * s.vAus, s.vEin * s.vEin + rampe + 1e-9) << was << " segment " << i;
+    EXPECT_LE(s.vEin * s.vEin, s.vAus * s.vAus + rampe + 1e-9) << was << " segment " << i;
+    EXPECT_LE(s.vReise, s.vNenn + 1e-9) << was << " segment " << i;
+    vorher = s.vAus;
+  }
+  EXPECT_EQ(vorher, 0.0) << was << ": the program ends at rest";
+}
+
+// Per axis: no interval below its maximum rate's, no rate change beyond its
+// acceleration (a few percent for the rate taken over whole intervals).
+// beschleunigung: the axes whose rate changes only by acceleration (a minor
+// axis of a lopsided line alternates between one and two cycles per step).
+void schritteInDenGrenzen(const TBahnGrenzen& g, const std::vector<TSchrittZeit>& z, uint8_t beschleunigung,
+                          const char* was) {
+  TSchrittGenerator gen(g, kGHz);
+  const auto befund = schritteBefunden(schrittEreignisse(z), kGHz);
+  for (size_t a = 0; a < 3; ++a) {
+    if (befund[a].schritte < 2) continue;
+    EXPECT_GE(befund[a].minAbstand, gen.minAbstand(a)) << was << " axis " << a;
+    if (beschleunigung & (1u << a)) {
+      EXPECT_LE(befund[a].maxRatenSprung, 1.05 * g.achse[a].beschleunigungMmS2 * g.achse[a].schritteProMm)
+          << was << " axis " << a;
+    }
+  }
+}
+
+}  // namespace
+
+TEST(BahnPlaner, KollinearGeteilteGeradeFaehrtAlsEineBewegung) {
+  // 100 mm along (1000, 357) in ten chords whose ends are rounded to steps:
+  // the chords are a hair off collinear, as a CAM program's are.
+  const TBahnGrenzen g = testMaschine();
+  std::vector<TBahnSegment> p;
+  int32_t x = 0, y = 0;
+  for (int i = 1; i <= 10; ++i) {
+    const auto xi = static_cast<int32_t>(std::lround(i * 937.0)), yi = static_cast<int32_t>(std::lround(i * 349.0));
+    p.push_back(gerade(xi - x, yi - y, 0));
+    x = xi;
+    y = yi;
+  }
+  const auto plan = planen(g, p, 16);
+  ASSERT_EQ(plan.size(), 10u);
+  planIstFahrbar(plan, "line");
+  for (size_t i = 0; i + 1 < plan.size(); ++i)
+    EXPECT_NEAR(plan[i].vAus, 50.0, 1e-9) << "join " << i << " at the full feed";
+
+  // In the step times: once at speed, every cycle of the leading axis is the
+  // same length through all nine joins (to the tick's rounding).
+  const auto z = bahnSchrittZeiten(g, kGHz, plan);
+  const double lauf = 50.0 * 100.0 * 937.0 / std::hypot(937.0, 349.0);  // X steps/s at the feed
+  const auto periode = static_cast<int64_t>(std::llround(kGHz / lauf));
+  size_t imTakt = 0;
+  for (const TSchrittZeit& s : z) imTakt += std::llabs(s.abstand - periode) <= 1;
+  const double rampe = 50.0 * 50.0 / (2.0 * 200.0) * 100.0;  // X steps per ramp, about
+  EXPECT_GE(static_cast<double>(imTakt), static_cast<double>(z.size()) - 2.0 * rampe * 1.1);
+  schritteInDenGrenzen(g, z, kBahnX, "line");
+}
+
+TEST(BahnPlaner, EckenUndStopps) {
+  const TBahnGrenzen g = testMaschine();
+  // The corner speed as the deviation model gives it, worked out here from
+  // the angle: v^2 = a * delta * s / (1 - s), s = sin(half the inner angle),
+  // a the acceleration along the change of direction.
+  const auto ecke = [](double innen, double aQuer, double delta) {
+    const double s = std::sin(innen / 2.0);
+    return std::sqrt(aQuer * delta * s / (1.0 - s));
+  };
+  const double pi = std::numbers::pi;
+  struct Fall {
+    const char* was;
+    std::vector<TBahnSegment> p;
+    double vEcke;  // planned end speed of the first segment, mm/s
+  };
+  TBahnSegment mitToleranz = gerade(1000, 0, 0);
+  mitToleranz.toleranzMm = 0.1;
+  TBahnSegment halt = gerade(1000, 0, 0);
+  halt.haltDanach = true;
+  const Fall faelle[] = {
+      {"90 degrees", {gerade(1000, 0, 0), gerade(0, 1000, 0)}, ecke(pi / 2, 200.0 * std::sqrt(2.0), 0.01)},
+      {"90 degrees with a tolerance", {mitToleranz, gerade(0, 1000, 0)},
+       ecke(pi / 2, 200.0 * std::sqrt(2.0), 0.1)},
+      {"135 degrees inner angle", {gerade(1000, 0, 0), gerade(1000, 1000, 0)},
+       ecke(3 * pi / 4, 200.0 / std::cos(pi / 8), 0.01)},
+      {"reversal", {gerade(1000, 0, 0), gerade(-1000, 0, 0)}, 0.0},
+      {"reversal with a tolerance", {mitToleranz, gerade(-1000, 0, 0)}, 0.0},
+      {"straight on", {gerade(1000, 0, 0), gerade(1000, 0, 0)}, 50.0},
+      {"straight on, slower feed after", {gerade(1000, 0, 0), gerade(1000, 0, 0, 600.0)}, 10.0},
+      {"exact stop", {gerade(1000, 0, 0, 3000.0, TBahnModus::Genau), gerade(1000, 0, 0)}, 0.0},
+      {"stop point", {halt, gerade(1000, 0, 0)}, 0.0},
+  };
+  for (const Fall& f : faelle) {
+    const auto plan = planen(g, f.p, 8);
+    planIstFahrbar(plan, f.was);
+    EXPECT_NEAR(plan[0].vAus, f.vEcke, 1e-9) << f.was;
+    EXPECT_LT(f.vEcke, 50.0 + 1e-9) << f.was;
+  }
+  TBahnSegment leererHalt = gerade(0, 0, 0);
+  leererHalt.haltDanach = true;
+  const auto plan = planen(g, {gerade(1000, 0, 0), leererHalt, gerade(1000, 0, 0)}, 8);
+  ASSERT_EQ(plan.size(), 2u) << "a segment without steps is no segment";
+  EXPECT_EQ(plan[0].vAus, 0.0) << "but its stop point stops the one before";
+}
+
+TEST(BahnPlaner, EckeInDenSchrittzeiten) {
+  // 90 degrees X then Y: the last X step brakes into the corner speed (about
+  // 157 mm/min), the first Y step accelerates out of it; each takes 0.01 mm.
+  const TBahnGrenzen g = testMaschine();
+  const auto plan = planen(g, {gerade(1000, 0, 0), gerade(0, 1000, 0)}, 8);
+  const double v = plan[0].vAus;
+  const auto z = bahnSchrittZeiten(g, kGHz, plan);
+  ASSERT_EQ(z.size(), 2000u);
+  const double erwartet = (std::sqrt(v * v + 2.0 * 200.0 * 0.01) - v) / 200.0 * kGHz;
+  EXPECT_NEAR(static_cast<double>(z[999].abstand), erwartet, 2.0) << "last X step";
+  EXPECT_NEAR(static_cast<double>(z[1000].abstand), erwartet, 2.0) << "first Y step";
+  EXPECT_EQ(z[1000].achsen, kBahnY);
+
+  // A reversal: the first step back comes as from rest, after the direction
+  // line changed.
+  const auto zurueck = bahnSchrittZeiten(g, kGHz, planen(g, {gerade(1000, 0, 0), gerade(-1000, 0, 0)}, 8));
+  EXPECT_TRUE(zurueck[1000].richtungNeu);
+  EXPECT_EQ(zurueck[1000].vorwaerts & kBahnX, 0);
+  EXPECT_EQ(zurueck[1000].abstand, std::llround(kGHz * std::sqrt(2.0 * 0.01 / 200.0)));
+  EXPECT_EQ(zurueck[0].abstand, zurueck[1000].abstand) << "as the very first step";
+}
+
+TEST(BahnPlaner, KurzeSegmenteBleibenInDenGrenzenJederAchse) {
+  struct Fall {
+    const char* was;
+    TBahnGrenzen g;
+    std::vector<TBahnSegment> p;
+    uint8_t beschleunigung;  // axes whose rates change only by acceleration
+  };
+  TBahnGrenzen gemischt = testMaschine();
+  gemischt.achse[1] = {100.0, 1200.0, 50.0};  // Y slow and soft
+  gemischt.achse[2] = {400.0, 600.0, 100.0};  // Z finer
+  std::vector<TBahnSegment> xKette, diagonal, diagonalGemischt, bogen, zickzack;
+  for (int i = 0; i < 600; ++i) {
+    xKette.push_back(gerade(1 + i % 7, 0, 0, i % 3 ? 3000.0 : 700.0));
+    diagonal.push_back(gerade(2 + i % 3, 2 + i % 3, 0));
+    diagonalGemischt.push_back(gerade(3, 3, 12, i % 2 ? 3000.0 : 1000.0));
+    zickzack.push_back(gerade(4, i % 2 ? 3 : -3, i % 5));
+  }
+  // A circle of 20 mm radius in 400 chords, rounded to steps.
+  int32_t x = 2000, y = 0;
+  for (int i = 1; i <= 400; ++i) {
+    const double w = 2.0 * std::numbers::pi * i / 400.0;
+    const auto xi = static_cast<int32_t>(std::lround(2000.0 * std::cos(w)));
+    const auto yi = static_cast<int32_t>(std::lround(2000.0 * std::sin(w)));
+    bogen.push_back(gerade(xi - x, yi - y, 0, 6000.0));
+    x = xi;
+    y = yi;
+  }
+  const Fall faelle[] = {
+      {"1..7 steps along X, feeds changing", testMaschine(), xKette, kBahnX},
+      {"short diagonal chords", testMaschine(), diagonal, kBahnX | kBahnY},
+      {"diagonal, axes of different limits", gemischt, diagonalGemischt, kBahnX | kBahnY | kBahnZ},
+      {"circle of chords, axes of different limits", gemischt, bogen, 0},
+      {"zigzag, axes of different limits", gemischt, zickzack, 0},
+  };
+  for (const Fall& f : faelle) {
+    const auto plan = planen(f.g, f.p, 32);
+    planIstFahrbar(plan, f.was);
+    schritteInDenGrenzen(f.g, bahnSchrittZeiten(f.g, kGHz, plan), f.beschleunigung, f.was);
+  }
+}
+
+TEST(BahnPlaner, GenauhaltMittenImUeberschleifen) {
+  const TBahnGrenzen g = testMaschine();
+  std::vector<TBahnSegment> p;
+  for (int i = 0; i < 9; ++i)
+    p.push_back(gerade(500, 0, 0, 3000.0, i >= 3 && i < 6 ? TBahnModus::Genau : TBahnModus::Ueberschleifen));
+  const auto plan = planen(g, p, 16);
+  planIstFahrbar(plan, "G61 inside G64");
+  for (size_t i = 0; i < plan.size(); ++i) {
+    const bool halt = (i >= 3 && i < 6) || i + 1 == plan.size();
+    if (halt) {
+      EXPECT_EQ(plan[i].vAus, 0.0) << "segment " << i;
+    } else {
+      EXPECT_GT(plan[i].vAus, 10.0) << "segment " << i;
+    }
+  }
+}
+
+TEST(BahnPlaner, FensterPlantWieDasGanzeProgramm) {
+  // A spiral of chords with sharp corners every so often: long enough that a
+  // window of 40 half-millimetre segments (20 mm, three stopping distances at
+  // full speed) sees every stop coming, and a window of 4 does not.
+  const TBahnGrenzen g = testMaschine();
+  std::vector<TBahnSegment> p;
+  double w = 0.0;
+  int32_t x = 0, y = 0;
+  for (int i = 0; i < 800; ++i) {
+    w += i % 97 == 0 ? 2.0 : 0.05;
+    const double r = 50.0 + 0.01 * i;
+    const auto xi = static_cast<int32_t>(std::lround(r * std::cos(w) * 10.0 + x * 0.0 + i * 5.0));
+    const auto yi = static_cast<int32_t>(std::lround(r * std::sin(w) * 10.0));
+    p.push_back(gerade(xi - x, yi - y, i % 3, i % 50 < 25 ? 3000.0 : 2000.0));
+    x = xi;
+    y = yi;
+  }
+  const auto ganz = planen(g, p, p.size());
+  const auto fenster = planen(g, p, 40);
+  const auto klein = planen(g, p, 4);
+  planIstFahrbar(ganz, "whole");
+  planIstFahrbar(fenster, "window 40");
+  planIstFahrbar(klein, "window 4");
+  ASSERT_EQ(fenster.size(), ganz.size());
+  ASSERT_EQ(klein.size(), ganz.size());
+  bool langsamer = false;
+  for (size_t i = 0; i < ganz.size(); ++i) {
+    EXPECT_NEAR(fenster[i].vEin, ganz[i].vEin, 1e-9) << i;
+    EXPECT_NEAR(fenster[i].vReise, ganz[i].vReise, 1e-9) << i;
+    EXPECT_NEAR(fenster[i].vAus, ganz[i].vAus, 1e-9) << i;
+    EXPECT_LE(klein[i].vAus, ganz[i].vAus + 1e-9) << i;
+    langsamer |= klein[i].vAus < ganz[i].vAus - 1.0;
+  }
+  EXPECT_TRUE(langsamer) << "a short window plans slower";
+
+  // Whatever the planner has handed out, the program could end right there
+  // and still stop: finishing a copy of it at any point gives a plan that
+  // can be driven.
+  TBahnPlaner planer(g, 4);
+  std::vector<TGeplantesSegment> bisher;
+  for (size_t i = 0; i < 200; ++i) {
+    while (planer.voll()) bisher.push_back(planer.entnehmen());
+    ASSERT_TRUE(planer.schieben(p[i]));
+    TBahnPlaner ende = planer;
+    ende.abschliessen();
+    auto plan = bisher;
+    while (ende.bereit()) plan.push_back(ende.entnehmen());
+    planIstFahrbar(plan, "ended early");
+    if (::testing::Test::HasFailure()) break;
+  }
+}
+
+TEST(BahnPlaner, UngueltigesWirdAbgelehnt) {
+  TBahnGrenzen g = testMaschine();
+  EXPECT_EQ(bahnGrenzenFehler(g), "");
+  struct Fall {
+    void (*aendern)(TBahnGrenzen&);
+    const char* fehler;
+  };
+  const Fall faelle[] = {
+      {[](TBahnGrenzen& x) { x.achse[1].schritteProMm = 0.0; }, "Y: steps per mm must be positive"},
+      {[](TBahnGrenzen& x) { x.achse[0].maxRateMmMin = NAN; }, "X: maximum rate must be positive"},
+      {[](TBahnGrenzen& x) { x.achse[2].beschleunigungMmS2 = -1.0; }, "Z: acceleration must be positive"},
+      {[](TBahnGrenzen& x) { x.achse[0].maxRateMmMin = 40000.0; }, "X: maximum rate is above 64000 steps/s"},
+      {[](TBahnGrenzen& x) { x.abweichungMm = -0.1; }, "corner deviation must be 0 or positive"},
+  };
+  for (const Fall& f : faelle) {
+    TBahnGrenzen x = g;
+    f.aendern(x);
+    EXPECT_EQ(bahnGrenzenFehler(x), f.fehler);
+  }
+
+  TBahnPlaner planer(g, 2);
+  EXPECT_FALSE(planer.schieben(gerade(10, 0, 0, 0.0))) << "no feed";
+  EXPECT_FALSE(planer.schieben(gerade(10, 0, 0, INFINITY)));
+  TBahnSegment eil = gerade(10, 0, 0, 0.0);
+  eil.eilgang = true;
+  EXPECT_TRUE(planer.schieben(eil)) << "a rapid needs none";
+  EXPECT_TRUE(planer.schieben(eil));
+  EXPECT_FALSE(planer.schieben(eil)) << "the window is full";
+  EXPECT_TRUE(planer.bereit());
+}

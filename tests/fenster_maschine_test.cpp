@@ -1,0 +1,97 @@
+// The window in machine mode: its controls unchanged, the profile's port in
+// the address field, its moves and reference runs kept in the position
+// store, a soft-limit refusal in the usual warning box.
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <filesystem>
+#include <optional>
+
+#include <unistd.h>
+
+#include "fenster_maschine.h"
+#include "fenster_sim.h"
+#include "lager.h"
+#include "maschine.h"
+#include "profil.h"
+
+using sim::TAchse;
+
+class FensterMaschineTest : public QObject {
+  Q_OBJECT
+
+  std::string ordner;
+  std::optional<TProfil> profil;
+  std::optional<TSimUmgebung> sim;
+  std::unique_ptr<TMaschine> maschine;
+  std::unique_ptr<TMainForm> form;
+
+  void klicken(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton); }
+
+  TLagerLesung lager() const { return lagerLesen(lagerPfad("sim", 0xDF88), lagerPort("sim", 0xDF88)); }
+
+ private slots:
+  void init() {
+    ordner = (std::filesystem::temp_directory_path() / ("ostrel_fenster_maschine_" + std::to_string(getpid()))).string();
+    std::filesystem::remove_all(ordner);
+    setenv("XDG_STATE_HOME", ordner.c_str(), 1);
+    std::string fehler;
+    profil = profilLaden(OSTREL_SOURCE_DIR "/profiles/sim.toml", fehler);
+    QVERIFY2(profil, fehler.c_str());
+    sim.emplace();
+    maschine = std::make_unique<TMaschine>(maschineOeffnen(*profil, "sim"));
+    maschine->karte = sim->karte.get();
+    fensterMaschineSetzen(maschine.get());
+    form = std::make_unique<TMainForm>(std::vector<std::string>{"ostrel"});
+  }
+  void cleanup() {
+    form.reset();
+    fensterMaschineSetzen(nullptr);
+    maschine.reset();
+    sim.reset();
+    unsetenv("XDG_STATE_HOME");
+    std::filesystem::remove_all(ordner);
+  }
+
+  void moveAndHomingUpdateTheStore() {
+    QCOMPARE(form->LPTAdrEdit->text(), QStringLiteral("0xDF88"));
+    klicken(form->xRefButton);
+    QCOMPARE(sim->position(TAchse::X), 101);  // switch at 0, released at 1, 1 mm offset
+    TLagerLesung l = lager();
+    QVERIFY(l.bekannt);
+    QVERIFY(l.stand.referenziert[0]);
+    QCOMPARE(l.stand.schritte[0], int64_t{0});
+
+    form->StartfreqEdit->setText("2000");
+    form->ArbeitsfreqEdit->setText("4000");
+    form->xAchseEdit->setText("1000");
+    form->yAchseEdit->setText("-50");
+    form->zAchseEdit->setText("0");
+    klicken(form->VektorfahrtButton);
+    QCOMPARE(sim->position(TAchse::X), 1101);
+    l = lager();
+    QCOMPARE(l.stand.schritte[0], int64_t{1000});
+    QCOMPARE(l.stand.schritte[1], int64_t{-50});
+    QVERIFY(!l.stand.bewegt);
+    QCOMPARE(l.stand.simPosition.value()[0], int64_t{1101});
+    QVERIFY(sim->boxen.empty());
+
+    // 1000 + 19001 steps pass X's 200 mm: refused in the warning box.
+    form->xAchseEdit->setText("19001");
+    form->yAchseEdit->setText("0");
+    klicken(form->VektorfahrtButton);
+    QCOMPARE(sim->position(TAchse::X), 1101);
+    QCOMPARE(sim->boxen.size(), size_t{1});
+    QCOMPARE(sim->boxen[0].titel, QStringLiteral("F E H L E R"));
+    QCOMPARE(sim->boxen[0].text, QStringLiteral("soft limit: X target 200.01 mm is 0.01 mm above travel_max_mm 200 mm"));
+    QCOMPARE(lager().stand.schritte[0], int64_t{1000});
+  }
+};
+
+int fensterMaschineTestsAusfuehren(int argc, char** argv) {
+  FensterMaschineTest t;
+  return QTest::qExec(&t, argc, argv);
+}
+
+#include "fenster_maschine_test.moc"

@@ -1,0 +1,205 @@
+// Our interpreter against LinuxCNC's rs274, a peer: for each program, the end
+// points of our moves (an arc's chords taken as one move to its last point)
+// must be rs274's, and every chord must lie on rs274's arc.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "gcode_programm.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using P3 = std::array<double, 3>;
+
+// One move of the reference.
+struct RsBewegung {
+  P3 ziel{};
+  bool bogen = false;
+  int a = 0, b = 1, n = 2;       // plane axes, as ours
+  double mitteA = 0, mitteB = 0;
+  int drehung = 0;               // > 0 counterclockwise
+  P3 start{};
+  double einheit = 1;            // mm per printed unit
+};
+
+// rs274 -g: one canonical call a line, "   12 N..... STRAIGHT_FEED(1.0000, ...)".
+bool rs274(const std::string& datei, std::vector<RsBewegung>& aus, std::string& fehler) {
+  // rs274 keeps its tool table in $HOME/.tool.mmap, truncated at start: two
+  // at once in one home kill each other (SIGBUS). Each gets a home of its own.
+  std::string heim = ::testing::TempDir() + "ostrel_rs274_XXXXXX";
+  if (!mkdtemp(heim.data())) return false;
+  struct Weg {
+    std::string pfad;
+    ~Weg() { fs::remove_all(pfad); }
+  } weg{heim};
+  const std::string befehl = "HOME='" + heim + "' rs274 -g '" + datei + "' </dev/null 2>&1";
+  FILE* f = popen(befehl.c_str(), "r");
+  if (!f) return false;
+  char zeile[4096];
+  double einheit = 1;
+  int a = 0, b = 1, n = 2;
+  P3 pos{};
+  std::string alles;
+  while (std::fgets(zeile, sizeof zeile, f)) {
+    const std::string z = zeile;
+    alles += z;
+    const auto klammer = z.find('(');
+    auto werte = [&]() {
+      std::vector<double> v;
+      const char* p = z.c_str() + klammer + 1;
+      while (*p && *p != ')') {
+        char* e = nullptr;
+        const double x = std::strtod(p, &e);
+        if (e == p) break;
+        v.push_back(x);
+        p = e;
+        while (*p == ',' || *p == ' ') ++p;
+      }
+      return v;
+    };
+    if (z.find("USE_LENGTH_UNITS(CANON_UNITS_INCHES)") != std::string::npos) einheit = 25.4;
+    if (z.find("USE_LENGTH_UNITS(CANON_UNITS_MM)") != std::string::npos) einheit = 1;
+    if (z.find("SELECT_PLANE(CANON_PLANE_XY)") != std::string::npos) a = 0, b = 1, n = 2;
+    if (z.find("SELECT_PLANE(CANON_PLANE_XZ)") != std::string::npos) a = 2, b = 0, n = 1;
+    if (z.find("SELECT_PLANE(CANON_PLANE_YZ)") != std::string::npos) a = 1, b = 2, n = 0;
+    RsBewegung m;
+    m.start = pos;
+    m.einheit = einheit;
+    if (z.find(" STRAIGHT_TRAVERSE(") != std::string::npos || z.find(" STRAIGHT_FEED(") != std::string::npos) {
+      const auto v = werte();
+      for (int i = 0; i < 3; ++i) m.ziel[i] = v.at(i) * einheit;
+    } else if (z.find(" ARC_FEED(") != std::string::npos) {
+      const auto v = werte();
+      m.bogen = true;
+      m.a = a, m.b = b, m.n = n;
+      m.ziel[a] = v.at(0) * einheit;
+      m.ziel[b] = v.at(1) * einheit;
+      m.mitteA = v.at(2) * einheit;
+      m.mitteB = v.at(3) * einheit;
+      m.drehung = static_cast<int>(v.at(4));
+      m.ziel[n] = v.at(5) * einheit;
+    } else {
+      continue;
+    }
+    // rs274 sends moves that go nowhere (G28 without axes); we do not.
+    const double eps = 0.00005 * einheit;
+    const bool nirgendwo = std::fabs(m.ziel[0] - pos[0]) <= eps && std::fabs(m.ziel[1] - pos[1]) <= eps &&
+                           std::fabs(m.ziel[2] - pos[2]) <= eps;
+    pos = m.ziel;
+    if (!m.bogen && nirgendwo) continue;
+    aus.push_back(m);
+  }
+  const int status = pclose(f);
+  if (status != 0) fehler = alles.substr(alles.size() > 400 ? alles.size() - 400 : 0);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 127) fehler = "rs274 not found: install linuxcnc-uspace";
+  return status == 0;
+}
+
+// Our moves, an arc's chords together.
+struct UnsereBewegung {
+  long zeile = 0;
+  bool bogen = false;
+  std::vector<P3> punkte;  // chord ends; the last is the move's end
+};
+
+class Sammler : public TGcodeNullSenke {
+ public:
+  std::vector<UnsereBewegung> bewegungen;
+  void segment(const TGcodeSegment& s) override {
+    if (!s.bogen || bewegungen.empty() || !bewegungen.back().bogen || bewegungen.back().zeile != s.zeile)
+      bewegungen.push_back({s.zeile, s.bogen, {}});
+    bewegungen.back().punkte.push_back(s.programmMm);
+  }
+};
+
+// A large machine: the peer knows no soft limits.
+TGcodeMaschine grosseMaschine() {
+  TGcodeMaschine m;
+  for (auto& a : m.achsen) a = {1000, -10000, 10000, 5000};
+  m.bogenToleranzMm = 0.01;
+  m.spindelPin = 1;
+  m.spindelRichtungPin = 14;
+  m.flutPin = 16;
+  m.nebelPin = 17;
+  return m;
+}
+
+std::vector<std::string> programme() {
+  std::vector<std::string> p;
+  for (const auto& e : fs::directory_iterator(OSTREL_GCODE_PROGRAMME))
+    if (e.path().extension() == ".ngc") p.push_back(e.path().string());
+  // LinuxCNC's samples that stay inside our language.
+  // The others use parameters, subroutines, H and D words, lathe or user M codes.
+  for (const char* n : {"arcspiral.ngc", "tort.ngc", "3dtest.ngc", "plasmatest.ngc"})
+    p.push_back(std::string("/usr/share/linuxcnc/ncfiles/") + n);
+  std::sort(p.begin(), p.end());
+  return p;
+}
+
+class Peer : public testing::TestWithParam<std::string> {};
+
+TEST_P(Peer, EndpunkteUndBoegenWieRs274) {
+  const std::string datei = GetParam();
+  ASSERT_TRUE(fs::exists(datei)) << datei;
+  std::vector<RsBewegung> soll;
+  std::string rsFehler;
+  ASSERT_TRUE(rs274(datei, soll, rsFehler)) << "rs274 refuses " << datei << ":\n" << rsFehler;
+
+  TGcodeLeser leser = TGcodeLeser::datei(datei);
+  const TGcodeMaschine m = grosseMaschine();
+  Sammler ist;
+  const TGcodeErgebnis e = gcodeLauf(leser, m, {}, ist);
+  ASSERT_TRUE(e.ok) << e.meldung(datei);
+
+  ASSERT_EQ(ist.bewegungen.size(), soll.size()) << datei;
+  for (std::size_t i = 0; i < soll.size(); ++i) {
+    const RsBewegung& r = soll[i];
+    const UnsereBewegung& u = ist.bewegungen[i];
+    // rs274 prints four decimals of its unit.
+    const double tol = 0.001 + 0.00005 * r.einheit;
+    // A radius from printed centre and end points is off by up to two roundings in each axis.
+    const double chordTol = m.bogenToleranzMm + 0.0002 * r.einheit;
+    ASSERT_EQ(u.bogen, r.bogen) << datei << " move " << i << " (line " << u.zeile << ")";
+    for (int k = 0; k < 3; ++k)
+      ASSERT_NEAR(u.punkte.back()[k], r.ziel[k], tol)
+          << datei << " move " << i << " (line " << u.zeile << ") axis " << "XYZ"[k];
+    if (!r.bogen) continue;
+    const double r1 = std::hypot(r.start[r.a] - r.mitteA, r.start[r.b] - r.mitteB);
+    const double r2 = std::hypot(r.ziel[r.a] - r.mitteA, r.ziel[r.b] - r.mitteB);
+    P3 vorher = r.start;
+    for (const P3& p : u.punkte) {
+      // The chord's end and its middle lie on the arc (a spiral's radius
+      // runs from r1 to r2), and the chord turns the way rs274's arc does.
+      const double mitte[2] = {(vorher[r.a] + p[r.a]) / 2, (vorher[r.b] + p[r.b]) / 2};
+      for (const auto& q : {std::array<double, 2>{p[r.a], p[r.b]}, std::array<double, 2>{mitte[0], mitte[1]}}) {
+        const double d = std::hypot(q[0] - r.mitteA, q[1] - r.mitteB);
+        EXPECT_GE(d, std::min(r1, r2) - chordTol) << datei << " line " << u.zeile;
+        EXPECT_LE(d, std::max(r1, r2) + chordTol) << datei << " line " << u.zeile;
+      }
+      const double kreuz = (vorher[r.a] - r.mitteA) * (p[r.b] - r.mitteB) -
+                           (vorher[r.b] - r.mitteB) * (p[r.a] - r.mitteA);
+      EXPECT_GT(kreuz * r.drehung, -1e-9) << datei << " line " << u.zeile << ": chord turns the wrong way";
+      vorher = p;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Programme, Peer, testing::ValuesIn(programme()), [](const testing::TestParamInfo<std::string>& p) {
+  std::string n = fs::path(p.param).stem().string();
+  for (char& c : n)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  return (p.param.find("/usr/share/") == 0 ? "linuxcnc_" : "") + n;
+});
+
+}  // namespace

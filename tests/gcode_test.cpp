@@ -1,0 +1,360 @@
+// The G-code interpreter on its own: what it refuses and where, what it
+// makes of a program (actions, steps, limits), the dry run's output and the
+// resume. Agreement with a peer interpreter is gcode_peer_test's.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "gcode_grenzen.h"
+#include "gcode_programm.h"
+#include "gcode_trockenlauf.h"
+
+namespace {
+
+TGcodeMaschine maschine() {
+  TGcodeMaschine m;
+  m.achsen[0] = {100, 0, 200, 3000};
+  m.achsen[1] = {100, 0, 100, 3000};
+  m.achsen[2] = {400, -50, 10, 600};
+  m.bogenToleranzMm = 0.01;
+  m.sichereZMm = 5;
+  m.spindelPin = 1;
+  m.flutPin = 14;
+  return m;
+}
+
+// Every action as one line of text, to compare whole runs.
+class Protokoll : public TGcodeSenke {
+ public:
+  std::vector<std::string> z;
+  std::vector<TGcodeSegment> segmente;
+  void segment(const TGcodeSegment& s) override {
+    segmente.push_back(s);
+    char t[200];
+    std::snprintf(t, sizeof t, "%ld %s %.4f %.4f %.4f", s.zeile, s.eilgang ? "rapid" : "feed", s.zielMm[0],
+                  s.zielMm[1], s.zielMm[2]);
+    z.push_back(t);
+  }
+  void verweilen(long l, double s) override { z.push_back(std::to_string(l) + " dwell " + std::to_string(s)); }
+  void ausgang(long l, int p, bool a) override {
+    z.push_back(std::to_string(l) + " pin " + std::to_string(p) + (a ? " on" : " off"));
+  }
+  void pause(long l, std::string_view t, bool o) override {
+    z.push_back(std::to_string(l) + " pause " + std::string(t) + (o ? " optional" : ""));
+  }
+  void wartenE1(long l, double s) override { z.push_back(std::to_string(l) + " wait " + std::to_string(s)); }
+  void hinweis(long l, std::string_view) override { z.push_back(std::to_string(l) + " note"); }
+  void ende(long l) override { z.push_back(std::to_string(l) + " end"); }
+};
+
+TGcodeErgebnis lauf(const std::string& programm, Protokoll& p, TGcodeOptionen o = {},
+                    const TGcodeMaschine& m = maschine()) {
+  TGcodeLeser l = TGcodeLeser::text(programm, "p.ngc");
+  return gcodeLauf(l, m, o, p);
+}
+
+struct Fehlerfall {
+  const char* programm;
+  const char* meldung;  // "p.ngc:LINE:COLUMN: message"
+};
+
+// Every refusal names its line and the column of the word at fault.
+TEST(GcodeFehler, JederFehlerMitZeileUndSpalte) {
+  const Fehlerfall faelle[] = {
+      // Lexical
+      {"G0 X1 #1=2", "p.ngc:1:7: parameters (#) are not supported"},
+      {"G0 X[1+2]", "p.ngc:1:5: expressions ([ ]) are not supported"},
+      {"G0 X1\no100 sub", "p.ngc:2:1: O-words (subroutines and loops) are not supported"},
+      {"G0 X1 (open", "p.ngc:1:7: comment not closed: ')' missing"},
+      {"G0 (a (b) c)", "p.ngc:1:7: comment inside a comment"},
+      {"G0 X1.2.3", "p.ngc:1:8: second decimal point in a number"},
+      {"G0 X", "p.ngc:1:4: number expected after X"},
+      {"G0 X-", "p.ngc:1:4: number expected after X"},
+      {"G0 X1 & Y2", "p.ngc:1:7: unexpected '&'"},
+      {"%x", "p.ngc:1:2: nothing may follow '%' on its line"},
+      {"G0 A5", "p.ngc:1:4: A5 is not supported"},
+      {"G0 X1 H2", "p.ngc:1:7: H2 is not supported"},
+      {"G1.25 X1", "p.ngc:1:1: G1.25 is not supported"},
+      // Codes outside the language
+      {"G41 D1", "p.ngc:1:1: G41 (cutter radius compensation) is not supported"},
+      {"G42", "p.ngc:1:1: G42 (cutter radius compensation) is not supported"},
+      {"G43 H1", "p.ngc:1:1: G43 (tool length offset) is not supported"},
+      {"G93", "p.ngc:1:1: G93 (inverse time feed) is not supported"},
+      {"G0 Z1\nG81 X1 Y1 R1 Z-1", "p.ngc:2:1: G81 (canned cycle) is not supported"},
+      {"G89", "p.ngc:1:1: G89 (canned cycle) is not supported"},
+      {"G55", "p.ngc:1:1: G55 is not supported: G54 is the only work system"},
+      {"G59", "p.ngc:1:1: G59 is not supported: G54 is the only work system"},
+      {"G28.1", "p.ngc:1:1: G28.1 is not supported"},
+      {"G30", "p.ngc:1:1: G30 is not supported"},
+      {"G30.1", "p.ngc:1:1: G30.1 is not supported"},
+      {"G12", "p.ngc:1:1: G12 is not supported"},
+      {"M98 P100", "p.ngc:1:1: M98 is not supported"},
+      {"M70", "p.ngc:1:1: M70 is not supported"},
+      // Modal rules
+      {"G0 G1 X1", "p.ngc:1:4: G0 and G1 in one block: both belong to one modal group"},
+      {"G20 G21", "p.ngc:1:5: G20 and G21 in one block: both belong to one modal group"},
+      {"M3 M5", "p.ngc:1:4: M3 and M5 in one block: both belong to one modal group"},
+      {"M7 M8", "p.ngc:1:4: M7 and M8 in one block: both belong to one modal group"},
+      {"G0 X1 X2", "p.ngc:1:7: X word twice in one block"},
+      {"G1 X1", "p.ngc:1:1: feed move with no feed rate: set F first"},
+      {"G0 X1\nY5 G1", "p.ngc:2:4: feed move with no feed rate: set F first"},
+      {"G1 F0 X1", "p.ngc:1:1: feed move with feed rate F0"},
+      {"G1 F-5 X1", "p.ngc:1:4: negative feed rate"},
+      {"X1", "p.ngc:1:1: axis words with no motion mode (G0 to G3) in force"},
+      {"G21\n  Y2 Z1", "p.ngc:2:3: axis words with no motion mode (G0 to G3) in force"},
+      {"G0 X1\nG80\nX2", "p.ngc:3:1: axis words with no motion mode (G0 to G3) in force"},
+      {"G80 X1", "p.ngc:1:5: axis words with G80 in one block"},
+      {"G92 G0 X1", "p.ngc:1:5: G92 and G0 in one block both use the axis words"},
+      {"G92", "p.ngc:1:1: G92 with no axis words"},
+      {"G53 G2 X1 Y1 R5 F100", "p.ngc:1:1: G53 needs a G0 or G1 move in its block"},
+      {"G53 G1 F100", "p.ngc:1:1: G53 needs a G0 or G1 move in its block"},
+      {"G91 G53 G0 X1", "p.ngc:1:5: G53 in incremental mode (G91)"},
+      {"G4", "p.ngc:1:1: G4 needs P, the dwell in seconds, 0 or more"},
+      {"G4 P-1", "p.ngc:1:1: G4 needs P, the dwell in seconds, 0 or more"},
+      {"G0 X1 P2", "p.ngc:1:7: P word with no code that uses it"},
+      {"G4 P1 M62", "p.ngc:1:4: P word used by two codes in one block"},
+      {"G0 X1 Q2", "p.ngc:1:7: Q word with no code that uses it"},
+      {"G0 X1 I2", "p.ngc:1:7: I word with no arc (G2, G3) in the block"},
+      {"G0 X1 R2", "p.ngc:1:7: R word with no arc (G2, G3) in the block"},
+      {"G64 P-1", "p.ngc:1:5: negative path tolerance"},
+      // Arcs
+      {"F100 G2 X10 Y0 I5 K1", "p.ngc:1:19: K word in an arc in the G17 plane"},
+      {"F100 G18 G2 X10 J1", "p.ngc:1:17: J word in an arc in the G18 plane"},
+      {"F100 G2 X10 Y0 I5 R5", "p.ngc:1:19: arc with both R and I, J, K: give one form"},
+      {"F100 G2 X10 Y0", "p.ngc:1:6: arc with neither R nor I, J, K"},
+      {"F100 G2 X10 Y0 I5.1",
+       "p.ngc:1:6: end of the arc is not on its circle: radius 5.1000 mm at the start, 4.9000 mm at the end"},
+      {"F100 G2 X10 Y0 R4.99", "p.ngc:1:6: radius R4.9900 mm is too small to reach the end of the arc"},
+      {"F100 G2 X0 Y0 R5", "p.ngc:1:6: arc in radius form (R) ends where it starts: give a full circle with I, J, K"},
+      {"F100 G2 I0 J0", "p.ngc:1:6: arc of radius zero"},
+      {"F100 G90.1 G3 X0 Y10 J0", "p.ngc:1:12: I word missing: with G90.1 an arc gives its centre whole"},
+      // Machine
+      {"G0 X201", "p.ngc:1:4: X 201.0000 mm (machine) is outside the travel 0.0000 to 200.0000 mm"},
+      {"G0 X10\nG91 G0 X-20", "p.ngc:2:8: X -10.0000 mm (machine) is outside the travel 0.0000 to 200.0000 mm"},
+      {"G0 X1 Z20", "p.ngc:1:7: Z 20.0000 mm (machine) is outside the travel -50.0000 to 10.0000 mm"},
+      {"G20 G0 X8", "p.ngc:1:8: X 203.2000 mm (machine) is outside the travel 0.0000 to 200.0000 mm"},
+      {"G0 X150\nG92 X0\nG0 X60", "p.ngc:3:4: X 210.0000 mm (machine) is outside the travel 0.0000 to 200.0000 mm"},
+      {"M4", "p.ngc:1:1: M4: the machine has no spindle direction output"},
+      {"M7", "p.ngc:1:1: M7: the machine has no mist coolant output"},
+      {"M6", "p.ngc:1:1: M6 with no tool selected: give T"},
+      {"T1.5", "p.ngc:1:1: tool number must be a whole number of 0 or more"},
+      {"M62", "p.ngc:1:1: M62 needs P0, P1, P2 or P3"},
+      {"M64 P4", "p.ngc:1:5: M64 needs P0, P1, P2 or P3"},
+      {"M66 P1 L3 Q1", "p.ngc:1:5: M66 waits only for input P0 (E1)"},
+      {"M66 P0 L1 Q1", "p.ngc:1:8: M66 waits only with L3 (input high)"},
+      {"M66 P0 L3", "p.ngc:1:1: M66 needs Q, its time limit in seconds, above 0"},
+      {"S-5", "p.ngc:1:1: negative spindle speed"},
+  };
+  for (const Fehlerfall& f : faelle) {
+    Protokoll p;
+    const TGcodeErgebnis e = lauf(f.programm, p);
+    EXPECT_FALSE(e.ok) << f.programm;
+    EXPECT_EQ(e.meldung("p.ngc"), f.meldung) << f.programm;
+  }
+  // Every chord is checked: this arc's ends lie inside, its bottom does not.
+  Protokoll p;
+  const std::string m = lauf("G0 X10 Y5\nF100 G3 X30 Y5 I10 J0", p).meldung("p.ngc");
+  EXPECT_EQ(m.rfind("p.ngc:2:13: Y -", 0), 0u) << m;
+}
+
+// Everything the error names lies in the program: nothing before the faulty
+// line reaches the machine when the check comes first.
+TEST(GcodeFehler, PruefungSchicktNichts) {
+  TGcodeLeser l = TGcodeLeser::text("G0 X10\nG0 X20\nG0 X999\n", "p.ngc");
+  std::ostringstream aus, svg;
+  const TGcodeErgebnis e =
+      gcodeTrockenlauf(l, maschine(), {}, &aus, TGcodeTrockenlauf::Format::Json, &svg);
+  EXPECT_EQ(e.meldung("p.ngc"), "p.ngc:3:4: X 999.0000 mm (machine) is outside the travel 0.0000 to 200.0000 mm");
+  EXPECT_EQ(aus.str(), "");
+  EXPECT_EQ(svg.str(), "");
+}
+
+TEST(GcodeLeser, ZeilenlaengeDateigroesseUndDatei) {
+  Protokoll p;
+  const std::string lang(gcode::kMaxZeichenProZeile, ' ');
+  EXPECT_TRUE(lauf("G0 X1\n" + lang + "\r\nG0 X2\n", p).ok);
+  EXPECT_EQ(lauf("G0 X1\n" + lang + " \n", p).meldung("p.ngc"), "p.ngc:2:1: line longer than 4096 characters");
+  // Without a line end the last line counts all the same.
+  EXPECT_EQ(lauf("G0 X1\n" + lang + "X", p).meldung("p.ngc"), "p.ngc:2:1: line longer than 4096 characters");
+  // Block-deleted lines: the size counts, the lines cost nothing to read.
+  const std::string zeile = "/" + std::string(gcode::kMaxZeichenProZeile - 1, 'x') + "\n";
+  std::string gross;
+  while (gross.size() <= gcode::kMaxProgrammBytes) gross += zeile;
+  const TGcodeErgebnis e = lauf(gross, p);
+  EXPECT_EQ(e.fehler.text, "program larger than 64 MiB");
+  EXPECT_EQ(e.fehler.zeile, static_cast<long>(gcode::kMaxProgrammBytes / zeile.size() + 1));
+
+  // From a file: lines that straddle the reader's buffer, twice over.
+  const auto pfad = std::filesystem::temp_directory_path() / "ostrel_gcode_leser.ngc";
+  {
+    std::ofstream f(pfad, std::ios::binary);
+    f << "G21 G90 F1000\r\n";
+    for (int i = 0; i < 40000; ++i) f << "G1 X" << (i % 100) << "." << (i % 7) << " Y" << (i % 50) << "\r\n";
+    f << "M2";
+  }
+  TGcodeLeser l = TGcodeLeser::datei(pfad.string());
+  for (int pass = 0; pass < 2; ++pass) {
+    Protokoll q;
+    const TGcodeErgebnis r = gcodeLauf(l, maschine(), {}, q);
+    ASSERT_TRUE(r.ok) << r.meldung(l.name());
+    EXPECT_EQ(r.zeilen, 40002);
+    EXPECT_EQ(q.z.back(), "40002 end");
+    EXPECT_EQ(q.z[q.z.size() - 2], "40001 feed 99.1000 49.0000 0.0000");
+  }
+  std::filesystem::remove(pfad);
+  TGcodeLeser fehlt = TGcodeLeser::datei("/nonexistent/p.ngc");
+  EXPECT_EQ(gcodePruefen(fehlt, maschine(), {}).meldung("/nonexistent/p.ngc"),
+            "/nonexistent/p.ngc: cannot open the program: No such file or directory");
+}
+
+// What the lexical rules accept, and what a program asks for in what order.
+TEST(GcodeLauf, AktionenInDerReihenfolgeDesBlocks) {
+  Protokoll p;
+  const TGcodeErgebnis e = lauf(
+      "%\n"
+      "( header )\n"
+      "/G0 X150 (block delete: skipped)\n"
+      "N10 g21 G90 g0 x 1 0 . 5 Y+2. ; comment\n"
+      "n20 M03 S1000 G01 Z-.5 F100\n"
+      "T2 M6 M8 G4 P0.25\n"
+      "M62 P3 M0 X12\n"
+      "M1\n"
+      "M66 P0 L3 Q1.5 M5 M9\n"
+      "M30\n"
+      "G0 X999 (after the end: not read)\n"
+      "%\n",
+      p);
+  ASSERT_TRUE(e.ok) << e.meldung("p.ngc");
+  const std::vector<std::string> soll = {
+      "4 rapid 10.5000 2.0000 0.0000",
+      "5 note", "5 pin 1 on", "5 feed 10.5000 2.0000 -0.5000",
+      "6 pause change tool to T2", "6 pin 14 on", "6 dwell 0.250000",
+      "7 pin 17 on", "7 feed 12.0000 2.0000 -0.5000", "7 pause program paused (M0)",
+      "8 pause optional stop (M1) optional",
+      "9 pin 1 off", "9 pin 14 off", "9 wait 1.500000",
+      "10 end"};
+  EXPECT_EQ(p.z, soll);
+}
+
+// Steps are rounded from the absolute target: small moves and chords never
+// gather rounding, and every block ends exactly where it says.
+TEST(GcodeLauf, SchritteOhneAufsummierteRundung) {
+  TGcodeMaschine m = maschine();
+  m.achsen[0].schritteProMm = 3;  // 0.1 mm is 0.3 steps
+  std::string prog = "G21 G91 F500\n";
+  for (int i = 0; i < 10; ++i) prog += "G1 X0.1\n";
+  prog += "G90 G0 X10 Y10\nG2 X10 Y10 I5 J0\n";
+  Protokoll p;
+  ASSERT_TRUE(lauf(prog, p, {}, m).ok);
+  EXPECT_EQ(p.segmente[0].zielSchritte[0], 0);   // 0.3 -> 0
+  EXPECT_EQ(p.segmente[1].zielSchritte[0], 1);   // 0.6 -> 1
+  EXPECT_EQ(p.segmente[9].zielSchritte[0], 3);   // 3.0, not 10 x 0
+  const TGcodeSegment& letzte = p.segmente.back();
+  EXPECT_EQ(letzte.zielMm, (std::array<double, 3>{10, 10, 0}));
+  EXPECT_EQ(letzte.zielSchritte, (std::array<std::int64_t, 3>{30, 1000, 0}));
+  // A full circle of radius 5 within 0.01 mm: 2 pi / (2 acos(1 - 0.01 / 5)) -> 50 chords.
+  EXPECT_EQ(p.segmente.size(), 10u + 1u + 50u);
+  EXPECT_TRUE(letzte.bogen);
+}
+
+// Rates: a rapid at the slowest axis's share, a feed at F or less.
+TEST(GcodeLauf, BahnRatenAusAchsGrenzen) {
+  Protokoll p;
+  ASSERT_TRUE(lauf("G0 X30 Y40\nG1 X60 Y80 F99999\nG1 X61 F100\nG0 Z-30\nG64 P0.05 G1 X62\n", p).ok);
+  EXPECT_DOUBLE_EQ(p.segmente[0].bahnMmMin, 3000.0 * 50 / 40);   // Y takes longest
+  EXPECT_DOUBLE_EQ(p.segmente[1].bahnMmMin, 3000.0 * 50 / 40);   // F above what the axes allow
+  EXPECT_DOUBLE_EQ(p.segmente[1].vorschubMmMin, 99999);
+  EXPECT_DOUBLE_EQ(p.segmente[2].bahnMmMin, 100);
+  EXPECT_DOUBLE_EQ(p.segmente[3].bahnMmMin, 600);
+  EXPECT_EQ(p.segmente[2].modus, TGcodeBahnModus::Genauhalt);
+  EXPECT_EQ(p.segmente[4].modus, TGcodeBahnModus::Ueberschleifen);
+  EXPECT_DOUBLE_EQ(p.segmente[4].toleranzMm, 0.05);
+}
+
+TEST(GcodeTrockenlauf, JsonLinesUndZusammenfassung) {
+  TGcodeLeser l = TGcodeLeser::text("G21 G90\nG0 X10 Y5\nG92 X0\nG1 X2 F600 M3\nG4 P1\nM0\nM2\n", "p.ngc");
+  std::ostringstream aus;
+  const TGcodeErgebnis e = gcodeTrockenlauf(l, maschine(), {}, &aus, TGcodeTrockenlauf::Format::Json, nullptr);
+  ASSERT_TRUE(e.ok) << e.meldung("p.ngc");
+  EXPECT_EQ(aus.str(),
+            "{\"line\": 2, \"move\": \"rapid\", \"to_mm\": {\"x\": 10, \"y\": 5, \"z\": 0}, \"to_steps\": {\"x\": 1000, "
+            "\"y\": 500, \"z\": 0}, \"feed_mm_min\": 3354.102}\n"
+            "{\"line\": 4, \"output\": {\"pin\": 1, \"on\": true}}\n"
+            "{\"line\": 4, \"move\": \"feed\", \"to_mm\": {\"x\": 2, \"y\": 5, \"z\": 0}, \"to_steps\": {\"x\": 1200, "
+            "\"y\": 500, \"z\": 0}, \"feed_mm_min\": 600}\n"
+            "{\"line\": 5, \"dwell_s\": 1}\n"
+            "{\"line\": 6, \"pause\": \"program paused (M0)\"}\n"
+            "{\"line\": 7, \"end\": true}\n"
+            "{\"summary\": {\"segments\": 2, \"length_mm\": 13.1803, \"estimated_s\": 1.4, \"bounds_mm\": {\"x\": [2, "
+            "10], \"y\": [5, 5], \"z\": [0, 0]}}}\n");
+}
+
+TEST(GcodeTrockenlauf, SvgMitRahmenEilgangGestrichelt) {
+  TGcodeLeser l = TGcodeLeser::text("G0 X10 Y10\nG1 X20 F100\nY20\nG0 X0 Y0\n", "p.ngc");
+  std::ostringstream svg;
+  ASSERT_TRUE(gcodeTrockenlauf(l, maschine(), {}, nullptr, TGcodeTrockenlauf::Format::Text, &svg).ok);
+  const std::string s = svg.str();
+  EXPECT_NE(s.find("<rect x=\"0\" y=\"0\" width=\"200\" height=\"100\""), std::string::npos) << s;
+  EXPECT_NE(s.find("stroke-dasharray=\"1.3333 1\" d=\"M0 100 L10 90\"/>"), std::string::npos) << s;
+  EXPECT_NE(s.find("<path stroke=\"#1a5fb4\" d=\"M10 90 L20 90 L20 80\"/>"), std::string::npos) << s;
+  EXPECT_NE(s.find("d=\"M20 80 L0 100\"/>"), std::string::npos) << s;
+  EXPECT_EQ(s.substr(s.size() - 12), "</g>\n</svg>\n");
+}
+
+// Resume at a line: the state of the lines before it, outputs sent again,
+// the approach over the safe Z, then the program from that line on.
+TEST(GcodeFortsetzen, ZustandAnfahrtUndRest) {
+  const std::string prog =
+      "G21 G90 M3\n"          // 1
+      "G0 X10 Y10 Z2\n"       // 2
+      "G1 Z-1 F200\n"         // 3
+      "G91 X5 M8\n"           // 4
+      "Y5\n"                  // 5
+      "G90 G0 Z2\n"           // 6
+      "M2\n";                 // 7
+  TGcodeOptionen o;
+  o.startMm = {100, 50, -10};
+  o.abZeile = 5;
+  Protokoll p;
+  const TGcodeErgebnis e = lauf(prog, p, o);
+  ASSERT_TRUE(e.ok) << e.meldung("p.ngc");
+  const std::vector<std::string> soll = {
+      "5 pin 1 on", "5 pin 14 on",
+      "5 rapid 100.0000 50.0000 5.0000",    // up to the safe Z
+      "5 rapid 15.0000 10.0000 5.0000",     // across
+      "5 feed 15.0000 10.0000 -1.0000",     // down at the feed in force
+      "5 feed 15.0000 15.0000 -1.0000",     // G91 carried over
+      "6 rapid 15.0000 15.0000 2.0000",
+      "7 end"};
+  EXPECT_EQ(p.z, soll);
+
+  o.abZeile = 9;
+  EXPECT_EQ(lauf(prog, p, o).meldung("p.ngc"), "p.ngc:7:1: the program ends in line 7, before line 9");
+  o.abZeile = 3;
+  EXPECT_EQ(lauf("G0 X1\nG0 X2", p, o).meldung("p.ngc"), "p.ngc:2:1: line 3 is past the end of the program");
+  // The approach is checked against the travel like every move.
+  TGcodeMaschine m = maschine();
+  m.sichereZMm = 20;
+  o.abZeile = 2;
+  o.startMm = {0, 0, 0};
+  EXPECT_EQ(lauf(prog, p, o, m).meldung("p.ngc"),
+            "p.ngc:2:1: Z 20.0000 mm (machine) is outside the travel -50.0000 to 10.0000 mm");
+}
+
+TEST(GcodeMaschine, UnbrauchbareBeschreibung) {
+  TGcodeMaschine m = maschine();
+  m.achsen[1].maxMmProMin = 0;
+  Protokoll p;
+  EXPECT_EQ(lauf("G0 X1", p, {}, m).meldung("p.ngc"), "p.ngc: machine: Y: maximum rate must be above 0");
+  m = maschine();
+  m.flutPin = 2;
+  EXPECT_EQ(gcodeMaschineFehler(m), "output pin 2 is not one of 1, 14, 16, 17");
+}
+
+}  // namespace

@@ -1,0 +1,218 @@
+// The path move on the simulated card with the scripted counter: the steps
+// come exactly at the planned times, in direction-then-clock order; a late
+// cycle delays without crowding; abort and RefStop end it mid-blend with
+// the position known.
+
+#include <numeric>
+
+#include "bahn_plan.h"
+#include "lpt_abbruch.h"
+#include "lpt_bahn.h"
+#include "schritt_pruefer.h"
+#include "sim_port.h"
+
+using sim::TAchse;
+using sim::TZugriff;
+
+namespace {
+
+constexpr uint16_t kDaten = 0xDF88;
+
+// The program as a source, one segment at a time.
+TlptBahnQuelle quelleAus(const std::vector<TBahnSegment>& p) {
+  return [&p, i = size_t{0}](TBahnSegment& s) mutable {
+    if (i == p.size()) return false;
+    s = p[i++];
+    return true;
+  };
+}
+
+// Steps as the card saw them: a rising clock edge, with the direction lines
+// as they stood.
+std::vector<TSchrittEreignis> schritteAufDerKarte(const std::vector<TZugriff>& protokoll) {
+  std::vector<TSchrittEreignis> e;
+  uint8_t alt = 0;
+  for (const TZugriff& z : protokoll) {
+    if (z.port != kDaten || z.art != TZugriff::Art::Schreiben) continue;
+    uint8_t achsen = 0, vor = 0;
+    const uint8_t takt[3] = {0x02, 0x08, 0x20}, richtung[3] = {0x01, 0x04, 0x10};
+    for (size_t a = 0; a < 3; ++a) {
+      if ((z.wert & takt[a]) && !(alt & takt[a])) achsen |= static_cast<uint8_t>(1u << a);
+      if (z.wert & richtung[a]) vor |= static_cast<uint8_t>(1u << a);
+    }
+    if (achsen) e.push_back({z.zeit, achsen, vor});
+    alt = z.wert;
+  }
+  return e;
+}
+
+std::vector<int64_t> abstaende(const std::vector<TSchrittEreignis>& e) {
+  std::vector<int64_t> a;
+  for (size_t i = 1; i < e.size(); ++i) a.push_back(e[i].zeit - e[i - 1].zeit);
+  return a;
+}
+
+// What the generator plans for the same program, as intervals between steps.
+std::vector<int64_t> geplanteAbstaende(const std::vector<TBahnSegment>& p, int64_t frequenz) {
+  const auto z = bahnSchrittZeiten(testMaschine(), frequenz, planen(testMaschine(), p, TlptBahnTakt{}.fenster));
+  std::vector<int64_t> a;
+  for (size_t i = 1; i < z.size(); ++i) a.push_back(z[i].abstand);
+  return a;
+}
+
+// Ten collinear X segments, a corner into Y, back along X, and a reversal.
+std::vector<TBahnSegment> probeProgramm() {
+  std::vector<TBahnSegment> p;
+  for (int i = 0; i < 10; ++i) p.push_back(gerade(100, 0, 0));
+  p.push_back(gerade(0, 150, 20));
+  p.push_back(gerade(-300, -30, 0));
+  p.push_back(gerade(200, 0, 0));
+  return p;
+}
+
+class Bahn : public SimPort {
+ protected:
+  void TearDown() override {
+    lptAbbruchZuruecksetzen();
+    SimPort::TearDown();
+  }
+};
+
+}  // namespace
+
+TEST_F(Bahn, SchritteKommenZuDenGeplantenZeiten) {
+  const auto p = probeProgramm();
+  const TlptBahnErgebnis erg = lptBahn(quelleAus(p), testMaschine());
+  EXPECT_EQ(erg.fehler, "");
+  EXPECT_EQ(erg.abbruch, 0);
+  EXPECT_FALSE(erg.refStopp);
+  EXPECT_EQ(erg.segmente, p.size());
+  EXPECT_EQ(erg.schritte, (std::array<int64_t, 3>{900, 120, 20}));
+  EXPECT_EQ(position(TAchse::X), 3900);
+  EXPECT_EQ(position(TAchse::Y), 2120);
+  EXPECT_EQ(position(TAchse::Z), 1020);
+  EXPECT_EQ(karte->daten() & kTakte, 0) << "every clock line ends low";
+
+  const auto e = schritteAufDerKarte(karte->protokoll());
+  ASSERT_EQ(e.size(), erg.zyklen);
+  EXPECT_EQ(abstaende(e), geplanteAbstaende(p, kFrequenz)) << "the planned intervals, to the tick";
+  const auto befund = schritteBefunden(e, kFrequenz);
+  for (size_t a = 0; a < 3; ++a) EXPECT_GE(befund[a].minAbstand, kFrequenz / 5000) << "axis " << a;
+}
+
+TEST_F(Bahn, RichtungVorDemTaktMitVorlauf) {
+  // 100 kHz: 5 us are 1 tick; with 300 us the reversal's first step still
+  // comes at its planned time (from rest it is 10 ms away), the set-up
+  // shows between the direction write and the clock.
+  TlptBahnTakt takt;
+  takt.richtungVorlaufUs = 300.0;
+  const std::vector<TBahnSegment> p = {gerade(50, 0, 0), gerade(-50, 0, 0), gerade(0, 0, 0)};
+  lptBahn(quelleAus(p), testMaschine(), takt);
+  EXPECT_EQ(position(TAchse::X), 3000);
+  int64_t richtungGeschrieben = -1, erstesRueckwaerts = -1;
+  uint8_t alt = 0;
+  for (const TZugriff& z : karte->protokoll()) {
+    if (z.port != kDaten || z.art != TZugriff::Art::Schreiben) continue;
+    if ((alt & 0x01) && !(z.wert & 0x01)) richtungGeschrieben = z.zeit;
+    if (richtungGeschrieben >= 0 && erstesRueckwaerts < 0 && (z.wert & 0x02) && !(alt & 0x02))
+      erstesRueckwaerts = z.zeit;
+    alt = z.wert;
+  }
+  ASSERT_GE(richtungGeschrieben, 0) << "X's direction line dropped for the way back";
+  EXPECT_GE(erstesRueckwaerts - richtungGeschrieben, 30);
+
+  // A set-up longer than the first step's wait delays that step.
+  starten({});
+  takt.richtungVorlaufUs = 20000.0;
+  lptBahn(quelleAus(p), testMaschine(), takt);
+  const auto e = schritteAufDerKarte(karte->protokoll());
+  ASSERT_EQ(e.size(), 100u);
+  EXPECT_GE(e[50].zeit - e[49].zeit, 2000) << "20 ms after the direction write";
+}
+
+TEST_F(Bahn, VerspaeteterZyklusHoltNichtAuf) {
+  const auto p = probeProgramm();
+  bool gesprungen = false;
+  zaehler.beiLesen = [&](TSkriptZaehler& z) {
+    if (!gesprungen && position(TAchse::X) == 3500) {
+      gesprungen = true;
+      z.vorstellen(250);
+    }
+  };
+  lptBahn(quelleAus(p), testMaschine());
+  zaehler.beiLesen = nullptr;
+  const auto ist = abstaende(schritteAufDerKarte(karte->protokoll()));
+  const auto plan = geplanteAbstaende(p, kFrequenz);
+  ASSERT_EQ(ist.size(), plan.size());
+  int anders = 0;
+  for (size_t i = 0; i < ist.size(); ++i) {
+    EXPECT_GE(ist[i], plan[i]) << "never sooner than planned, cycle " << i;
+    if (ist[i] != plan[i]) {
+      ++anders;
+      // The jump came a few ticks into the cycle after a step: the next one
+      // follows at once, and the ones after it at their planned intervals.
+      EXPECT_GE(ist[i], 250) << "cycle " << i;
+      EXPECT_LE(ist[i], 250 + 5) << "cycle " << i;
+    }
+  }
+  EXPECT_EQ(anders, 1);
+}
+
+TEST_F(Bahn, AbbruchUndRefStopMittenImUeberschleifen) {
+  struct Fall {
+    const char* was;
+    int64_t xSchalter;  // X's switch, or 0
+    int64_t abbruchBei; // X position at which the abort comes, or 0
+  };
+  const Fall faelle[] = {
+      {"abort", 0, 2500},
+      {"RefStop", 2437, 0},
+  };
+  for (const Fall& f : faelle) {
+    sim::TSimEinstellungen e;
+    e.schalter[0] = f.xSchalter;
+    starten(e);
+    lptAbbruchZuruecksetzen();
+    // Twenty collinear segments down X and Y: at full speed by X = 2500.
+    std::vector<TBahnSegment> p(20, gerade(-50, -20, 0));
+    uint64_t schritteBeiAbbruch = 0;
+    zaehler.beiLesen = [&](TSkriptZaehler&) {
+      if (f.abbruchBei != 0 && schritteBeiAbbruch == 0 && position(TAchse::X) == f.abbruchBei) {
+        lptAbbrechen();
+        schritteBeiAbbruch = karte->maschine().schritte(TAchse::X);
+      }
+    };
+    const TlptBahnErgebnis erg = lptBahn(quelleAus(p), testMaschine());
+    zaehler.beiLesen = nullptr;
+    EXPECT_EQ(erg.abbruch, f.abbruchBei != 0 ? 1 : 0) << f.was;
+    EXPECT_EQ(erg.refStopp, f.xSchalter != 0) << f.was;
+    EXPECT_EQ(erg.schritte[0], position(TAchse::X) - 3000) << f.was << ": the position is known";
+    EXPECT_EQ(erg.schritte[1], position(TAchse::Y) - 2000) << f.was;
+    EXPECT_EQ(karte->daten() & kTakte, 0) << f.was << ": clock lines low";
+    if (f.abbruchBei != 0) {
+      EXPECT_LE(karte->maschine().schritte(TAchse::X) - schritteBeiAbbruch, 1u) << "ends at the next cycle";
+    } else {
+      EXPECT_EQ(position(TAchse::X), f.xSchalter) << "stops in the cycle the switch closes, at speed";
+    }
+    // It was at speed: the last intervals are the full rate's.
+    const auto a = abstaende(schritteAufDerKarte(karte->protokoll()));
+    ASSERT_GT(a.size(), 2u);
+    EXPECT_LE(a.back(), kFrequenz / 4000) << f.was << ": still blending at the stop";
+  }
+}
+
+TEST_F(Bahn, UngueltigesBewegtNichtsOderEndetVorher) {
+  TBahnGrenzen g = testMaschine();
+  g.achse[2].beschleunigungMmS2 = 0.0;
+  karte->protokollLeeren();
+  const std::vector<TBahnSegment> p = {gerade(100, 0, 0), gerade(100, 0, 0, -5.0), gerade(100, 0, 0)};
+  TlptBahnErgebnis erg = lptBahn(quelleAus(p), g);
+  EXPECT_EQ(erg.fehler, "Z: acceleration must be positive");
+  EXPECT_TRUE(karte->protokoll().empty()) << "not one register access";
+
+  erg = lptBahn(quelleAus(p), testMaschine());
+  EXPECT_EQ(erg.fehler, "segment 2 (0): feed must be positive");
+  EXPECT_EQ(position(TAchse::X), 3100) << "what came before it ran, and stopped";
+  const auto a = abstaende(schritteAufDerKarte(karte->protokoll()));
+  EXPECT_EQ(a.back(), kFrequenz / 100) << "the last step takes as long as one from rest (10 ms): it stops";
+}
