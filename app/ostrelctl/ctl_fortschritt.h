@@ -29,6 +29,9 @@ class TCtlFortschritt {
     TCtlFortschritt* f_;
   };
 
+  // Where the progress is shown, for commands that draw their own line.
+  std::ostream& strom() { return aus_; }
+
  private:
   using TUhr = std::chrono::steady_clock;
   void beginnen(std::string was, uint64_t gesamt);
