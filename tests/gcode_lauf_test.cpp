@@ -204,6 +204,17 @@ TEST_F(GcodeLauf, OutputsLandOnTheirPins) {
   const std::vector<std::string> erwartet{"PIN1=1",  "PIN14=1", "PIN16=0", "PIN17=1",
                                           "PIN17=0", "PIN16=1", "PIN14=0", "PIN1=0"};
   EXPECT_EQ(folge, erwartet);
+
+  // An E1 wait that times out stops the program there (exit status 3) and
+  // switches off the spindle it left on.
+  const std::string w = programm("warten.ngc", "M3\nG0 X2\nM66 P0 L3 Q0.01\nG0 X3\nM2\n");
+  const Lauf e = lauf({"--sim-e1=low", "--json", "gcode", w});
+  EXPECT_EQ(e.status, 3);
+  EXPECT_NE(e.err.find(w + ":3: E1 did not go high within 0.010 s"), std::string::npos) << e.err;
+  const auto j = nlohmann::json::parse(e.aus);
+  EXPECT_EQ(j["gcode"]["line"], 3);
+  EXPECT_EQ(j["gcode"]["position_mm"], achsen(2, 0, 0));
+  EXPECT_EQ(j["gcode"]["outputs_off"], nlohmann::json::array({1}));
 }
 
 TEST_F(GcodeLauf, BlendedRunsStopOnlyWhereTheyMust) {

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -407,6 +408,7 @@ class TLauf {
           break;
         case TAktion::Art::Ausgang:
           lptSetAusgang(x.pin, x.an ? 1 : 0);
+          gesetzt_[x.pin] = x.an;
           aus_.zeilen.push_back(std::to_string(x.zeile) + ": output pin " + std::to_string(x.pin) +
                                 (x.an ? " on" : " off"));
           break;
@@ -439,6 +441,19 @@ class TLauf {
   }
 
  public:
+  // After a run that did not reach its end: the spindle and coolant the
+  // program switched on go off, so that nothing turns at a stopped machine.
+  std::vector<int> ausschalten() {
+    const TAusgaenge& a = m_.profil.ausgaenge;
+    std::vector<int> aus;
+    for (int pin : {a.spindel, a.spindelRichtung, a.flut, a.nebel})
+      if (pin != 0 && gesetzt_[pin]) {
+        lptSetAusgang(pin, 0);
+        gesetzt_[pin] = false;
+        aus.push_back(pin);
+      }
+    return aus;
+  }
   long zeile() const { return zeile_; }
   bool fertig() const { return fertig_; }
   TlptFahrtEnde ende() const { return ende_; }
@@ -450,6 +465,7 @@ class TLauf {
   TSchlange q_;
   std::thread erzeuger_;
   TStand stand_;
+  std::map<int, bool> gesetzt_;  // outputs as the program left them
   long zeile_ = 0;
   bool fertig_ = false;
   TlptFahrtEnde ende_ = TlptFahrtEnde::Fertig;
@@ -479,6 +495,15 @@ int gcodeMaschineLaufen(TMaschine& m, const TGcodeLaufAuftrag& auftrag, TCtlAusg
     zeile += std::string(" ") + static_cast<char>('X' + i) + "=" + mm3(mm);
   }
   j["position_mm"] = pos;
+  if (!lauf.fertig()) {
+    const std::vector<int> pins = lauf.ausschalten();
+    if (!pins.empty()) {
+      std::string t = "outputs off:";
+      for (int pin : pins) t += " pin " + std::to_string(pin);
+      aus.zeilen.push_back(t + " (spindle and coolant of the program)");
+      j["outputs_off"] = pins;
+    }
+  }
   if (lauf.fertig()) {
     aus.zeilen.push_back("gcode: " + auftrag.datei + " ran to its end (line " + std::to_string(lauf.zeile()) + ")");
   } else if (lptAbbruchAngefordert() || lauf.ende() == TlptFahrtEnde::Abbruch) {
