@@ -188,7 +188,9 @@ class TLauf {
   TLauf(TMaschine& m, const TGcodeLaufAuftrag& a, TCtlAusgabe& aus) : m_(m), a_(a), aus_(aus) {}
 
   int laufen() {
-    erzeuger_ = std::thread([this] { erzeugen(); });
+    // The run pass plans from where the machine stands now; this thread
+    // moves it (and changes m_.stand) from here on.
+    erzeuger_ = std::thread([this, start = m_.stand.schritte] { erzeugen(start); });
     beginn_ = std::chrono::steady_clock::now();
     if (aus_.fortschritt != nullptr) lptSetBeobachter([this] { zeigen(); });
     const int status = schleife();
@@ -200,10 +202,10 @@ class TLauf {
   }
 
  private:
-  void erzeugen() {
+  void erzeugen(const TAchsWerte& start) {
     double planS = 0;
     TEinreiher einreiher(q_, planS);
-    TGcodePlanStufe stufe(m_.profil, m_.stand.schritte, einreiher,
+    TGcodePlanStufe stufe(m_.profil, start, einreiher,
                           [&](const TGcodeSegment& s, const TGcodePlanWerte& w) {
                             TAktion x;
                             x.art = TAktion::Art::Segment;
