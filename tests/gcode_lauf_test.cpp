@@ -29,7 +29,7 @@ constexpr const char* kTeil =
     "G1 Y30\nG3 X20 Y20 I10 J0\nG0 Z20\nG0 X40 Y40\nG1 Z10 F300\nG2 X40 Y40 I5 J0 F900\nG0 Z20\nM9\nM5\n"
     "G0 X5 Y7\nM30\n%\n";
 
-class GcodeLauf : public ::testing::Test {
+class GcodeMaschinenLauf : public ::testing::Test {
  protected:
   void SetUp() override {
     ordner = ::testing::TempDir() + "ostrel_gcode_lauf_" + std::to_string(getpid());
@@ -108,7 +108,7 @@ int halte(const std::vector<int64_t>& t, int64_t langsam) {
 
 }  // namespace
 
-TEST_F(GcodeLauf, ACamProgramRunsToItsEndAndTheStoreKnowsItsLastPoint) {
+TEST_F(GcodeMaschinenLauf, ACamProgramRunsToItsEndAndTheStoreKnowsItsLastPoint) {
   for (const char* modus : {"exact", "blend"}) {
     SCOPED_TRACE(modus);
     profil(modus);
@@ -126,7 +126,7 @@ TEST_F(GcodeLauf, ACamProgramRunsToItsEndAndTheStoreKnowsItsLastPoint) {
   }
 }
 
-TEST_F(GcodeLauf, RefusedProgramsMoveNothing) {
+TEST_F(GcodeMaschinenLauf, RefusedProgramsMoveNothing) {
   const std::string gut = programm("gut.ngc", "G0 X10\nM2\n");
   // Unhomed: the first line that moves an axis that is not homed.
   Lauf l = lauf({"--json", "gcode", gut});
@@ -155,7 +155,7 @@ TEST_F(GcodeLauf, RefusedProgramsMoveNothing) {
   EXPECT_EQ(json({"where"})["position_steps"], achsen(0, 0, 0));
 }
 
-TEST_F(GcodeLauf, AnAbortMidProgramKeepsTheExactPosition) {
+TEST_F(GcodeMaschinenLauf, AnAbortMidProgramKeepsTheExactPosition) {
   for (const char* modus : {"exact", "blend"}) {
     SCOPED_TRACE(modus);
     profil(modus);
@@ -183,7 +183,7 @@ TEST_F(GcodeLauf, AnAbortMidProgramKeepsTheExactPosition) {
   }
 }
 
-TEST_F(GcodeLauf, OutputsLandOnTheirPins) {
+TEST_F(GcodeMaschinenLauf, OutputsLandOnTheirPins) {
   homen();
   const std::string spur = ordner + "/spur.vcd";
   const std::string p = programm("ausgaenge.ngc",
@@ -217,7 +217,7 @@ TEST_F(GcodeLauf, OutputsLandOnTheirPins) {
   EXPECT_EQ(j["gcode"]["outputs_off"], nlohmann::json::array({1}));
 }
 
-TEST_F(GcodeLauf, BlendedRunsStopOnlyWhereTheyMust) {
+TEST_F(GcodeMaschinenLauf, BlendedRunsStopOnlyWhereTheyMust) {
   // Ten collinear segments, then a pause (at rest), then five more.
   std::string text = "G21 G90 G64\nG0 X5 Y5\n";
   for (int i = 1; i <= 10; ++i) text += "G1 X" + std::to_string(5 + i) + " F1200\n";
