@@ -126,6 +126,29 @@ TEST_F(GcodeMaschinenLauf, ACamProgramRunsToItsEndAndTheStoreKnowsItsLastPoint) 
   }
 }
 
+TEST_F(GcodeMaschinenLauf, ResumeAndDryRunStartWhereTheMachineStands) {
+  homen();
+  ASSERT_EQ(lauf({"goto", "X=10", "Y=5"}).status, 0);
+  // The dry run plans from the stored position: an incremental move ends
+  // 5 mm past it. It needs no port and moves nothing.
+  const std::string rel = programm("rel.ngc", "G91 G0 X5\nM2\n");
+  Lauf l = lauf({"--json", "gcode", rel, "--dry-run"});
+  ASSERT_EQ(l.status, 0) << l.err;
+  EXPECT_EQ(nlohmann::json::parse(l.aus.substr(0, l.aus.find('\n')))["to_steps"], achsen(1500, 500, 0));
+
+  // Resume at the hole (line 18): spindle and coolant set again, up to the
+  // safe Z (70 mm), across, down, and on to the end.
+  const std::string p = programm("teil.ngc", kTeil);
+  l = lauf({"gcode", p, "--from-line=18"});
+  ASSERT_EQ(l.status, 0) << l.err;
+  EXPECT_NE(l.aus.find("18: output pin 1 on\n18: output pin 14 on\n"), std::string::npos) << l.aus;
+  EXPECT_NE(l.aus.find("ran to its end (line 25)"), std::string::npos) << l.aus;
+  // Z: 0 up to 70, down to 20 (where line 18 starts), 10, 20: 7000 + 5000
+  // + 1000 + 1000 steps.
+  EXPECT_NE(l.aus.find(" Z=14000\n"), std::string::npos) << l.aus;
+  EXPECT_EQ(json({"where"})["position_steps"], achsen(500, 700, 2000));
+}
+
 TEST_F(GcodeMaschinenLauf, RefusedProgramsMoveNothing) {
   const std::string gut = programm("gut.ngc", "G0 X10\nM2\n");
   // Unhomed: the first line that moves an axis that is not homed.
