@@ -206,6 +206,29 @@ TEST_F(GcodeMaschinenLauf, AnAbortMidProgramKeepsTheExactPosition) {
   }
 }
 
+TEST_F(GcodeMaschinenLauf, TheReferenceInputMidBlendKeepsTheExactPosition) {
+  // X may go 5 mm below its home; the simulated switch sits 1.01 mm below.
+  profil("blend");
+  {
+    std::ifstream ein(ordner + "/sim.toml");
+    std::ostringstream t;
+    t << ein.rdbuf();
+    std::string text = t.str();
+    text.replace(text.find("travel_min_mm = 0.0"), 19, "travel_min_mm = -5.0");
+    std::ofstream(ordner + "/sim.toml") << text;
+  }
+  homen();
+  const std::string p = programm("schalter.ngc", "G1 X-0.5 F600\nG1 X-3\nM2\n");
+  const Lauf l = lauf({"--json", "gcode", p});
+  EXPECT_EQ(l.status, 4);
+  EXPECT_NE(l.err.find("the reference input stopped the program; the position is exact"), std::string::npos) << l.err;
+  const auto j = nlohmann::json::parse(l.aus);
+  EXPECT_EQ(j["gcode"]["line"], 2) << "in the second segment of the chain";
+  const auto w = json({"where"});
+  EXPECT_EQ(w["position_steps"], achsen(-101, 0, 0));
+  EXPECT_EQ(w["positions"], achsen(0, 101, 101)) << "stopped on the step that pressed the switch";
+}
+
 TEST_F(GcodeMaschinenLauf, OutputsLandOnTheirPins) {
   homen();
   const std::string spur = ordner + "/spur.vcd";
