@@ -85,6 +85,7 @@ TEST_F(CtlGcode, AbgelehntMitZeileUndStatus2) {
       {{"gcode", "--dry-run"}, "ostrelctl: gcode takes 1 operand, the program (- for standard input), got 0\n"},
       {{"gcode", p.pfad, "--dry-run", "--from-line=0"}, "ostrelctl: --from-line needs a line number of 1 or more, not '0'\n"},
       {{"gcode", p.pfad, "--dry-run", "--fast"}, "ostrelctl: unknown option '--fast' for gcode\n"},
+      {{"gcode", p.pfad, "--svg=x.svg"}, "ostrelctl: --svg draws the dry run: give --dry-run with it\n"},
       {{"gcode", "/nonexistent/x.ngc", "--dry-run"},
        "/nonexistent/x.ngc: cannot open the program: No such file or directory\n"},
   };

@@ -57,6 +57,10 @@ bool lesen(const TCtlAufruf& a, TGcodeAufruf& g, std::string& fehler) {
       return false;
     }
   }
+  if (!g.svg.empty() && !g.trocken) {
+    fehler = "--svg draws the dry run: give --dry-run with it";
+    return false;
+  }
   if (!ctlMaschinenModus()) {
     fehler = "gcode needs a machine profile (machine mode): give one with --profile=FILE";
     return false;
