@@ -87,6 +87,7 @@ class Interpreter {
   Interpreter(const TGcodeMaschine& m, const TGcodeOptionen& o, TGcodeSenke& s)
       : m_(m), o_(o), senke_(s), pos_(o.startMm), g54_(m.g54Mm) {
     unterdrueckt_ = o.abZeile > 1;
+    modus_ = o.startModus;
   }
 
   bool beendet() const { return beendet_; }

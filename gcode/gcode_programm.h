@@ -18,6 +18,9 @@ struct TGcodeOptionen {
   // Resume: above 1, the modal state is rebuilt from the lines before this
   // one, the tool travels there over the safe Z, and the program runs on from it.
   long abZeile = 0;
+  // The path mode in force until the program sets one (G61, G61.1, G64):
+  // the machine profile's path_mode.
+  TGcodeBahnModus startModus = TGcodeBahnModus::Genauhalt;
 };
 
 struct TGcodeFehler {

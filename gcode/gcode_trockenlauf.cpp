@@ -42,10 +42,17 @@ std::string jsonText(std::string_view t) {
 
 }  // namespace
 
-void TGcodeTrockenlauf::segment(const TGcodeSegment& s) {
+void TGcodeTrockenlauf::segment(const TGcodeSegment& s) { schreiben(s, nullptr); }
+
+void TGcodeTrockenlauf::geplant(const TGcodeSegment& s, const TGcodePlanWerte& w) { schreiben(s, &w); }
+
+void TGcodeTrockenlauf::schreiben(const TGcodeSegment& s, const TGcodePlanWerte* w) {
   ++z_.segmente;
   z_.laengeMm += s.laengeMm;
-  if (s.bahnMmMin > 0) z_.dauerS += s.laengeMm / s.bahnMmMin * 60;
+  if (w != nullptr)
+    z_.dauerS += w->dauerS;
+  else if (s.bahnMmMin > 0)
+    z_.dauerS += s.laengeMm / s.bahnMmMin * 60;
   for (std::size_t i = 0; i < 3; ++i) {
     z_.minMm[i] = z_.leer ? s.programmMm[i] : std::min(z_.minMm[i], s.programmMm[i]);
     z_.maxMm[i] = z_.leer ? s.programmMm[i] : std::max(z_.maxMm[i], s.programmMm[i]);
@@ -56,11 +63,18 @@ void TGcodeTrockenlauf::segment(const TGcodeSegment& s) {
   if (format_ == Format::Json) {
     aus_ << "{\"line\": " << s.zeile << ", \"move\": \"" << (s.eilgang ? "rapid" : "feed") << "\", \"to_mm\": {\"x\": "
          << n(p[0]) << ", \"y\": " << n(p[1]) << ", \"z\": " << n(p[2]) << "}, \"to_steps\": {\"x\": " << st[0]
-         << ", \"y\": " << st[1] << ", \"z\": " << st[2] << "}, \"feed_mm_min\": " << n(s.bahnMmMin, 3) << "}\n";
+         << ", \"y\": " << st[1] << ", \"z\": " << st[2] << "}, \"feed_mm_min\": " << n(s.bahnMmMin, 3);
+    if (w != nullptr)
+      aus_ << ", \"entry_mm_min\": " << n(w->einMmMin, 1) << ", \"cruise_mm_min\": " << n(w->reiseMmMin, 1)
+           << ", \"exit_mm_min\": " << n(w->ausMmMin, 1);
+    aus_ << "}\n";
   } else {
     aus_ << s.zeile << ": " << (s.eilgang ? "rapid" : "feed ") << " X" << n(p[0]) << " Y" << n(p[1]) << " Z"
          << n(p[2]) << " mm  steps " << st[0] << " " << st[1] << " " << st[2] << "  at " << n(s.bahnMmMin, 1)
-         << " mm/min\n";
+         << " mm/min";
+    if (w != nullptr)
+      aus_ << "  (" << n(w->einMmMin, 1) << " > " << n(w->reiseMmMin, 1) << " > " << n(w->ausMmMin, 1) << ")";
+    aus_ << "\n";
   }
 }
 

@@ -15,9 +15,16 @@
 struct TGcodeZusammenfassung {
   long segmente = 0;
   double laengeMm = 0;
-  double dauerS = 0;                    // at full rate, without ramps, pauses or waits
+  double dauerS = 0;                    // at full rate without ramps, or as planned; dwells, no pauses or waits
   bool leer = true;                     // no segment: no bounds
   std::array<double, 3> minMm{}, maxMm{};  // bounds of the segment ends, program coordinates
+};
+
+// A segment's planned speeds along the path (mm/min) and how long it takes,
+// from the path planner of the machine that runs it.
+struct TGcodePlanWerte {
+  double einMmMin = 0, reiseMmMin = 0, ausMmMin = 0;
+  double dauerS = 0;
 };
 
 // Writes every action as it comes. Positions are the program's, in mm
@@ -29,6 +36,9 @@ class TGcodeTrockenlauf : public TGcodeSenke {
   TGcodeTrockenlauf(std::ostream& aus, Format format) : aus_(aus), format_(format) {}
 
   void segment(const TGcodeSegment& s) override;
+  // The segment with its plan: the speeds are printed, and the summary's
+  // time is the planned one.
+  void geplant(const TGcodeSegment& s, const TGcodePlanWerte& w);
   void verweilen(long zeile, double sekunden) override;
   void ausgang(long zeile, int pin, bool an) override;
   void pause(long zeile, std::string_view text, bool optional) override;
@@ -40,6 +50,7 @@ class TGcodeTrockenlauf : public TGcodeSenke {
   void zusammenfassungSchreiben();
 
  private:
+  void schreiben(const TGcodeSegment& s, const TGcodePlanWerte* w);
   std::ostream& aus_;
   Format format_;
   TGcodeZusammenfassung z_;

@@ -324,12 +324,16 @@ const std::vector<TCtlBefehl>& ctlBefehle() {
        "up as the motion worker, and prints the lateness histogram, percentiles and maximum, the cost of a\n"
        "cycle's work on the port (read only: no line moves) and the highest step rate this PC holds.\n"
        "Ctrl-C ends it early with what was measured. See \"Step timing\" in the README."},
-      {"gcode", "gcode FILE --dry-run [--from-line=N] [--svg=OUT.svg]",
-       "Checks a G-code program whole and prints what it would do (FILE - reads standard input).",
+      {"gcode", "gcode FILE [--dry-run] [--from-line=N] [--svg=OUT.svg] [--optional-stop]",
+       "Machine mode: checks a G-code program whole, then runs it (or prints it: --dry-run; FILE - is stdin).",
        ctlGcodePruefen,
-       "The whole program is checked first (words, modal rules, arcs, every end point against the travel);\n"
-       "a fault is reported as FILE:LINE:COLUMN: message with exit status 2, and nothing else is printed.\n"
-       "--dry-run prints one line per action and a summary; with --json one JSON object per action\n"
+       "The whole program is checked first (words, modal rules, arcs, every end point against the travel,\n"
+       "homed axes); a fault is reported as FILE:LINE:COLUMN: message with exit status 2, and nothing\n"
+       "moves. Then it runs: feeds and rapids under G64 (or the profile's path_mode blend) as one blended\n"
+       "path move, under G61 each segment as one vector move; outputs, dwells and pauses at rest. M0, M6\n"
+       "(and M1 with --optional-stop) wait for E1 high (pin 13) or Enter on a terminal. Ctrl-C ends at the\n"
+       "next cycle and prints the line and the exact position. --dry-run touches no port and prints one\n"
+       "line per action with its planned speeds and a summary; with --json one JSON object per action\n"
        "(JSON Lines) and the summary last. --from-line=N resumes: the state of the lines before N, then up\n"
        "to the safe Z, across and down to where line N starts. --svg=OUT.svg draws the tool path from\n"
        "above: rapids dashed, feeds solid, the travel as a frame. See docs/gcode.md.",

@@ -21,6 +21,12 @@ struct TCtlAusgabe {
   nlohmann::ordered_json json = nlohmann::ordered_json::object();
   std::vector<std::string> zeilen;
   std::string fehler;  // why the command failed (one line), when it says more than its status
+  // fehler is printed as it stands, without the program's name: it begins
+  // "FILE:LINE:COLUMN:" for editors to jump to.
+  bool fehlerRoh = false;
+  // What the operator must see while the command runs (a pause, a note);
+  // null when nobody is told.
+  std::ostream* meldungen = nullptr;
   // Where a motion command shows its progress; null when nothing is shown
   // (standard output is no terminal).
   TCtlFortschritt* fortschritt = nullptr;
@@ -35,6 +41,9 @@ inline constexpr int kCtlNichtVerfuegbar = 1;
 inline constexpr int kCtlFalscherAufruf = 2;
 inline constexpr int kCtlZeitAbgelaufen = 3;
 inline constexpr int kCtlAusgabeVerloren = 5;
+// Not an exit status: a command's ohnePort part hands over to its run
+// against the port.
+inline constexpr int kCtlMitPort = -1;
 
 // A checked command, ready to run against the selected port.
 using TCtlLauf = std::function<int(TCtlAusgabe&)>;
@@ -48,7 +57,8 @@ struct TCtlBefehl {
   std::string_view beschreibung = {};  // more for "COMMAND --help": operands, options, output
   bool waehltAdresse = false;          // selects a port itself: no selection of --address before it
   // Runs on the command line before any driver starts, in place of the run
-  // (which then only refuses a place in a run file). Returns the exit status.
+  // (which then only refuses a place in a run file). Returns the exit status,
+  // or kCtlMitPort when the run goes on against the port.
   int (*ohnePort)(const TCtlAufruf& a, std::ostream& aus, std::ostream& err) = nullptr;
 };
 

@@ -29,6 +29,9 @@ class TCtlFortschritt {
     TCtlFortschritt* f_;
   };
 
+  // Where the progress is shown, for commands that draw their own line.
+  std::ostream& strom() { return aus_; }
+
  private:
   void beginnen(std::string was, uint64_t gesamt);
   void beenden();

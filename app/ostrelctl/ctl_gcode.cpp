@@ -1,14 +1,24 @@
 #include "ctl_gcode.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <optional>
 
+#include "ctl_gcode_lauf.h"
+#include "ctl_gcode_plan.h"
+#include "ctl_maschine.h"
 #include "gcode_grenzen.h"
 #include "gcode_leser.h"
 #include "gcode_programm.h"
 #include "gcode_trockenlauf.h"
+#include "lager.h"
+#include "maschine.h"
+#include "treiber_wahl.h"
 #include "zahlen.h"
 #include "zitat.h"
 
@@ -17,6 +27,7 @@ namespace {
 struct TGcodeAufruf {
   std::string datei;
   bool trocken = false;
+  bool optionalerHalt = false;
   long abZeile = 0;
   std::string svg;
 };
@@ -30,6 +41,8 @@ bool lesen(const TCtlAufruf& a, TGcodeAufruf& g, std::string& fehler) {
   for (const auto& [name, wert] : a.optionen) {
     if (name == "dry-run" && wert.empty()) {
       g.trocken = true;
+    } else if (name == "optional-stop" && wert.empty()) {
+      g.optionalerHalt = true;
     } else if (name == "from-line") {
       const auto n = ganzzahlLesen(wert);
       if (!n || *n < 1) {
@@ -44,39 +57,143 @@ bool lesen(const TCtlAufruf& a, TGcodeAufruf& g, std::string& fehler) {
       return false;
     }
   }
-  if (!g.trocken) {
-    // Running on the machine needs the machine profile; until then only the
-    // dry run.
-    fehler = "gcode runs only with --dry-run for now";
+  if (!g.svg.empty() && !g.trocken) {
+    fehler = "--svg draws the dry run: give --dry-run with it";
+    return false;
+  }
+  if (!ctlMaschinenModus()) {
+    fehler = "gcode needs a machine profile (machine mode): give one with --profile=FILE";
     return false;
   }
   return true;
 }
 
-}  // namespace
-
-TGcodeMaschine gcodeMaschineAusProfil() {
-  // TEMPORARY stand-in: a small router, 400 x 300 mm, Z from -80 to 40 mm
-  // around where it stands (a dry run plans from 0).
-  TGcodeMaschine m;
-  m.achsen[0] = {100, 0, 400, 1200};
-  m.achsen[1] = {100, 0, 300, 1200};
-  m.achsen[2] = {100, -80, 40, 600};
-  m.bogenToleranzMm = 0.01;
-  m.sichereZMm = 20;
-  m.spindelPin = 1;
-  m.flutPin = 14;
-  return m;
+// The program's reader: a file is read anew by each pass; standard input
+// cannot be read twice, so it is read whole, up to the limit.
+TGcodeLeser leserOeffnen(const std::string& datei) {
+  if (datei != "-") return TGcodeLeser::datei(datei);
+  std::string inhalt;
+  char puffer[65536];
+  while (std::cin.read(puffer, sizeof puffer) || std::cin.gcount() > 0) {
+    inhalt.append(puffer, static_cast<std::size_t>(std::cin.gcount()));
+    if (inhalt.size() > gcode::kMaxProgrammBytes) break;
+  }
+  return TGcodeLeser::text(std::move(inhalt), "-");
 }
+
+// What identifies the program's file: size, modification time and a hash
+// of its bytes (FNV-1a), so that a program changed between the check and
+// the run is not run unchecked.
+struct TFingerabdruck {
+  long long groesse = -1;
+  long long mtimeNs = 0;
+  uint64_t hash = 0;
+  bool operator==(const TFingerabdruck&) const = default;
+};
+
+TFingerabdruck fingerabdruck(const std::string& datei) {
+  TFingerabdruck f;
+  if (datei == "-") return f;
+  const int fd = open(datei.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return f;
+  struct stat st {};
+  if (fstat(fd, &st) == 0) {
+    f.groesse = st.st_size;
+    f.mtimeNs = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+  }
+  uint64_t h = 14695981039346656037ull;
+  char puffer[65536];
+  for (ssize_t n; (n = read(fd, puffer, sizeof puffer)) > 0;)
+    for (ssize_t i = 0; i < n; ++i) h = (h ^ static_cast<unsigned char>(puffer[i])) * 1099511628211ull;
+  close(fd);
+  f.hash = h;
+  return f;
+}
+
+TGcodeOptionen optionen(const TProfil& p, const TAchsWerte& start, long abZeile) {
+  TGcodeOptionen o;
+  for (size_t i = 0; i < 3; ++i) o.startMm[i] = schritteZuMm(p.achsen[i], start[i]);
+  o.abZeile = abZeile;
+  o.startModus = gcodeStartModus(p);
+  return o;
+}
+
+// The check pass of a run: the interpreter's checks, the homed axes, and the
+// planned time.
+class TPruefung : public TGcodeNullSenke {
+ public:
+  TPruefung(const std::array<bool, 3>& referenziert, const TAchsWerte& start)
+      : referenziert_(referenziert), pos_(start) {}
+  void verweilen(long, double s) override { dauerS_ += s; }
+  void geplant(const TGcodeSegment& s, const TGcodePlanWerte& w) {
+    dauerS_ += w.dauerS;
+    for (size_t i = 0; i < 3; ++i)
+      if (s.zielSchritte[i] != pos_[i] && !referenziert_[i] && ungehomtZeile_ == 0) ungehomtZeile_ = s.zeile;
+    pos_ = s.zielSchritte;
+  }
+  long ungehomtZeile() const { return ungehomtZeile_; }
+  double dauerS() const { return dauerS_; }
+
+ private:
+  std::array<bool, 3> referenziert_;
+  TAchsWerte pos_;
+  long ungehomtZeile_ = 0;
+  double dauerS_ = 0;
+};
+
+int laufen(const TGcodeAufruf& g, TCtlAusgabe& aus) {
+  TMaschine& m = *ctlMaschine();
+  const TProfil& p = m.profil;
+  const std::string name = einzeilig(g.datei);
+  aus.fehlerRoh = true;
+  const TFingerabdruck vorher = fingerabdruck(g.datei);
+  TGcodeLeser leser = leserOeffnen(g.datei);
+  const TGcodeMaschine gm = gcodeMaschineAusProfil(p);
+  const TGcodeOptionen o = optionen(p, m.stand.schritte, g.abZeile);
+
+  TPruefung pruefung(m.stand.referenziert, m.stand.schritte);
+  TGcodePlanStufe stufe(p, m.stand.schritte, pruefung,
+                        [&](const TGcodeSegment& s, const TGcodePlanWerte& w) { pruefung.geplant(s, w); });
+  const TGcodeErgebnis e = gcodeLauf(leser, gm, o, stufe);
+  if (!e.ok) {
+    aus.fehler = e.meldung(name);
+    return kCtlFalscherAufruf;
+  }
+  if (pruefung.ungehomtZeile() != 0) {
+    aus.fehler = name + ":" + std::to_string(pruefung.ungehomtZeile()) + ":1: not homed: home first";
+    return kCtlFalscherAufruf;
+  }
+  if (!(fingerabdruck(g.datei) == vorher)) {
+    aus.fehler = name + ": the program changed while it was checked; nothing moved";
+    return kCtlFalscherAufruf;
+  }
+  aus.fehlerRoh = false;
+  TGcodeLaufAuftrag auftrag;
+  auftrag.leser = &leser;
+  auftrag.datei = name;
+  auftrag.optionen = o;
+  auftrag.optionalerHalt = g.optionalerHalt;
+  auftrag.enterWeiter = aus.fortschritt != nullptr && g.datei != "-" && isatty(STDIN_FILENO) == 1;
+  auftrag.geplantS = pruefung.dauerS();
+  auftrag.meldungen = aus.meldungen;
+  return gcodeMaschineLaufen(m, auftrag, aus);
+}
+
+// Where a dry run starts: the stored position of the profile's port when it
+// is known, else machine zero.
+TAchsWerte trockenStart(const TCtlAufruf& a, const TProfil& p) {
+  const std::string treiber = lptTreiberName(a.start.treiber);
+  if (treiber == "auto") return {};
+  const TLagerLesung l = lagerLesen(lagerPfad(treiber, p.adresse), lagerPort(treiber, p.adresse));
+  return l.bekannt ? l.stand.schritte : TAchsWerte{};
+}
+
+}  // namespace
 
 TCtlLauf ctlGcodePruefen(const TCtlAufruf& a, std::string& fehler) {
   TGcodeAufruf g;
   if (!lesen(a, g, fehler)) return {};
-  // Reached only from a run file: the command line runs it before the port.
-  return [](TCtlAusgabe& aus) {
-    aus.fehler = "gcode cannot stand in a run file";
-    return kCtlFalscherAufruf;
-  };
+  return [g](TCtlAusgabe& aus) { return laufen(g, aus); };
 }
 
 int ctlGcodeOhnePort(const TCtlAufruf& a, std::ostream& aus, std::ostream& err) {
@@ -86,22 +203,12 @@ int ctlGcodeOhnePort(const TCtlAufruf& a, std::ostream& aus, std::ostream& err) 
     err << "ostrelctl: " << fehler << "\n";
     return kCtlFalscherAufruf;
   }
-  std::optional<TGcodeLeser> leser;
-  if (g.datei == "-") {
-    // Standard input cannot be read twice: it is read whole, up to the limit.
-    std::string inhalt;
-    char puffer[65536];
-    while (std::cin.read(puffer, sizeof puffer) || std::cin.gcount() > 0) {
-      inhalt.append(puffer, static_cast<std::size_t>(std::cin.gcount()));
-      if (inhalt.size() > gcode::kMaxProgrammBytes) break;
-    }
-    leser.emplace(TGcodeLeser::text(std::move(inhalt), "-"));
-  } else {
-    leser.emplace(TGcodeLeser::datei(g.datei));
-  }
-  const TGcodeMaschine m = gcodeMaschineAusProfil();
-  TGcodeOptionen o;
-  o.abZeile = g.abZeile;  // planned from 0 until positions are kept between runs
+  if (!g.trocken) return kCtlMitPort;
+  const TProfil& p = *ctlProfil();
+  TGcodeLeser leser = leserOeffnen(g.datei);
+  const TGcodeMaschine m = gcodeMaschineAusProfil(p);
+  const TAchsWerte start = trockenStart(a, p);
+  const TGcodeOptionen o = optionen(p, start, g.abZeile);
   std::ofstream svg;
   if (!g.svg.empty()) {
     svg.open(g.svg, std::ios::binary | std::ios::trunc);
@@ -110,8 +217,21 @@ int ctlGcodeOhnePort(const TCtlAufruf& a, std::ostream& aus, std::ostream& err) 
       return kCtlFalscherAufruf;
     }
   }
-  const auto format = a.json ? TGcodeTrockenlauf::Format::Json : TGcodeTrockenlauf::Format::Text;
-  const TGcodeErgebnis e = gcodeTrockenlauf(*leser, m, o, &aus, format, g.svg.empty() ? nullptr : &svg);
+  TGcodeErgebnis e = gcodePruefen(leser, m, o);
+  if (e.ok) {
+    const auto format = a.json ? TGcodeTrockenlauf::Format::Json : TGcodeTrockenlauf::Format::Text;
+    TGcodeTrockenlauf druck(aus, format);
+    TGcodePlanStufe stufe(p, start, druck,
+                          [&](const TGcodeSegment& s, const TGcodePlanWerte& w) { druck.geplant(s, w); });
+    TGcodeVerteiler alle;
+    alle.dazu(stufe);
+    std::optional<TGcodeSvg> bild;
+    if (svg.is_open()) alle.dazu(bild.emplace(svg, m));
+    e = gcodeLauf(leser, m, o, alle);
+    stufe.leeren();
+    if (e.ok) druck.zusammenfassungSchreiben();
+    if (bild) bild->abschliessen();
+  }
   if (!e.ok) {
     err << e.meldung(einzeilig(g.datei)) << "\n";
     return kCtlFalscherAufruf;

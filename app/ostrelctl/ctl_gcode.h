@@ -1,22 +1,18 @@
 #pragma once
-// ostrelctl gcode FILE [--dry-run] [--from-line=N] [--svg=OUT.svg]: a G-code
-// program checked whole, then printed (--dry-run) and drawn (--svg). Needs
-// no port: it runs before the driver starts.
+// ostrelctl gcode FILE [--dry-run] [--from-line=N] [--svg=OUT.svg]
+// [--optional-stop]: a G-code program checked whole, then printed
+// (--dry-run, no port) and drawn (--svg), or run on the machine of the
+// profile. Needs machine mode (a profile).
 
 #include <ostream>
 #include <string>
 
 #include "ctl_befehle.h"
-#include "gcode_maschine.h"
 
-// TEMPORARY, until the machine profile lands: the machine a program is
-// planned for. The profile's axes, travel, rates, arc tolerance, safe Z and
-// output pins replace this stand-in.
-TGcodeMaschine gcodeMaschineAusProfil();
-
-// The command's check (options, operand) for the command table.
+// The command's check (options, operand, a profile) for the command table.
 TCtlLauf ctlGcodePruefen(const TCtlAufruf& a, std::string& fehler);
 
-// Runs the checked command without a port. Exit status 0, or 2 with
-// "FILE:LINE:COLUMN: message" on err when the program is refused.
+// The dry run, before any driver starts. Exit status 0, or 2 with
+// "FILE:LINE:COLUMN: message" on err when the program is refused; a run on
+// the machine returns kCtlMitPort and runs as the checked command.
 int ctlGcodeOhnePort(const TCtlAufruf& a, std::ostream& aus, std::ostream& err);

@@ -119,6 +119,7 @@ int schritteAusfuehren(const TLauf& l, const std::vector<TCtlSchritt>& schritte)
   for (const TCtlSchritt& s : schritte) {
     TCtlAusgabe ausgabe;
     if (l.terminal) ausgabe.fortschritt = &fortschritt;
+    ausgabe.meldungen = &l.err;
     TSimStand vorher;
     if (l.treiber.karte) vorher = TSimStand::von(l.treiber.karte->maschine());
     const int status = s.lauf(ausgabe);
@@ -157,7 +158,7 @@ int schritteAusfuehren(const TLauf& l, const std::vector<TCtlSchritt>& schritte)
       return status;
     }
     if (status == kCtlOk) continue;
-    if (!ausgabe.fehler.empty()) l.err << "ostrelctl: " << ausgabe.fehler << "\n";
+    if (!ausgabe.fehler.empty()) l.err << (ausgabe.fehlerRoh ? "" : "ostrelctl: ") << ausgabe.fehler << "\n";
     if (s.zeile > 0)
       l.err << "ostrelctl: " << einzeilig(l.skript) << ":" << s.zeile << ": run stopped here (exit status "
             << status << ")\n";
@@ -218,11 +219,12 @@ int ctlHaupt(const std::vector<std::string_view>& args, std::ostream& aus, std::
       err << "ostrelctl: " << fehler << "\n";
       return kCtlFalscherAufruf;
     }
-    if (s.befehl->ohnePort) return s.befehl->ohnePort(a, aus, err);
+    if (s.befehl->ohnePort)
+      if (const int status = s.befehl->ohnePort(a, aus, err); status != kCtlMitPort) return status;
     schritte.push_back(std::move(s));
   }
   for (const TCtlSchritt& s : schritte)
-    if (s.befehl->ohnePort) {
+    if (s.befehl->ohnePort && s.zeile > 0) {
       err << "ostrelctl: " << einzeilig(skript) << ":" << s.zeile << ": " << s.befehl->name
           << " cannot stand in a run file\n";
       return kCtlFalscherAufruf;

@@ -239,6 +239,8 @@ bool ctlProfilLaden(TCtlAufruf& a, std::string& fehler) {
 
 bool ctlMaschinenModus() { return gProfil.has_value(); }
 
+const TProfil* ctlProfil() { return gProfil ? &*gProfil : nullptr; }
+
 TMaschine* ctlMaschine() { return gMaschine.get(); }
 
 void ctlMaschineOeffnen(const std::shared_ptr<sim::TSimKarte>& karte, std::ostream& err) {

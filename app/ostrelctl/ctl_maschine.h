@@ -19,6 +19,7 @@ namespace sim {
 class TSimKarte;
 }
 struct TMaschine;
+struct TProfil;
 
 // A machine-mode move stopped by the reference input.
 inline constexpr int kCtlSchalter = 4;
@@ -30,6 +31,8 @@ inline constexpr int kCtlSchalter = 4;
 bool ctlProfilLaden(TCtlAufruf& a, std::string& fehler);
 // Whether a profile is in use.
 bool ctlMaschinenModus();
+// The profile in use; null in step mode.
+const TProfil* ctlProfil();
 
 // After the driver is set up: reads the position store of the port and puts
 // the simulated machine's axes where it says they stood. Warnings (position

@@ -1,0 +1,73 @@
+#pragma once
+// G-code on a machine with a profile: the interpreter's machine record and
+// the path planner's limits taken from the profile, a program segment as the
+// planner's segment, and the plan stage that gives every segment its planned
+// speeds before it goes on (to the dry run's printer, or to the run).
+
+#include <deque>
+#include <functional>
+#include <string>
+
+#include "bahn_planer.h"
+#include "gcode_maschine.h"
+#include "gcode_programm.h"
+#include "gcode_senke.h"
+#include "gcode_trockenlauf.h"
+#include "profil.h"
+#include "umrechnung.h"
+
+// Axes (steps/mm, travel, max rate), arc tolerance, safe Z and output pins.
+// The work system's origin is machine zero.
+TGcodeMaschine gcodeMaschineAusProfil(const TProfil& p);
+// Steps/mm, max rate and acceleration per axis, and the junction deviation.
+TBahnGrenzen bahnGrenzenAusProfil(const TProfil& p);
+// The path mode a program starts in: the profile's path_mode.
+TGcodeBahnModus gcodeStartModus(const TProfil& p);
+
+// Whether a segment runs blended into the next (G64) or stops at its end.
+inline bool gcodeUeberschleifen(const TGcodeSegment& s) { return s.modus == TGcodeBahnModus::Ueberschleifen; }
+
+// The segment from the machine steps von to its end, in motor steps (the
+// sign of an inverted axis flipped), with its feed and mode.
+TBahnSegment gcodeBahnSegment(const TProfil& p, const TGcodeSegment& s, const TAchsWerte& von);
+
+// Plans the segments as the run will move them: blended chains through the
+// look-ahead planner, the other segments each from rest to rest. A segment
+// leaves with its plan once the planner has fixed it; every other action
+// first flushes the planner (the machine is at rest for it), so the order of
+// actions is kept. Holds at most the planner's window.
+class TGcodePlanStufe : public TGcodeSenke {
+ public:
+  using TWeiter = std::function<void(const TGcodeSegment&, const TGcodePlanWerte&)>;
+  TGcodePlanStufe(const TProfil& p, const TAchsWerte& start, TGcodeSenke& danach, TWeiter segmentWeiter);
+
+  void segment(const TGcodeSegment& s) override;
+  void verweilen(long zeile, double sekunden) override;
+  void ausgang(long zeile, int pin, bool an) override;
+  void pause(long zeile, std::string_view text, bool optional) override;
+  void wartenE1(long zeile, double zeitlimitS) override;
+  void hinweis(long zeile, std::string_view text) override;
+  void ende(long zeile) override;
+
+  // Hands on everything still in the planner.
+  void leeren();
+  // The planned time of the segments handed on so far, seconds.
+  double dauerS() const { return dauerS_; }
+
+ private:
+  void eines();
+
+  const TProfil& p_;
+  TBahnPlaner planer_;
+  TGcodeSenke& danach_;
+  TWeiter weiter_;
+  TAchsWerte pos_;
+  struct TWartend {
+    TGcodeSegment s;
+    bool leer;  // moves nothing (or a note): the planner does not hold it
+    bool istHinweis = false;
+    std::string hinweis;
+  };
+  std::deque<TWartend> wartend_;
+  double dauerS_ = 0;
+};

@@ -1,0 +1,301 @@
+// ostrelctl gcode on the simulated machine, run in this process on a
+// scripted counter: a program runs to its end and the store knows where,
+// refusals move nothing, an abort keeps the exact position, the outputs land
+// on their pins, and blended runs stop only where they must.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "ctl_im_prozess.h"
+#include "lpt_abbruch.h"
+#include "lpt_fortschritt.h"
+#include "lpt_zaehler.h"
+#include "vcd_lesen.h"
+
+namespace {
+
+nlohmann::json achsen(nlohmann::json x, nlohmann::json y, nlohmann::json z) { return {{"x", x}, {"y", y}, {"z", z}}; }
+
+// A part as CAM tools write it: spindle and coolant on, rapids above the
+// work, a rectangle with rounded corners and a circle cut at a feed, back.
+constexpr const char* kTeil =
+    "%\n(rounded rectangle and a hole)\nG21 G90 G17 G94 G54\nM3 S10000\nM8\nG0 Z20\nG0 X20 Y20\n"
+    "G1 Z10 F300\nG1 X60 F1200\nG3 X70 Y30 I0 J10\nG1 Y50\nG3 X60 Y60 I-10 J0\nG1 X20\nG3 X10 Y50 I0 J-10\n"
+    "G1 Y30\nG3 X20 Y20 I10 J0\nG0 Z20\nG0 X40 Y40\nG1 Z10 F300\nG2 X40 Y40 I5 J0 F900\nG0 Z20\nM9\nM5\n"
+    "G0 X5 Y7\nM30\n%\n";
+
+class GcodeMaschinenLauf : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ordner = ::testing::TempDir() + "ostrel_gcode_lauf_" + std::to_string(getpid());
+    std::filesystem::remove_all(ordner);
+    std::filesystem::create_directories(ordner);
+    setenv("XDG_STATE_HOME", ordner.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", ordner.c_str(), 1);
+    lptSetZaehler(&zaehler);
+    profil("exact");
+  }
+  void TearDown() override {
+    lptSetZaehler(nullptr);
+    unsetenv("XDG_STATE_HOME");
+    unsetenv("XDG_CONFIG_HOME");
+    std::filesystem::remove_all(ordner);
+  }
+
+  void profil(const std::string& pfadModus) {
+    std::ifstream ein(OSTREL_SOURCE_DIR "/profiles/sim.toml");
+    std::ostringstream s;
+    s << ein.rdbuf();
+    std::string text = s.str();
+    const std::string alt = "path_mode = \"exact\"";
+    text.replace(text.find(alt), alt.size(), "path_mode = \"" + pfadModus + "\"");
+    std::ofstream(ordner + "/sim.toml") << text;
+    profilOption = "--profile=" + ordner + "/sim.toml";
+  }
+  std::string programm(const std::string& name, const std::string& text) {
+    const std::string pfad = ordner + "/" + name;
+    std::ofstream(pfad) << text;
+    return pfad;
+  }
+  Lauf lauf(std::vector<std::string_view> args) {
+    args.insert(args.begin(), profilOption);
+    args.insert(args.begin(), "--driver=sim");
+    return ctl(args);
+  }
+  nlohmann::json json(std::vector<std::string_view> args, int status = 0) {
+    args.insert(args.begin(), "--json");
+    const Lauf l = lauf(args);
+    EXPECT_EQ(l.status, status) << l.err;
+    return nlohmann::json::parse(l.aus, nullptr, false);
+  }
+  void homen() { ASSERT_EQ(lauf({"home", "all"}).status, 0); }
+
+  TSkriptZaehler zaehler{1'000'000'000, 0, 100};
+  std::string ordner, profilOption;
+};
+
+// Rising step edges of one axis on a trace, with their times.
+std::vector<int64_t> schrittZeiten(const TVcd& v, const std::string& name) {
+  std::vector<int64_t> t;
+  const int d = v.draht(name);
+  char alt = v.anfang[static_cast<size_t>(d)];
+  for (const TVcd::Aenderung& a : v.aenderungen)
+    if (a.draht == d) {
+      if (alt == '0' && a.wert == '1') t.push_back(a.zeit);
+      alt = a.wert;
+    }
+  return t;
+}
+
+// Stops on a trace: runs of step intervals longer than `langsam` ns (a stop
+// and the start after it make one run), the first start and the last stop
+// included.
+int halte(const std::vector<int64_t>& t, int64_t langsam) {
+  int n = 0;
+  bool inHalt = false;
+  for (size_t i = 1; i < t.size(); ++i) {
+    const bool l = t[i] - t[i - 1] > langsam;
+    if (l && !inHalt) ++n;
+    inHalt = l;
+  }
+  return n + (inHalt ? 0 : 1);  // the stop at the end of the last step
+}
+
+}  // namespace
+
+TEST_F(GcodeMaschinenLauf, ACamProgramRunsToItsEndAndTheStoreKnowsItsLastPoint) {
+  for (const char* modus : {"exact", "blend"}) {
+    SCOPED_TRACE(modus);
+    profil(modus);
+    ASSERT_EQ(lauf({"sim-reset"}).status, 0);
+    homen();
+    const std::string p = programm("teil.ngc", kTeil);
+    const auto j = json({"gcode", p});
+    EXPECT_EQ(j["gcode"]["finished"], true);
+    EXPECT_EQ(j["gcode"]["line"], 25);  // M30
+    EXPECT_EQ(j["gcode"]["position_mm"], achsen(5, 7, 20));
+    const auto w = json({"where"});
+    EXPECT_EQ(w["position_steps"], achsen(500, 700, 2000));
+    // Homing left the simulated machine 101 steps past its switches.
+    EXPECT_EQ(w["positions"], achsen(601, 801, 2101)) << "belief and simulated machine agree";
+  }
+}
+
+TEST_F(GcodeMaschinenLauf, ResumeAndDryRunStartWhereTheMachineStands) {
+  homen();
+  ASSERT_EQ(lauf({"goto", "X=10", "Y=5"}).status, 0);
+  // The dry run plans from the stored position: an incremental move ends
+  // 5 mm past it. It needs no port and moves nothing.
+  const std::string rel = programm("rel.ngc", "G91 G0 X5\nM2\n");
+  Lauf l = lauf({"--json", "gcode", rel, "--dry-run"});
+  ASSERT_EQ(l.status, 0) << l.err;
+  EXPECT_EQ(nlohmann::json::parse(l.aus.substr(0, l.aus.find('\n')))["to_steps"], achsen(1500, 500, 0));
+
+  // Resume at the hole (line 18): spindle and coolant set again, up to the
+  // safe Z (70 mm), across, down, and on to the end.
+  const std::string p = programm("teil.ngc", kTeil);
+  l = lauf({"gcode", p, "--from-line=18"});
+  ASSERT_EQ(l.status, 0) << l.err;
+  EXPECT_NE(l.aus.find("18: output pin 1 on\n18: output pin 14 on\n"), std::string::npos) << l.aus;
+  EXPECT_NE(l.aus.find("ran to its end (line 25)"), std::string::npos) << l.aus;
+  // Z: 0 up to 70, down to 20 (where line 18 starts), 10, 20: 7000 + 5000
+  // + 1000 + 1000 steps.
+  EXPECT_NE(l.aus.find(" Z=14000\n"), std::string::npos) << l.aus;
+  EXPECT_EQ(json({"where"})["position_steps"], achsen(500, 700, 2000));
+}
+
+TEST_F(GcodeMaschinenLauf, RefusedProgramsMoveNothing) {
+  const std::string gut = programm("gut.ngc", "G0 X10\nM2\n");
+  // Unhomed: the first line that moves an axis that is not homed.
+  Lauf l = lauf({"--json", "gcode", gut});
+  EXPECT_EQ(l.status, 2);
+  EXPECT_NE(l.err.find(gut + ":1:1: not homed: home first\n"), std::string::npos) << l.err;
+  EXPECT_EQ(nlohmann::json::parse(l.aus)["steps"], achsen(0, 0, 0));
+
+  homen();
+  const struct {
+    const char* text;
+    std::string fehler;
+  } faelle[] = {
+      {"G0 X10\nG1 X20\n", ":2:1: "},                                // feed before any F
+      {"G0 X10\nG0 Y20\nG1 X300 F100\n", ":3:4: X 300.0000 mm"},  // past the travel
+      {"G0 X10\nG2 X20 Y0 I0 J7 F100\n", ":2:1: end of the arc is not on its circle"},
+      {"G0 X10\nG41\n", ":2:1: G41 (cutter radius compensation) is not supported"},
+  };
+  for (const auto& f : faelle) {
+    const std::string p = programm("falsch.ngc", f.text);
+    l = lauf({"--json", "gcode", p});
+    EXPECT_EQ(l.status, 2) << f.text;
+    EXPECT_EQ(l.err.find(p + f.fehler), l.err.find(p)) << l.err;
+    EXPECT_NE(l.err.find(p + f.fehler), std::string::npos) << l.err;
+    EXPECT_EQ(nlohmann::json::parse(l.aus)["steps"], achsen(0, 0, 0)) << "nothing moved: " << f.text;
+  }
+  EXPECT_EQ(json({"where"})["position_steps"], achsen(0, 0, 0));
+}
+
+TEST_F(GcodeMaschinenLauf, AnAbortMidProgramKeepsTheExactPosition) {
+  for (const char* modus : {"exact", "blend"}) {
+    SCOPED_TRACE(modus);
+    profil(modus);
+    ASSERT_EQ(lauf({"sim-reset"}).status, 0);
+    homen();
+    const std::string p = programm("teil.ngc", kTeil);
+    const uint64_t vorher = lptZyklen.load();
+    zaehler.beiLesen = [vorher](TSkriptZaehler&) {
+      // Z up 2000 steps, across 2000, down 1000: then 1000 into line 9.
+      if (lptZyklen.load(std::memory_order_relaxed) == vorher + 6000) lptAbbrechen();
+    };
+    const Lauf l = lauf({"--json", "gcode", p});
+    zaehler.beiLesen = nullptr;
+    lptAbbruchZuruecksetzen();
+    const auto j = nlohmann::json::parse(l.aus);
+    EXPECT_EQ(j["gcode"]["aborted"], true);
+    EXPECT_EQ(j["gcode"]["finished"], false);
+    EXPECT_EQ(j["gcode"]["line"], 9);
+    const auto w = json({"where"});
+    EXPECT_EQ(w["homed"], achsen(true, true, true)) << "the position stays known";
+    const nlohmann::json s = w["position_steps"], sim = w["positions"];
+    EXPECT_EQ(sim, achsen(s["x"].get<int>() + 101, s["y"].get<int>() + 101, s["z"].get<int>() + 101));
+    EXPECT_EQ(s, achsen(3000, 2000, 1000)) << "stopped 1000 steps into line 9, exactly";
+    EXPECT_NE(l.aus.find(w["position_mm"].dump()), std::string::npos) << "the run reported where it stopped";
+  }
+}
+
+TEST_F(GcodeMaschinenLauf, TheReferenceInputMidBlendKeepsTheExactPosition) {
+  // X may go 5 mm below its home; the simulated switch sits 1.01 mm below.
+  profil("blend");
+  {
+    std::ifstream ein(ordner + "/sim.toml");
+    std::ostringstream t;
+    t << ein.rdbuf();
+    std::string text = t.str();
+    text.replace(text.find("travel_min_mm = 0.0"), 19, "travel_min_mm = -5.0");
+    std::ofstream(ordner + "/sim.toml") << text;
+  }
+  homen();
+  const std::string p = programm("schalter.ngc", "G1 X-0.5 F600\nG1 X-3\nM2\n");
+  const Lauf l = lauf({"--json", "gcode", p});
+  EXPECT_EQ(l.status, 4);
+  EXPECT_NE(l.err.find("the reference input stopped the program; the position is exact"), std::string::npos) << l.err;
+  const auto j = nlohmann::json::parse(l.aus);
+  EXPECT_EQ(j["gcode"]["line"], 2) << "in the second segment of the chain";
+  const auto w = json({"where"});
+  EXPECT_EQ(w["position_steps"], achsen(-101, 0, 0));
+  EXPECT_EQ(w["positions"], achsen(0, 101, 101)) << "stopped on the step that pressed the switch";
+}
+
+TEST_F(GcodeMaschinenLauf, OutputsLandOnTheirPins) {
+  homen();
+  const std::string spur = ordner + "/spur.vcd";
+  const std::string p = programm("ausgaenge.ngc",
+                                 "M3\nM8\nG0 X1\nM62 P2\nM64 P3\nG4 P0.01\nM65 P3\nM63 P2\nM9\nM5\nM2\n");
+  const std::string spurOption = "--trace=" + spur;
+  const Lauf l = lauf({spurOption, "gcode", p});
+  ASSERT_EQ(l.status, 0) << l.err;
+  const TVcd v = vcdDateiLesen(spur);
+  ASSERT_EQ(v.fehler, "");
+  std::vector<std::string> folge;
+  for (const TVcd::Aenderung& a : v.aenderungen) {
+    const std::string& n = v.namen[static_cast<size_t>(a.draht)];
+    if (n == "PIN1" || n == "PIN14" || n == "PIN16" || n == "PIN17") folge.push_back(n + "=" + a.wert);
+  }
+  // Spindle on pin 1, flood on pin 14 (the profile's); M62-M65 P2, P3 are
+  // pins 16 and 17, set as the output command sets them: pin 16 is not
+  // inverted by the port, so "on" is low there.
+  const std::vector<std::string> erwartet{"PIN1=1",  "PIN14=1", "PIN16=0", "PIN17=1",
+                                          "PIN17=0", "PIN16=1", "PIN14=0", "PIN1=0"};
+  EXPECT_EQ(folge, erwartet);
+
+  // An E1 wait that times out stops the program there (exit status 3) and
+  // switches off the spindle it left on.
+  const std::string w = programm("warten.ngc", "M3\nG0 X2\nM66 P0 L3 Q0.01\nG0 X3\nM2\n");
+  const Lauf e = lauf({"--sim-e1=low", "--json", "gcode", w});
+  EXPECT_EQ(e.status, 3);
+  EXPECT_NE(e.err.find(w + ":3: E1 did not go high within 0.010 s"), std::string::npos) << e.err;
+  const auto j = nlohmann::json::parse(e.aus);
+  EXPECT_EQ(j["gcode"]["line"], 3);
+  EXPECT_EQ(j["gcode"]["position_mm"], achsen(2, 0, 0));
+  EXPECT_EQ(j["gcode"]["outputs_off"], nlohmann::json::array({1}));
+}
+
+TEST_F(GcodeMaschinenLauf, BlendedRunsStopOnlyWhereTheyMust) {
+  // Ten collinear segments, then a pause (at rest), then five more.
+  std::string text = "G21 G90 G64\nG0 X5 Y5\n";
+  for (int i = 1; i <= 10; ++i) text += "G1 X" + std::to_string(5 + i) + " F1200\n";
+  text += "M0\n";
+  for (int i = 1; i <= 5; ++i) text += "G1 X" + std::to_string(15 + i) + "\n";
+  text += "M2\n";
+  const struct {
+    const char* name;
+    std::string programm;
+    int halte;
+  } faelle[] = {
+      // The rapid stops at its end (the move turns from XY to X), the
+      // pause, the end: nothing at the joins.
+      {"G64", text, 3},
+      // Every segment on its own: 15 joins, the start and the end.
+      {"G61", "G61" + text.substr(text.find('\n')), 17},
+  };
+  homen();
+  for (const auto& f : faelle) {
+    SCOPED_TRACE(f.name);
+    const std::string spur = ordner + "/" + f.name + ".vcd";
+    const std::string spurOption = "--trace=" + spur;
+    const std::string p = programm("linie.ngc", f.programm);
+    ASSERT_EQ(lauf({"goto", "X=0", "Y=0"}).status, 0);
+    const Lauf l = lauf({spurOption, "gcode", p});
+    ASSERT_EQ(l.status, 0) << l.err;
+    const TVcd v = vcdDateiLesen(spur);
+    ASSERT_EQ(v.fehler, "");
+    const auto x = schrittZeiten(v, "X_STEP");
+    EXPECT_EQ(x.size(), 2000u);
+    // At 1200 mm/min a step comes every 0.5 ms; a stop is a gap of 2.5 ms
+    // and more (below a fifth of the feed).
+    EXPECT_EQ(halte(x, 2'500'000), f.halte);
+  }
+}
