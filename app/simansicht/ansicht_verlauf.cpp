@@ -2,6 +2,24 @@
 
 #include <algorithm>
 
+namespace {
+
+// Sample times beyond this are no writer's: they are dropped, and no two
+// that are kept can overflow a difference.
+constexpr int64_t kHoechsteZeit = int64_t{1} << 62;
+
+// Ticks per step from one sample to a later one of the same axis.
+template <typename R>
+int64_t zeitProSchritt(const R& von, int64_t zeit, uint64_t schritte) {
+  const uint64_t n = std::clamp<uint64_t>(schritte - von.schritte, 1, uint64_t{1} << 31);
+  return (zeit - von.zeit) / static_cast<int64_t>(n);
+}
+
+}  // namespace
+
+TFahrtVerlauf::TFahrtVerlauf(int64_t tickProSekunde)
+    : tickProSekunde_(std::clamp<int64_t>(tickProSekunde, 1, 1'000'000'000'000)) {}
+
 void TFahrtVerlauf::leeren() {
   begonnen_ = false;
   for (Achse& a : achsen_) a = Achse{};
@@ -12,21 +30,36 @@ void TFahrtVerlauf::aufnehmen(const std::vector<sim::SimProbe>& proben) {
   const auto pause = static_cast<int64_t>(kFahrtPause * f);
   const auto fenster = static_cast<int64_t>(kFensterSekunden * f);
   for (const sim::SimProbe& p : proben) {
-    if (!begonnen_ || p.zeit - letzte_ > pause) {
+    if (sim::index(p.achse) >= achsen_.size() || p.zeit < 0 || p.zeit > kHoechsteZeit) continue;
+    // Steps were made in a gap of the samples: no pause, whatever the time.
+    const auto& bisher = achsen_[sim::index(p.achse)].roh;
+    const bool luecke = !bisher.empty() && p.schritte > bisher.back().schritte + 1;
+    if (!begonnen_ || (p.zeit - letzte_ > pause && !luecke)) {
       leeren();
       begonnen_ = true;
       beginn_ = p.zeit;
     }
     letzte_ = std::max(letzte_, p.zeit);
     Achse& a = achsen_[sim::index(p.achse)];
-    // The axis stood still (a pause between two stages of a reference run):
-    // its rate starts over rather than averaging across the pause.
-    if (a.roh.size() > 1) {
-      const int64_t luecke = p.zeit - a.roh.back().zeit;
-      const int64_t vorher = a.roh.back().zeit - a.roh[a.roh.size() - 2].zeit;
-      if (luecke > std::max(tickProSekunde_ / 20, 4 * vorher)) {
+    if (!a.roh.empty()) {
+      const Roh& letzter = a.roh.back();
+      if (p.zeit < letzter.zeit || p.schritte <= letzter.schritte) {
+        // Not this axis's next step: what came before says nothing of it.
         a.roh.clear();
         a.fenster = 0;
+        a.neu = true;
+      } else if (a.roh.size() > 1) {
+        // The axis stood still (a pause between two stages of a reference
+        // run, a corner where it stops): its rate starts over rather than
+        // averaging across the pause.
+        const Roh& davor = a.roh[a.roh.size() - 2];
+        const int64_t proSchritt = zeitProSchritt(letzter, p.zeit, p.schritte);
+        const int64_t vorher = zeitProSchritt(davor, letzter.zeit, letzter.schritte);
+        if (proSchritt > std::max(tickProSekunde_ / 20, 4 * vorher)) {
+          a.roh.clear();
+          a.fenster = 0;
+          a.neu = true;
+        }
       }
     }
     a.roh.push_back({p.zeit, p.schritte});
@@ -38,7 +71,8 @@ void TFahrtVerlauf::aufnehmen(const std::vector<sim::SimProbe>& proben) {
     const Roh& i = a.roh[a.fenster];
     if (p.zeit <= i.zeit) continue;
     const double rate = static_cast<double>(p.schritte - i.schritte) * f / static_cast<double>(p.zeit - i.zeit);
-    a.kurve.push_back({static_cast<double>(p.zeit - beginn_) / f, rate});
+    a.kurve.push_back({static_cast<double>(p.zeit - beginn_) / f, rate, a.neu && !a.kurve.empty()});
+    a.neu = false;
     if (a.kurve.size() > kKurvenPunkte) ausduennen(a);
     // Only the window is needed from here on.
     if (a.fenster > 4096) {
@@ -48,9 +82,19 @@ void TFahrtVerlauf::aufnehmen(const std::vector<sim::SimProbe>& proben) {
   }
 }
 
+// A break on a point that goes moves to the next one kept, so that the
+// curve still drops where the axis stood still.
 void TFahrtVerlauf::ausduennen(Achse& a) {
   size_t n = 0;
-  for (size_t k = 0; k < a.kurve.size(); k += 2) a.kurve[n++] = a.kurve[k];
+  bool bruch = false;
+  for (size_t k = 0; k < a.kurve.size(); ++k) {
+    bruch = bruch || a.kurve[k].neu;
+    if (k % 2 != 0) continue;
+    a.kurve[n] = a.kurve[k];
+    a.kurve[n].neu = bruch && n > 0;
+    ++n;
+    bruch = false;
+  }
   a.kurve.resize(n);
 }
 

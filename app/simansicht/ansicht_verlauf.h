@@ -9,7 +9,18 @@
 // kFensterSekunden where the move has them: steady for a minor axis, whose
 // steps come at uneven intervals, and through the odd late step of a busy
 // machine, yet short beside any ramp. After the axis stood
-// still for over 50 ms (and four of its last intervals) its rate starts over.
+// still for over 50 ms (and four of its last intervals) its rate starts over,
+// and its curve drops to 0 there.
+//
+// A blended run, many segments without a stop, is one move with one
+// unbroken curve per axis: the curve breaks only where the axis stood still.
+// Whether it did is judged by the time per step, not between two samples:
+// samples the view lost (the ring overran) leave a gap in time over which
+// the step count still says the axis kept going.
+//
+// The samples come from another process and are not trusted: one of no
+// axis, or whose time or step count runs backwards, starts the axis over
+// rather than giving a rate.
 
 #include <array>
 #include <cstdint>
@@ -20,6 +31,7 @@
 struct TRatenPunkt {
   double zeit;  // seconds since the move's first step
   double rate;  // steps per second
+  bool neu = false;  // the axis stood still before this point: the curve breaks here
 };
 
 inline constexpr double kFahrtPause = 1.0;  // seconds
@@ -30,7 +42,8 @@ inline constexpr size_t kKurvenPunkte = 20000;
 
 class TFahrtVerlauf {
  public:
-  explicit TFahrtVerlauf(int64_t tickProSekunde) : tickProSekunde_(tickProSekunde) {}
+  // tickProSekunde comes from the record: it is kept within 1 .. 10^12.
+  explicit TFahrtVerlauf(int64_t tickProSekunde);
 
   // Takes new samples, in the order the card wrote them.
   void aufnehmen(const std::vector<sim::SimProbe>& proben);
@@ -52,6 +65,7 @@ class TFahrtVerlauf {
     std::vector<Roh> roh;  // this move's samples
     size_t fenster = 0;    // earliest sample of the current window
     std::vector<TRatenPunkt> kurve;
+    bool neu = false;  // the next point of the curve breaks it
   };
 
   void ausduennen(Achse& a);

@@ -86,7 +86,19 @@ TSimAnsicht::TSimAnsicht(std::unique_ptr<TAnsichtQuelle> quelle, QWidget* parent
   kurve_ = new TRatenKurve(kAchsFarben);
   kurve_->setVerlauf(&verlauf_);
   kl->addWidget(kurve_);
-  haupt->addWidget(kurvenGruppe, 1);
+  auto* bahnGruppe = new QGroupBox(QStringLiteral("Gefahrene Bahn (XY, Z als Farbe)"));
+  auto* bl = new QVBoxLayout(bahnGruppe);
+  bahn_ = new TBahnBild;
+  bahn_->setObjectName(QStringLiteral("Bahn"));
+  bl->addWidget(bahn_, 1);
+  auto* loeschen = new QPushButton(QStringLiteral("Bahn löschen"));
+  loeschen->setObjectName(QStringLiteral("BahnLoeschen"));
+  connect(loeschen, &QPushButton::clicked, this, [this] { bahn_->leeren(); });
+  bl->addWidget(loeschen, 0, Qt::AlignRight);
+  auto* unten = new QHBoxLayout;
+  unten->addWidget(kurvenGruppe, 3);
+  unten->addWidget(bahnGruppe, 2);
+  haupt->addLayout(unten, 1);
 
   bedienbar(false);
   takt_.setTimerType(Qt::PreciseTimer);
@@ -255,7 +267,7 @@ void TSimAnsicht::bedienbar(bool ja) {
 }
 
 void TSimAnsicht::neueMaschine(const sim::SimAbbild& a) {
-  tickProSekunde_ = std::max<int64_t>(1, a.tickProSekunde.load());
+  tickProSekunde_ = std::clamp<int64_t>(a.tickProSekunde.load(), 1, 1'000'000'000'000);
   programm_ = programmVon(a.schreiberPid.load());
   handNachtragen_ = true;
   verlauf_ = TFahrtVerlauf(tickProSekunde_);
@@ -268,6 +280,8 @@ void TSimAnsicht::neueMaschine(const sim::SimAbbild& a) {
     const size_t i = sim::index(ach);
     r.balken->neu(a.schalterPos[i].load(), a.startPos[i].load(), a.grenzeMin[i].load(), a.grenzeMax[i].load());
   }
+  bahn_->neu(a.grenzeMin[0].load(), a.grenzeMax[0].load(), a.grenzeMin[1].load(), a.grenzeMax[1].load());
+  bahn_->setPosition(zustand_.position);
 }
 
 void TSimAnsicht::auffrischen() {
@@ -361,5 +375,6 @@ void TSimAnsicht::zeigen(const sim::SimAbbild& a) {
                                     .arg(bit ? QStringLiteral("reset") : QStringLiteral("set")));
   }
   for (size_t i = 0; i < 8; ++i) daten_[i]->setAn((zustand_.daten & (1u << i)) != 0);
+  bahn_->setPosition(zustand_.position);
   kurve_->update();
 }

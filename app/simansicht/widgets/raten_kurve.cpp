@@ -79,13 +79,14 @@ void TRatenKurve::paintEvent(QPaintEvent*) {
   for (sim::Achse a : sim::alleAchsen) {
     const auto& kurve = verlauf_->kurve(a);
     if (kurve.empty()) continue;
-    // Where the axis stood still between two stages the line drops to 0.
+    // Where the axis stood still the line drops to 0; elsewhere, a blended
+    // run across many segments included, it runs on unbroken.
     QPainterPath pfad;
     pfad.moveTo(px(kurve.front().zeit), py(kurve.front().rate));
     for (size_t i = 1; i < kurve.size(); ++i) {
       const TRatenPunkt& vor = kurve[i - 1];
       const TRatenPunkt& k = kurve[i];
-      if (k.zeit - vor.zeit > std::max(0.05, 4.0 / vor.rate)) {
+      if (k.neu) {
         pfad.lineTo(px(vor.zeit), py(0));
         pfad.moveTo(px(k.zeit), py(0));
       }
