@@ -1,6 +1,6 @@
 // The simulator view's window on a card of the test's own: what the mouse
 // does to the inputs (and the card's next status read), and what the window
-// shows of the card, lost steps at an end stop too.
+// shows of the card, lost steps at an end stop too, and the path it drew.
 
 #include <unistd.h>
 
@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+
+#include "widgets/bahn_bild.h"
 
 #include "sim_ansicht.h"
 #include "sim_karte.h"
@@ -41,6 +43,14 @@ struct Aufbau {
     T* t = ansicht->findChild<T*>(QLatin1String(objekt));
     if (t == nullptr) qFatal("no %s", objekt);
     return t;
+  }
+  // n steps of one axis forward (its direction bit, then its clock).
+  void schritte(int achse, int n) {
+    const auto richtung = static_cast<uint8_t>(1u << (2 * achse));
+    for (int k = 0; k < n; ++k) {
+      karte.schreiben(karte.basis(), richtung);
+      karte.schreiben(karte.basis(), static_cast<uint8_t>(richtung | (richtung << 1)));
+    }
   }
   uint8_t status() {
     uint8_t s = 0;
@@ -102,6 +112,35 @@ class TSimAnsichtTest : public QObject {
     QCOMPARE(a.teil<QLabel>("VerlorenX")->text(), QStringLiteral("1 Schritt verloren"));
     QCOMPARE(a.teil<QLabel>("VerlorenY")->text(), QString());
     QTest::mouseRelease(a.teil<QPushButton>("DrueckenZ"), Qt::LeftButton);
+  }
+
+  // After a move along X and then Y the path shows the corner, drawn in
+  // the colour of its (one) Z; "Bahn löschen" starts it afresh from where
+  // the machine stands.
+  void zeichnetDieGefahreneBahn() {
+    Aufbau a;
+    auto* bild = a.teil<TBahnBild>("Bahn");
+    QCOMPARE(bild->bahn().punkte().size(), size_t{1});
+    a.schritte(0, 40);
+    a.ansicht->auffrischen();
+    a.schritte(1, 30);
+    a.ansicht->auffrischen();
+    const std::vector<TBahnPunkt> erwartet{{3000, 2000, 1000}, {3040, 2000, 1000}, {3040, 2030, 1000}};
+    QCOMPARE(bild->bahn().punkte(), erwartet);
+
+    bild->resize(300, 240);
+    const QImage img = bild->grab().toImage();
+    const TRgb f = zFarbe(16.5 / 32);  // the middle of the ramp: Z has one value
+    int linie = 0;
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width() / 2; ++x)
+        if (img.pixelColor(x, y) == QColor(f.r, f.g, f.b)) ++linie;
+    QVERIFY2(linie > 100, qPrintable(QString::number(linie)));
+
+    a.teil<QPushButton>("BahnLoeschen")->click();
+    QVERIFY(bild->bahn().leer());
+    a.ansicht->auffrischen();
+    QCOMPARE(bild->bahn().punkte(), (std::vector<TBahnPunkt>{{3040, 2030, 1000}}));
   }
 };
 
