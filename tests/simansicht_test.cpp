@@ -44,12 +44,13 @@ struct Aufbau {
     if (t == nullptr) qFatal("no %s", objekt);
     return t;
   }
-  // n steps of one axis forward (its direction bit, then its clock).
-  void schritte(int achse, int n) {
-    const auto richtung = static_cast<uint8_t>(1u << (2 * achse));
+  // n steps of one axis, forward or back (its direction bit, then its clock).
+  void schritte(int achse, int n, bool vor = true) {
+    const auto richtung = static_cast<uint8_t>(vor ? 1u << (2 * achse) : 0u);
+    const auto takt = static_cast<uint8_t>(2u << (2 * achse));
     for (int k = 0; k < n; ++k) {
       karte.schreiben(karte.basis(), richtung);
-      karte.schreiben(karte.basis(), static_cast<uint8_t>(richtung | (richtung << 1)));
+      karte.schreiben(karte.basis(), static_cast<uint8_t>(richtung | takt));
     }
   }
   uint8_t status() {
@@ -129,18 +130,28 @@ class TSimAnsichtTest : public QObject {
     QCOMPARE(bild->bahn().punkte(), erwartet);
 
     bild->resize(300, 240);
-    const QImage img = bild->grab().toImage();
     const TRgb f = zFarbe(16.5 / 32);  // the middle of the ramp: Z has one value
-    int linie = 0;
-    for (int y = 0; y < img.height(); ++y)
-      for (int x = 0; x < img.width() / 2; ++x)
-        if (img.pixelColor(x, y) == QColor(f.r, f.g, f.b)) ++linie;
-    QVERIFY2(linie > 100, qPrintable(QString::number(linie)));
+    auto linie = [&] {
+      const QImage img = bild->grab().toImage();
+      int n = 0;
+      for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width() * 2 / 3; ++x)
+          if (img.pixelColor(x, y) == QColor(f.r, f.g, f.b)) ++n;
+      return n;
+    };
+    const int l = linie();
+    QVERIFY2(l > 100, qPrintable(QString::number(l)));
+    // Back along X, within what the picture shows: drawn onto the lines
+    // already there, not instead of them.
+    a.schritte(0, 20, false);
+    a.ansicht->auffrischen();
+    const int weiter = linie();
+    QVERIFY2(weiter > l + 20, qPrintable(QStringLiteral("%1 then %2").arg(l).arg(weiter)));
 
     a.teil<QPushButton>("BahnLoeschen")->click();
     QVERIFY(bild->bahn().leer());
     a.ansicht->auffrischen();
-    QCOMPARE(bild->bahn().punkte(), (std::vector<TBahnPunkt>{{3040, 2030, 1000}}));
+    QCOMPARE(bild->bahn().punkte(), (std::vector<TBahnPunkt>{{3020, 2030, 1000}}));
   }
 };
 

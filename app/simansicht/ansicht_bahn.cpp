@@ -22,6 +22,7 @@ void TGefahreneBahn::leeren() {
   punkte_.clear();
   richtung_ = {};
   ++stand_;
+  ++umbau_;
 }
 
 // p continues the last stretch: ahead of its start along the stretch's
@@ -71,6 +72,7 @@ void TGefahreneBahn::ausduennen() {
   for (size_t k = 1; k < punkte_.size(); ++k)
     if (k >= haelfte || k % 2 == 0) punkte_[n++] = punkte_[k];
   punkte_.resize(n);
+  ++umbau_;
 }
 
 double zAnteil(int64_t z, int64_t zMin, int64_t zMax) {

@@ -44,6 +44,10 @@ class TGefahreneBahn {
   const TBahnPunkt& groesste() const { return max_; }
   // Counts the changes, so that a picture redraws only when it must.
   uint64_t stand() const { return stand_; }
+  // Counts the changes to points before the last (thinning, emptying): a
+  // picture that drew the path up to its last point can draw on from
+  // there while this stays the same.
+  uint64_t umbau() const { return umbau_; }
 
  private:
   bool verlaengert(const TBahnPunkt& p) const;
@@ -56,6 +60,7 @@ class TGefahreneBahn {
   std::array<double, 3> richtung_{};
   TBahnPunkt min_, max_;
   uint64_t stand_ = 0;
+  uint64_t umbau_ = 0;
 };
 
 struct TRgb {

@@ -86,7 +86,7 @@ TSimAnsicht::TSimAnsicht(std::unique_ptr<TAnsichtQuelle> quelle, QWidget* parent
   kurve_ = new TRatenKurve(kAchsFarben);
   kurve_->setVerlauf(&verlauf_);
   kl->addWidget(kurve_);
-  auto* bahnGruppe = new QGroupBox(QStringLiteral("Gefahrene Bahn (XY, Z als Farbe)"));
+  auto* bahnGruppe = new QGroupBox(QStringLiteral("Gefahrene Bahn in Schritten (XY, Z als Farbe)"));
   auto* bl = new QVBoxLayout(bahnGruppe);
   bahn_ = new TBahnBild;
   bahn_->setObjectName(QStringLiteral("Bahn"));
