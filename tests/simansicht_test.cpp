@@ -133,9 +133,11 @@ class TSimAnsichtTest : public QObject {
     const TRgb f = zFarbe(16.5 / 32);  // the middle of the ramp: Z has one value
     auto linie = [&] {
       const QImage img = bild->grab().toImage();
+      // Above the colour bar, which has that colour too.
+      const int feldUnten = img.height() - 2 * bild->fontMetrics().height() - 14;
       int n = 0;
-      for (int y = 0; y < img.height(); ++y)
-        for (int x = 0; x < img.width() * 2 / 3; ++x)
+      for (int y = 0; y < feldUnten; ++y)
+        for (int x = 0; x < img.width(); ++x)
           if (img.pixelColor(x, y) == QColor(f.r, f.g, f.b)) ++n;
       return n;
     };

@@ -96,8 +96,8 @@ TSimAnsicht::TSimAnsicht(std::unique_ptr<TAnsichtQuelle> quelle, QWidget* parent
   connect(loeschen, &QPushButton::clicked, this, [this] { bahn_->leeren(); });
   bl->addWidget(loeschen, 0, Qt::AlignRight);
   auto* unten = new QHBoxLayout;
-  unten->addWidget(kurvenGruppe, 3);
-  unten->addWidget(bahnGruppe, 2);
+  unten->addWidget(kurvenGruppe, 1);
+  unten->addWidget(bahnGruppe, 1);
   haupt->addLayout(unten, 1);
 
   bedienbar(false);

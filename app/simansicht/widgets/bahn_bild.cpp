@@ -96,8 +96,8 @@ QPointF TBahnBild::Abbildung::punkt(double x, double y) const {
 TBahnBild::Abbildung TBahnBild::abbildung() const {
   Abbildung a;
   const QFontMetrics fm(font());
-  const double textBreite = fm.horizontalAdvance(QStringLiteral("Z -0000000"));
-  a.feld = QRectF(6, 6, width() - textBreite - 36, height() - fm.height() - 14);
+  // Below the field: the colour bar for Z, then the extent.
+  a.feld = QRectF(6, 6, width() - 12, height() - 2 * fm.height() - 20);
   if (!rahmen_) return a;
   if (!bahn_.leer()) {
     a.zMin = bahn_.kleinste().z;
@@ -145,21 +145,20 @@ void TBahnBild::paintEvent(QPaintEvent*) {
   const bool leer = bahn_.leer();
   const Abbildung a = abbildung();
 
-  // The colour bar for Z on the right.
-  const double textBreite = fm.horizontalAdvance(QStringLiteral("Z -0000000"));
-  const QRectF leiste(width() - textBreite - 22, 8 + fm.height(), 10, height() - 24 - 2 * fm.height());
+  // The colour bar for Z below the field, lowest Z on the left.
   if (!leer) {
-    for (int i = 0; i < kFarbStufen; ++i) {
-      const double h = leiste.height() / kFarbStufen;
-      p.fillRect(QRectF(leiste.left(), leiste.bottom() - (i + 1) * h, leiste.width(), h + 0.5),
-                 farbe((i + 0.5) / kFarbStufen));
-    }
+    const QString unten = QStringLiteral("Z %1").arg(a.zMin), oben = QString::number(a.zMax);
+    const double zeile = a.feld.bottom() + 8;
+    const double links = a.feld.left() + fm.horizontalAdvance(unten) + 6;
+    const double rechts = a.feld.right() - fm.horizontalAdvance(oben) - 6;
+    const QRectF leiste(links, zeile + 2, std::max(0.0, rechts - links), fm.height() - 4);
+    const double b = leiste.width() / kFarbStufen;
+    for (int i = 0; i < kFarbStufen; ++i)
+      p.fillRect(QRectF(leiste.left() + i * b, leiste.top(), b + 0.5, leiste.height()), farbe((i + 0.5) / kFarbStufen));
     p.setPen(QColor(0x40, 0x40, 0x40));
     p.drawRect(leiste);
-    p.drawText(QRectF(leiste.right() + 4, leiste.top() - fm.height() / 2.0, textBreite, fm.height()),
-               Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Z %1").arg(a.zMax));
-    p.drawText(QRectF(leiste.right() + 4, leiste.bottom() - fm.height() / 2.0, textBreite, fm.height()),
-               Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Z %1").arg(a.zMin));
+    p.drawText(QRectF(a.feld.left(), zeile, a.feld.width(), fm.height()), Qt::AlignLeft | Qt::AlignVCenter, unten);
+    p.drawText(QRectF(a.feld.left(), zeile, a.feld.width(), fm.height()), Qt::AlignRight | Qt::AlignVCenter, oben);
   }
   p.setPen(QColor(0xB0, 0xB0, 0xB0));
   p.drawRect(a.feld);
@@ -221,6 +220,6 @@ void TBahnBild::paintEvent(QPaintEvent*) {
   const TBahnPunkt& kl = bahn_.kleinste();
   const TBahnPunkt& gr = bahn_.groesste();
   const QString umfang = QStringLiteral("X %1 … %2   Y %3 … %4").arg(kl.x).arg(gr.x).arg(kl.y).arg(gr.y);
-  p.drawText(QRectF(a.feld.left(), a.feld.bottom() + 2, a.feld.width(), fm.height()), Qt::AlignLeft,
+  p.drawText(QRectF(a.feld.left(), a.feld.bottom() + 10 + fm.height(), a.feld.width(), fm.height()), Qt::AlignLeft,
              fm.elidedText(umfang, Qt::ElideRight, static_cast<int>(a.feld.width())));
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The path the simulated machine has travelled, seen from above: X across,
 // Y up, in steps at one scale on both axes, Z as the colour of the line
-// (a bar beside it gives the lowest and highest Z seen). The picture takes
+// (a bar below it gives the lowest and highest Z seen). The picture takes
 // in the whole path and, when the record knows them, the X and Y end stops.
 // Travel and path are taken as they come: the record is not trusted, and
 // a position or end stop beyond any machine's is left out.
@@ -31,8 +31,8 @@ class TBahnBild : public QWidget {
   void leeren();
 
   const TGefahreneBahn& bahn() const { return bahn_; }
-  QSize sizeHint() const override { return {300, 240}; }
-  QSize minimumSizeHint() const override { return {200, 160}; }
+  QSize sizeHint() const override { return {260, 240}; }
+  QSize minimumSizeHint() const override { return {180, 180}; }
 
  protected:
   void paintEvent(QPaintEvent*) override;
