@@ -38,14 +38,20 @@ std::vector<TBahnSegment> zickzack(int ecken, TBahnModus m) {
   return p;
 }
 
-// Fed as the view polls: every 16 ms what came since.
-TFahrtVerlauf abgefragt(const std::vector<sim::SimProbe>& p) {
+// Fed as the view polls: every 16 ms what came since; the samples before
+// verlust (a time) were lost.
+TFahrtVerlauf abgefragt(const std::vector<sim::SimProbe>& p, int64_t verlust = -1) {
   TFahrtVerlauf v(kTakt);
   size_t i = 0;
+  bool verloren = false;
   for (int64_t bis = 16'000; i < p.size(); bis += 16'000) {
     std::vector<sim::SimProbe> stapel;
-    while (i < p.size() && p[i].zeit <= bis) stapel.push_back(p[i++]);
-    v.aufnehmen(stapel);
+    while (i < p.size() && p[i].zeit <= bis) {
+      verloren = verloren || p[i].zeit == verlust;
+      stapel.push_back(p[i++]);
+    }
+    v.aufnehmen(stapel, verloren);
+    if (!stapel.empty()) verloren = false;
   }
   return v;
 }
@@ -107,10 +113,29 @@ TEST(FahrtVerlauf, VerloreneProbenSindKeinStillstand) {
   const auto von = std::find_if(p.begin(), p.end(), [](const sim::SimProbe& s) { return s.zeit > 2'000'000; });
   const auto bis = std::find_if(p.begin(), p.end(), [](const sim::SimProbe& s) { return s.zeit > 3'200'000; });
   ASSERT_NE(bis, p.end());
+  const int64_t danach = bis->zeit;
   p.erase(von, bis);
-  const TFahrtVerlauf v = abgefragt(p);
+  const TFahrtVerlauf v = abgefragt(p, danach);
   EXPECT_DOUBLE_EQ(v.dauer(), static_cast<double>(p.back().zeit - p.front().zeit) / kTakt) << "one move";
   for (Achse a : {Achse::X, Achse::Y}) EXPECT_EQ(brueche(v.kurve(a)), 0u) << "axis " << sim::index(a);
+
+  // Not told of the loss, the view takes the gap for a pause.
+  EXPECT_DOUBLE_EQ(abgefragt(p).dauer(), static_cast<double>(p.back().zeit - danach) / kTakt);
+}
+
+// A fast axis stops for 0.3 s: some of its last steps before the stop were
+// not sampled (the card samples an axis at most 4000 times a second), so its
+// count jumps across the pause. Still a standstill: the curve breaks.
+TEST(FahrtVerlauf, UngezaehlteSchritteVorDemHalt) {
+  TFahrtVerlauf v(kTakt);
+  std::vector<sim::SimProbe> p;
+  uint64_t n = 0;
+  int64_t t = 0;
+  for (int i = 0; i < 2000; ++i) p.push_back({t += 250, Achse::X, n += 2});  // 8000 steps/s
+  p.push_back({t += 300'000, Achse::X, n += 10});
+  for (int i = 0; i < 2000; ++i) p.push_back({t += 250, Achse::X, n += 2});
+  v.aufnehmen(p);
+  EXPECT_EQ(brueche(v.kurve(Achse::X)), 1u);
 }
 
 // A long job with many stops: the curve stays bounded, and its breaks

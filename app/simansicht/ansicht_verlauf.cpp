@@ -1,6 +1,7 @@
 #include "ansicht_verlauf.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -25,22 +26,27 @@ void TFahrtVerlauf::leeren() {
   for (Achse& a : achsen_) a = Achse{};
 }
 
-void TFahrtVerlauf::aufnehmen(const std::vector<sim::SimProbe>& proben) {
+void TFahrtVerlauf::aufnehmen(const std::vector<sim::SimProbe>& proben, bool verlorenDavor) {
   const auto f = static_cast<double>(tickProSekunde_);
   const auto pause = static_cast<int64_t>(kFahrtPause * f);
   const auto fenster = static_cast<int64_t>(kFensterSekunden * f);
+  const int64_t still = tickProSekunde_ / 20;
+  if (verlorenDavor)
+    for (Achse& a : achsen_) a.nachVerlust = true;
   for (const sim::SimProbe& p : proben) {
     if (sim::index(p.achse) >= achsen_.size() || p.zeit < 0 || p.zeit > kHoechsteZeit) continue;
-    // Steps were made in a gap of the samples: no pause, whatever the time.
-    const auto& bisher = achsen_[sim::index(p.achse)].roh;
-    const bool luecke = !bisher.empty() && p.schritte > bisher.back().schritte + 1;
-    if (!begonnen_ || (p.zeit - letzte_ > pause && !luecke)) {
+    Achse& a = achsen_[sim::index(p.achse)];
+    // Across samples that were lost the time between two samples says
+    // nothing; the steps made meanwhile say whether the axis kept going.
+    const bool verlust = std::exchange(a.nachVerlust, false) && !a.roh.empty() &&
+                         p.zeit >= a.roh.back().zeit && p.schritte > a.roh.back().schritte;
+    const bool weiter = verlust && zeitProSchritt(a.roh.back(), p.zeit, p.schritte) <= still;
+    if (!begonnen_ || (p.zeit - letzte_ > pause && !weiter)) {
       leeren();
       begonnen_ = true;
       beginn_ = p.zeit;
     }
     letzte_ = std::max(letzte_, p.zeit);
-    Achse& a = achsen_[sim::index(p.achse)];
     if (!a.roh.empty()) {
       const Roh& letzter = a.roh.back();
       if (p.zeit < letzter.zeit || p.schritte <= letzter.schritte) {
@@ -52,10 +58,9 @@ void TFahrtVerlauf::aufnehmen(const std::vector<sim::SimProbe>& proben) {
         // The axis stood still (a pause between two stages of a reference
         // run, a corner where it stops): its rate starts over rather than
         // averaging across the pause.
-        const Roh& davor = a.roh[a.roh.size() - 2];
-        const int64_t proSchritt = zeitProSchritt(letzter, p.zeit, p.schritte);
-        const int64_t vorher = zeitProSchritt(davor, letzter.zeit, letzter.schritte);
-        if (proSchritt > std::max(tickProSekunde_ / 20, 4 * vorher)) {
+        const int64_t luecke = verlust ? zeitProSchritt(letzter, p.zeit, p.schritte) : p.zeit - letzter.zeit;
+        const int64_t vorher = letzter.zeit - a.roh[a.roh.size() - 2].zeit;
+        if (luecke > std::max(still, 4 * std::min(vorher, kHoechsteZeit / 4))) {
           a.roh.clear();
           a.fenster = 0;
           a.neu = true;

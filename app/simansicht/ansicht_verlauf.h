@@ -14,9 +14,8 @@
 //
 // A blended run, many segments without a stop, is one move with one
 // unbroken curve per axis: the curve breaks only where the axis stood still.
-// Whether it did is judged by the time per step, not between two samples:
-// samples the view lost (the ring overran) leave a gap in time over which
-// the step count still says the axis kept going.
+// Where the view lost samples (the ring overran) the gap in time says
+// nothing; there the steps made meanwhile say whether the axis kept going.
 //
 // The samples come from another process and are not trusted: one of no
 // axis, or whose time or step count runs backwards, starts the axis over
@@ -45,8 +44,9 @@ class TFahrtVerlauf {
   // tickProSekunde comes from the record: it is kept within 1 .. 10^12.
   explicit TFahrtVerlauf(int64_t tickProSekunde);
 
-  // Takes new samples, in the order the card wrote them.
-  void aufnehmen(const std::vector<sim::SimProbe>& proben);
+  // Takes new samples, in the order the card wrote them. verlorenDavor:
+  // samples were lost just before these.
+  void aufnehmen(const std::vector<sim::SimProbe>& proben, bool verlorenDavor = false);
   void leeren();
 
   const std::vector<TRatenPunkt>& kurve(sim::Achse a) const { return achsen_[sim::index(a)].kurve; }
@@ -65,7 +65,8 @@ class TFahrtVerlauf {
     std::vector<Roh> roh;  // this move's samples
     size_t fenster = 0;    // earliest sample of the current window
     std::vector<TRatenPunkt> kurve;
-    bool neu = false;  // the next point of the curve breaks it
+    bool neu = false;          // the next point of the curve breaks it
+    bool nachVerlust = false;  // samples were lost before its next one
   };
 
   void ausduennen(Achse& a);

@@ -332,8 +332,9 @@ void TSimAnsicht::auffrischen() {
 void TSimAnsicht::zeigen(const sim::SimAbbild& a) {
   sim::simZustandLesen(a, zustand_);  // keeps the last copy if the writer was busy throughout
   proben_.clear();
+  const uint64_t verlorenVorher = verloren_;
   probenAb_ = sim::simProbenLesen(a, probenAb_, proben_, verloren_);
-  verlauf_.aufnehmen(proben_);
+  verlauf_.aufnehmen(proben_, verloren_ != verlorenVorher);
   const int64_t jetzt = monotonNs();
 
   for (Achse ach : sim::alleAchsen) {
