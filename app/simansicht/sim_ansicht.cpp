@@ -280,6 +280,7 @@ void TSimAnsicht::neueMaschine(const sim::SimAbbild& a) {
     const size_t i = sim::index(ach);
     r.balken->neu(a.schalterPos[i].load(), a.startPos[i].load(), a.grenzeMin[i].load(), a.grenzeMax[i].load());
   }
+  kurve_->update();
   bahn_->neu(a.grenzeMin[0].load(), a.grenzeMax[0].load(), a.grenzeMin[1].load(), a.grenzeMax[1].load());
   bahn_->setPosition(zustand_.position);
 }
@@ -377,5 +378,7 @@ void TSimAnsicht::zeigen(const sim::SimAbbild& a) {
   }
   for (size_t i = 0; i < 8; ++i) daten_[i]->setAn((zustand_.daten & (1u << i)) != 0);
   bahn_->setPosition(zustand_.position);
-  kurve_->update();
+  // The plot changes only with new samples: a machine at rest costs the
+  // view no painting.
+  if (!proben_.empty()) kurve_->update();
 }
