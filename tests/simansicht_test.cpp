@@ -1,6 +1,6 @@
 // The simulator view's window on a card of the test's own: what the mouse
 // does to the inputs (and the card's next status read), and what the window
-// shows of the card, lost steps at an end stop too.
+// shows of the card, lost steps at an end stop too, and the path it drew.
 
 #include <unistd.h>
 
@@ -10,6 +10,8 @@
 #include <QTest>
 
 #include "lpt_pins.h"
+#include "widgets/bahn_bild.h"
+
 #include "sim_ansicht.h"
 #include "sim_karte.h"
 #include "sim_segment.h"
@@ -42,6 +44,15 @@ struct Aufbau {
     T* t = ansicht->findChild<T*>(QLatin1String(objekt));
     if (t == nullptr) qFatal("no %s", objekt);
     return t;
+  }
+  // n steps of one axis, forward or back (its direction bit, then its clock).
+  void schritte(int achse, int n, bool vor = true) {
+    const auto richtung = static_cast<uint8_t>(vor ? 1u << (2 * achse) : 0u);
+    const auto takt = static_cast<uint8_t>(2u << (2 * achse));
+    for (int k = 0; k < n; ++k) {
+      karte.schreiben(karte.basis(), richtung);
+      karte.schreiben(karte.basis(), static_cast<uint8_t>(richtung | takt));
+    }
   }
   uint8_t status() {
     uint8_t s = 0;
@@ -139,6 +150,47 @@ class TSimAnsichtTest : public QObject {
     a.ansicht->grab();
     QCOMPARE(a.teil<QLabel>("PositionX")->text(), QStringLiteral("3000"));  // the last good state
     QCOMPARE(a.teil<QLabel>("PositionY")->text(), QStringLiteral("2000"));
+  }
+
+  // After a move along X and then Y the path shows the corner, drawn in
+  // the colour of its (one) Z; "Bahn löschen" starts it afresh from where
+  // the machine stands.
+  void zeichnetDieGefahreneBahn() {
+    Aufbau a;
+    auto* bild = a.teil<TBahnBild>("Bahn");
+    QCOMPARE(bild->bahn().punkte().size(), size_t{1});
+    a.schritte(0, 40);
+    a.ansicht->auffrischen();
+    a.schritte(1, 30);
+    a.ansicht->auffrischen();
+    const std::vector<TBahnPunkt> erwartet{{3000, 2000, 1000}, {3040, 2000, 1000}, {3040, 2030, 1000}};
+    QCOMPARE(bild->bahn().punkte(), erwartet);
+
+    bild->resize(300, 240);
+    const TRgb f = zFarbe(16.5 / 32);  // the middle of the ramp: Z has one value
+    auto linie = [&] {
+      const QImage img = bild->grab().toImage();
+      // Above the colour bar, which has that colour too.
+      const int feldUnten = img.height() - 2 * bild->fontMetrics().height() - 14;
+      int n = 0;
+      for (int y = 0; y < feldUnten; ++y)
+        for (int x = 0; x < img.width(); ++x)
+          if (img.pixelColor(x, y) == QColor(f.r, f.g, f.b)) ++n;
+      return n;
+    };
+    const int l = linie();
+    QVERIFY2(l > 100, qPrintable(QString::number(l)));
+    // Back along X, within what the picture shows: drawn onto the lines
+    // already there, not instead of them.
+    a.schritte(0, 20, false);
+    a.ansicht->auffrischen();
+    const int weiter = linie();
+    QVERIFY2(weiter > l + 20, qPrintable(QStringLiteral("%1 then %2").arg(l).arg(weiter)));
+
+    a.teil<QPushButton>("BahnLoeschen")->click();
+    QVERIFY(bild->bahn().leer());
+    a.ansicht->auffrischen();
+    QCOMPARE(bild->bahn().punkte(), (std::vector<TBahnPunkt>{{3020, 2030, 1000}}));
   }
 };
 

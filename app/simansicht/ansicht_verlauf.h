@@ -9,7 +9,17 @@
 // kFensterSekunden where the move has them: steady for a minor axis, whose
 // steps come at uneven intervals, and through the odd late step of a busy
 // machine, yet short beside any ramp. After the axis stood
-// still for over 50 ms (and four of its last intervals) its rate starts over.
+// still for over 50 ms (and four of its last intervals) its rate starts over,
+// and its curve drops to 0 there.
+//
+// A blended run, many segments without a stop, is one move with one
+// unbroken curve per axis: the curve breaks only where the axis stood still.
+// Where the view lost samples (the ring overran) the gap in time says
+// nothing; there the steps made meanwhile say whether the axis kept going.
+//
+// The samples come from another process and are not trusted: one of no
+// axis, or whose time or step count runs backwards, starts the axis over
+// rather than giving a rate.
 
 #include <array>
 #include <cstdint>
@@ -20,6 +30,7 @@
 struct TRatenPunkt {
   double zeit;  // seconds since the move's first step
   double rate;  // steps per second
+  bool neu = false;  // the axis stood still before this point: the curve breaks here
 };
 
 inline constexpr double kFahrtPause = 1.0;  // seconds
@@ -30,11 +41,12 @@ inline constexpr size_t kKurvenPunkte = 20000;
 
 class TFahrtVerlauf {
  public:
+  // tickProSekunde comes from the record: it is kept within 1 .. 10^12.
   explicit TFahrtVerlauf(int64_t tickProSekunde);
 
-  // Takes new samples, in the order the card wrote them; those out of range
-  // (ansicht_pruefung.h) are dropped. tickProSekunde: 1 .. 10^12.
-  void aufnehmen(const std::vector<sim::TSimProbe>& proben);
+  // Takes new samples, in the order the card wrote them. verlorenDavor:
+  // samples were lost just before these.
+  void aufnehmen(const std::vector<sim::TSimProbe>& proben, bool verlorenDavor = false);
   void leeren();
 
   const std::vector<TRatenPunkt>& kurve(sim::TAchse a) const { return achsen_[sim::index(a)].kurve; }
@@ -53,6 +65,8 @@ class TFahrtVerlauf {
     std::vector<Roh> roh;  // this move's samples
     size_t fenster = 0;    // earliest sample of the current window
     std::vector<TRatenPunkt> kurve;
+    bool neu = false;          // the next point of the curve breaks it
+    bool nachVerlust = false;  // samples were lost before its next one
   };
 
   void ausduennen(TAchse& a);

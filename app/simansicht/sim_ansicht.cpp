@@ -73,7 +73,19 @@ TSimAnsicht::TSimAnsicht(std::unique_ptr<TAnsichtQuelle> quelle, QWidget* parent
   kurve_ = new TRatenKurve(kAchsFarben);
   kurve_->setVerlauf(&verlauf_);
   kl->addWidget(kurve_);
-  haupt->addWidget(kurvenGruppe, 1);
+  auto* bahnGruppe = new QGroupBox(QStringLiteral("Gefahrene Bahn in Schritten (XY, Z als Farbe)"));
+  auto* bl = new QVBoxLayout(bahnGruppe);
+  bahn_ = new TBahnBild;
+  bahn_->setObjectName(QStringLiteral("Bahn"));
+  bl->addWidget(bahn_, 1);
+  auto* loeschen = new QPushButton(QStringLiteral("Bahn löschen"));
+  loeschen->setObjectName(QStringLiteral("BahnLoeschen"));
+  connect(loeschen, &QPushButton::clicked, this, [this] { bahn_->leeren(); });
+  bl->addWidget(loeschen, 0, Qt::AlignRight);
+  auto* unten = new QHBoxLayout;
+  unten->addWidget(kurvenGruppe, 1);
+  unten->addWidget(bahnGruppe, 1);
+  haupt->addLayout(unten, 1);
 
   bedienbar(false);
   takt_.setTimerType(Qt::PreciseTimer);
@@ -254,6 +266,9 @@ void TSimAnsicht::neueMaschine(const sim::TSimAbbild& a) {
     const size_t i = sim::index(ach);
     r.balken->neu(a.schalterPos[i].load(), a.startPos[i].load(), a.grenzeMin[i].load(), a.grenzeMax[i].load());
   }
+  kurve_->update();
+  bahn_->neu(a.grenzeMin[0].load(), a.grenzeMax[0].load(), a.grenzeMin[1].load(), a.grenzeMax[1].load());
+  bahn_->setPosition(zustand_.position);
 }
 
 void TSimAnsicht::auffrischen() {
@@ -311,8 +326,9 @@ void TSimAnsicht::zustandLesen(const sim::TSimAbbild& a) {
 void TSimAnsicht::zeigen(const sim::TSimAbbild& a) {
   zustandLesen(a);
   proben_.clear();
+  const uint64_t verlorenVorher = verloren_;
   probenAb_ = sim::simProbenLesen(a, probenAb_, proben_, verloren_);
-  verlauf_.aufnehmen(proben_);
+  verlauf_.aufnehmen(proben_, verloren_ != verlorenVorher);
   const int64_t jetzt = monotonNs();
 
   for (TAchse ach : sim::alleAchsen) {
@@ -353,5 +369,8 @@ void TSimAnsicht::zeigen(const sim::TSimAbbild& a) {
                                     .arg(bit ? QStringLiteral("reset") : QStringLiteral("set")));
   }
   for (size_t i = 0; i < 8; ++i) daten_[i]->setAn((zustand_.daten & (1u << i)) != 0);
-  kurve_->update();
+  bahn_->setPosition(zustand_.position);
+  // The plot changes only with new samples: a machine at rest costs the
+  // view no painting.
+  if (!proben_.empty()) kurve_->update();
 }

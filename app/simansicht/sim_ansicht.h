@@ -1,7 +1,8 @@
 #pragma once
 // The simulator view: the simulated machine as it runs, refreshed 60 times
 // a second from the shared record. Positions, travel, switches and pin
-// levels, outputs, data lines, step rates and the rate over the last move;
+// levels, outputs, data lines, step rates, the rate over the last move and
+// the path travelled (from the positions as polled);
 // the switches, E1 and pin 15 can be pressed with the mouse.
 //
 // Each refresh shows the newest published state; nothing queues up, so the
@@ -17,6 +18,7 @@
 
 #include "ansicht_quelle.h"
 #include "ansicht_verlauf.h"
+#include "widgets/bahn_bild.h"
 #include "widgets/leuchte.h"
 #include "widgets/raten_kurve.h"
 #include "widgets/weg_balken.h"
@@ -77,6 +79,7 @@ class TSimAnsicht : public QWidget {
   std::array<TLeuchte*, 8> daten_{};
   std::array<Hand, sim::kHandeingaben> hand_{};
   TRatenKurve* kurve_ = nullptr;
+  TBahnBild* bahn_ = nullptr;
 
   uint64_t kennzahl_ = 0;
   QString programm_;  // of the writer, read while it runs

@@ -4,6 +4,7 @@
 #include <QPainterPath>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 double rundeTeilung(double hoechst, int n) {
   if (!(hoechst > 0) || n < 1) return 1.0;
@@ -79,21 +80,44 @@ void TRatenKurve::paintEvent(QPaintEvent*) {
   for (sim::TAchse a : sim::alleAchsen) {
     const auto& kurve = verlauf_->kurve(a);
     if (kurve.empty()) continue;
-    // Where the axis stood still between two stages the line drops to 0.
+    // Where the axis stood still the line drops to 0; elsewhere, a blended
+    // run across many segments included, it runs on unbroken.
+    // Of the points on one pixel column only the first, the lowest, the
+    // highest and the last are drawn: a long move costs no more to draw
+    // than the plot is wide, and every peak still shows.
     QPainterPath pfad;
-    pfad.moveTo(px(kurve.front().zeit), py(kurve.front().rate));
-    for (size_t i = 1; i < kurve.size(); ++i) {
-      const TRatenPunkt& vor = kurve[i - 1];
-      const TRatenPunkt& k = kurve[i];
-      if (k.zeit - vor.zeit > std::max(0.05, 4.0 / vor.rate)) {
-        pfad.lineTo(px(vor.zeit), py(0));
-        pfad.moveTo(px(k.zeit), py(0));
+    bool erster = true;
+    for (size_t i = 0; i < kurve.size();) {
+      const double spalte = std::floor(px(kurve[i].zeit));
+      size_t j = i + 1, tief = i, hoch = i;
+      for (; j < kurve.size() && !kurve[j].neu && std::floor(px(kurve[j].zeit)) == spalte; ++j) {
+        if (kurve[j].rate < kurve[tief].rate) tief = j;
+        if (kurve[j].rate > kurve[hoch].rate) hoch = j;
       }
-      pfad.lineTo(px(k.zeit), py(k.rate));
+      if (kurve[i].neu && i > 0) {
+        pfad.lineTo(px(kurve[i - 1].zeit), py(0));
+        pfad.moveTo(px(kurve[i].zeit), py(0));
+      }
+      size_t zuletzt = SIZE_MAX;
+      for (size_t k : {i, std::min(tief, hoch), std::max(tief, hoch), j - 1}) {
+        if (k == zuletzt) continue;
+        const QPointF punkt(px(kurve[k].zeit), py(kurve[k].rate));
+        if (erster)
+          pfad.moveTo(punkt);
+        else
+          pfad.lineTo(punkt);
+        erster = false;
+        zuletzt = k;
+      }
+      i = j;
     }
-    p.setPen(QPen(farben_[sim::index(a)], 2));
+    // Two hairlines a pixel apart look like a line of two, at a fraction
+    // of the cost: a wide pen outlines the whole jagged path first, which
+    // kept the view busy for most of every refresh.
+    p.setPen(QPen(farben_[sim::index(a)], 1));
     p.setBrush(Qt::NoBrush);
     p.drawPath(pfad);
+    p.drawPath(pfad.translated(0, 1));
   }
   // Legend.
   p.setClipping(false);

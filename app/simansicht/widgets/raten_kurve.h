@@ -15,7 +15,8 @@ class TRatenKurve : public QWidget {
     verlauf_ = v;
     update();
   }
-  QSize sizeHint() const override { return {560, 240}; }
+  // Narrow enough to share a row with the path under the view's width.
+  QSize sizeHint() const override { return {320, 240}; }
   QSize minimumSizeHint() const override { return {320, 160}; }
 
  protected:
