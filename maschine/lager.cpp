@@ -14,6 +14,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "hex.h"
+
 namespace {
 
 constexpr const char* kFormat = "ostrel-position";
@@ -70,15 +72,11 @@ TLagerLesung unbekannt(const std::string& warnung) {
 }  // namespace
 
 std::string lagerPort(const std::string& treiber, uint16_t adresse) {
-  char t[8];
-  std::snprintf(t, sizeof t, "0x%04X", adresse);
-  return treiber + " " + t;
+  return treiber + " " + hex4(adresse);
 }
 
 std::string lagerPfad(const std::string& treiber, uint16_t adresse) {
-  char t[8];
-  std::snprintf(t, sizeof t, "0x%04X", adresse);
-  return (lagerOrdner() / (treiber + "-" + t + ".json")).string();
+  return (lagerOrdner() / (treiber + "-" + hex4(adresse) + ".json")).string();
 }
 
 TLagerLesung lagerLesen(const std::string& pfad, const std::string& port) {

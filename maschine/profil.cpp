@@ -9,6 +9,8 @@
 #include <sstream>
 #include <toml++/toml.h>
 
+#include "hex.h"
+
 namespace {
 
 // The first fault ends the check: one clear message, nothing half-loaded.
@@ -335,10 +337,8 @@ std::string profilFinden(const std::string& option) {
 }
 
 std::string profilBeschreibung(const TProfil& p) {
-  char adr[8];
-  std::snprintf(adr, sizeof adr, "0x%04X", p.adresse);
   std::string s = "profile " + p.datei + "\n";
-  s += "port: driver " + p.treiber + ", address " + adr + "\n";
+  s += "port: driver " + p.treiber + ", address " + hex4(p.adresse) + "\n";
   for (size_t i = 0; i < 3; ++i) {
     const TAchsProfil& a = p.achsen[i];
     const char A = static_cast<char>(kAchsBuchstaben[i] - 'a' + 'A');

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "hex.h"
 #include "lpt_meldung.h"
 #include "maschine.h"
 
@@ -16,9 +17,7 @@ TMaschine* fensterMaschine() { return gMaschine; }
 
 std::string fensterStartAdresse() {
   if (gMaschine == nullptr) return "0xdf88";
-  char t[8];
-  std::snprintf(t, sizeof t, "0x%04X", gMaschine->profil.adresse);
-  return t;
+  return hex4(gMaschine->profil.adresse);
 }
 
 void fensterMaschinePortGewaehlt() {

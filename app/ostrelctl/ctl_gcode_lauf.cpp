@@ -21,6 +21,7 @@
 #include "lpt_fortschritt.h"
 #include "lpt_zaehler.h"
 #include "maschine.h"
+#include "uhr.h"
 #include "vorschub.h"
 #include "zeko_lpt.h"
 
@@ -191,7 +192,7 @@ class TLauf {
     // The run pass plans from where the machine stands now; this thread
     // moves it (and changes m_.stand) from here on.
     erzeuger_ = std::thread([this, start = m_.stand.schritte] { erzeugen(start); });
-    beginn_ = std::chrono::steady_clock::now();
+    beginn_ = monotonNs();
     if (aus_.fortschritt != nullptr) lptSetBeobachter([this] { zeigen(); });
     const int status = schleife();
     lptSetBeobachter(nullptr);
@@ -238,8 +239,8 @@ class TLauf {
   }
 
   void zeigen() {
-    const auto jetzt = std::chrono::steady_clock::now();
-    if (jetzt - letzte_ < std::chrono::milliseconds(100)) return;
+    const int64_t jetzt = monotonNs();
+    if (jetzt - letzte_ < 100'000'000) return;
     letzte_ = jetzt;
     double plan = planJetzt_;
     long zeile = zeile_;
@@ -259,7 +260,7 @@ class TLauf {
       plan = planJetzt_ + anteil * (planBisS_ - planJetzt_);
     }
     const double gesamt = a_.geplantS;
-    const double vergangen = std::chrono::duration<double>(jetzt - beginn_).count();
+    const double vergangen = static_cast<double>(jetzt - beginn_) / 1e9;
     const int prozent = gesamt > 0 ? static_cast<int>(std::clamp(plan / gesamt, 0.0, 1.0) * 100) : 0;
     aus_.fortschritt->strom() << "\rline " << zeile << ": " << prozent << "% of " << uhr(gesamt) << ", "
                               << uhr(vergangen) << " gone, about " << uhr(gesamt - plan) << " left\033[K"
@@ -475,7 +476,7 @@ class TLauf {
   double planJetzt_ = 0, planBisS_ = 0, planNachBahn_ = 0;
   uint64_t genauAnfang_ = 0, genauZyklen_ = 0;
   std::atomic<bool> inBahn_{false};
-  std::chrono::steady_clock::time_point beginn_, letzte_;
+  int64_t beginn_ = 0, letzte_ = 0;  // monotonic ns
   bool gezeigt_ = false;
 };
 
