@@ -264,6 +264,10 @@ int ctlHaupt(const std::vector<std::string_view>& args, std::ostream& aus, std::
     // Also ends the trace, whose report still goes to err.
     lptExit();
     if (status == kCtlOk && spurSchreibFehler() != 0) status = kCtlAusgabeVerloren;
+  } else if (!a.ausfuehrlich) {
+    // Why the driver could not start is what the user must know; -v has
+    // said it already.
+    err << "ostrelctl: " << (WinIoGrund().empty() ? "driver " + treiber.grund : WinIoGrund()) << "\n";
   }
   ctlMaschineSchliessen();
   lptSetMeldungsZiel(nullptr);

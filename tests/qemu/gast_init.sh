@@ -112,7 +112,8 @@ for b in ppdev direct; do
   # every step is counted.
   daten C0
   lauf ostrelctl --driver=$b --address=378 --ref=common --active=high move $MOVE
-  pruef "$b: vector move $MOVE" test "$rc" = 0 -a "$out" = "move: X=200 Y=-100 Z=50 (start 400, work 1200, ramp 50 ms)"
+  pruef "$b: vector move $MOVE" test "$rc" = 0 -a "$out" = "move: X=200 Y=-100 Z=50 (start 400, work 1200, ramp 50 ms)
+ended: done (steps X=200 Y=-100 Z=50)"
   pruef "$b: the move leaves X+ and Z+ direction set, Y- clear, clock lines low" test "$(register data)" = 11
   daten 80
 

@@ -108,8 +108,13 @@ done
 (cd "$baum" && find . | cpio -o -H newc --quiet) >"$arbeit/initrd.cpio"
 
 # ------------------------------------------------------------ the run ----
+# KVM only where the processor offers hardware virtualisation: a /dev/kvm
+# without it (a paravirtual KVM inside a virtual machine) runs only guest
+# kernels built for it, and Debian's stays silent there until the timeout.
 beschleuniger=(-accel tcg)
-[ -w /dev/kvm ] && beschleuniger=(-accel kvm -accel tcg)
+if [ -w /dev/kvm ] && grep -qwE 'vmx|svm' /proc/cpuinfo; then
+  beschleuniger=(-accel kvm -accel tcg)
+fi
 konsole=$arbeit/console.log
 drucker=$arbeit/printer.bin
 spur=$arbeit/trace.log
