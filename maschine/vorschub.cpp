@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "lpt_rampe.h"
 
@@ -31,7 +32,7 @@ std::optional<TFahrtRaten> fahrtRaten(const TProfil& p, const TAchsWerte& delta,
   // Seconds the move takes at full rate and at the start rate.
   double dauer = vorschubMmMin > 0 ? weg / (vorschubMmMin / 60.0) : 0;
   double dauerStart = 0;
-  double beschleunigung = INFINITY;  // leading-axis steps/s^2
+  double beschleunigung = std::numeric_limits<double>::infinity();  // leading-axis steps/s^2
   for (size_t i = 0; i < 3; ++i) {
     if (delta[i] == 0) continue;
     const TAchsProfil& a = p.achsen[i];
