@@ -16,7 +16,8 @@ struct TText {
 
 using I = TMeldungId;
 constexpr std::array kTexte{
-    TText{I::TreiberFehlt, "InitializeWinIo() failed", "InitializeWinIo() failed"},
+    TText{I::TreiberFehlt, "InitializeWinIo() failed",
+          "no Linux parallel-port driver started (ppdev, direct port access)"},
     TText{I::ZaehlerFehlt, "QueryPerformanceFrequency() failed.\nKein Performance Counter vorhanden!",
           "QueryPerformanceFrequency() failed.\nNo performance counter present!"},
     TText{I::KeinePortadresse, "{} ist keine Portadresse (hexadezimal, z. B. 0x378).",

@@ -46,6 +46,7 @@ struct TSimEinstellungen {
   TPolaritaet polaritaet = TPolaritaet::GedruecktLow;
   bool e1High = true;     // pin 13
   bool pin15High = true;  // pin 15
+  uint8_t steuer = 0;     // control register at power-on
   // The wiring of the pin map, the one the port library assumes unless a
   // profile says other.
   std::array<TLeitungen, 3> leitungen{{{kLeitungXTakt.maske(), kLeitungXRichtung.maske()},

@@ -5,7 +5,7 @@
 
 namespace sim {
 
-TSimKarte::TSimKarte(const TSimEinstellungen& e) : basis_(e.basis), maschine_(e) {}
+TSimKarte::TSimKarte(const TSimEinstellungen& e) : basis_(e.basis), maschine_(e), steuer_(e.steuer) {}
 
 bool TSimKarte::antwortetAn(uint16_t port) const {
   // Compare as ints: a card at 0xFFFF has its status register at 0x10000,

@@ -242,7 +242,8 @@ TEST(Ctl, TreiberOderPortNichtDa) {
   for (std::string_view t : {"--driver=auto", "--driver=ppdev", "--driver=direct"}) {
     const Lauf l = ctl({t, "inputs"});
     EXPECT_EQ(l.status, 1) << t;
-    EXPECT_NE(l.err.find("InitializeWinIo() failed"), std::string::npos) << l.err;
+    EXPECT_NE(l.err.find("no Linux parallel-port driver started"), std::string::npos) << l.err;
+    EXPECT_EQ(l.err.find("InitializeWinIo"), std::string::npos) << "the window's words, not the command line's: " << l.err;
     EXPECT_EQ(l.err.find("sim"), std::string::npos) << "never the simulated machine: " << l.err;
   }
 }

@@ -247,8 +247,9 @@ TEST_F(GcodeMaschinenLauf, OutputsLandOnTheirPins) {
   // Spindle on pin 1, flood on pin 14 (the profile's); M62-M65 P2, P3 are
   // pins 16 and 17, set as the output command sets them: pin 16 is not
   // inverted by the port, so "on" is low there.
-  const std::vector<std::string> erwartet{"PIN1=1",  "PIN14=1", "PIN16=0", "PIN17=1",
-                                          "PIN17=0", "PIN16=1", "PIN14=0", "PIN1=0"};
+  // The simulated port starts with all four "reset".
+  const std::vector<std::string> erwartet{"PIN1=0",  "PIN14=0", "PIN16=1", "PIN17=0", "PIN1=1",  "PIN14=1",
+                                          "PIN16=0", "PIN17=1", "PIN17=0", "PIN16=1", "PIN14=0", "PIN1=0"};
   EXPECT_EQ(folge, erwartet);
 
   // An E1 wait that times out stops the program there (exit status 3) and

@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "lpt_pins.h"
 #include "lpt_register.h"
 #include "lpt_treiber.h"
 #include "treiber_spur.h"
@@ -114,7 +115,13 @@ const char* startOptionenHilfe() {
 
 TEingerichtet treiberEinrichten(const TStartOptionen& o, const std::vector<std::string>& eingaben) {
   TEingerichtet e;
-  if (o.treiber == TTreiberArt::Sim) e.karte = std::make_shared<sim::TSimKarte>(o.sim);
+  if (o.treiber == TTreiberArt::Sim) {
+    // The simulated port starts with its four outputs "reset" (their
+    // control bits set), the state the programs document at start.
+    sim::TSimEinstellungen s = o.sim;
+    for (const TlptLeitung& l : kLptAusgaenge) s.steuer = static_cast<uint8_t>(s.steuer | l.maske());
+    e.karte = std::make_shared<sim::TSimKarte>(s);
+  }
   TTreiberWahl wahl = lptWaehleTreiber(o.treiber, e.karte);
   e.grund = wahl.grund;
   std::unique_ptr<TPortTreiber> treiber = std::move(wahl.treiber);
