@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "datei_zugang.h"
 #include "gcode_grenzen.h"
 
 namespace {
@@ -65,7 +66,16 @@ bool TGcodeLeser::anfangen(std::string& fehler) {
     return true;
   }
   if (fd_ >= 0) ::close(fd_);
-  fd_ = ::open(pfad_.c_str(), O_RDONLY | O_CLOEXEC);
+  // A program is a regular file (a FIFO or /dev/zero would hang or never
+  // end); its size is capped before a byte is read.
+  std::string warum;
+  TDateiFd d = eingabeOeffnen(pfad_, {"program", gcode::kMaxProgrammBytes, false}, warum);
+  if (!d) {
+    const size_t doppelpunkt = warum.find("': ");
+    fehler = doppelpunkt == std::string::npos ? warum : warum.substr(doppelpunkt + 3);
+    return false;
+  }
+  fd_ = ::dup(d.fd());
   if (fd_ < 0) {
     fehler = std::strerror(errno);
     return false;

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,13 +17,12 @@
 #include <sstream>
 
 #include "hex.h"
+#include "lpt_abbruch.h"
 
 namespace {
 
 constexpr const char* kFormat = "ostrel-position";
 constexpr int kVersion = 1;
-// A store is a few hundred bytes; anything far larger is not one.
-constexpr std::streamoff kHoechstGroesse = 64 * 1024;
 
 std::filesystem::path lagerOrdner() {
   if (const char* x = std::getenv("XDG_STATE_HOME"); x != nullptr && x[0] == '/')
@@ -80,16 +81,16 @@ std::string lagerPfad(const std::string& treiber, uint16_t adresse) {
 }
 
 TLagerLesung lagerLesen(const std::string& pfad, const std::string& port) {
-  std::error_code ec;
-  if (!std::filesystem::exists(pfad, ec) && !ec) return {};
-  std::ifstream ein(pfad, std::ios::binary);
-  if (!ein) return unbekannt("position store " + pfad + " cannot be read: position unknown");
-  std::ostringstream text;
-  ein.seekg(0, std::ios::end);
-  if (ein.tellg() > kHoechstGroesse) return unbekannt("position store " + pfad + " is not one: position unknown");
-  ein.seekg(0);
-  text << ein.rdbuf();
-  const nlohmann::json j = nlohmann::json::parse(text.str(), nullptr, false);
+  struct stat lst {};
+  if (::lstat(pfad.c_str(), &lst) != 0 && errno == ENOENT) return {};
+  std::string text, fehler;
+  if (!eingabeGanzLesen(pfad, {"position store", kLagerHoechstGroesse, false}, text, fehler)) {
+    // The reader quotes the path (shortened when long); the warning names it whole.
+    const size_t warum = fehler.find("': ");
+    return unbekannt("position store " + pfad + " cannot be read (" +
+                     (warum == std::string::npos ? fehler : fehler.substr(warum + 3)) + "): position unknown");
+  }
+  const nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
   TLagerLesung l;
   TLagerStand& s = l.stand;
   const bool form = j.is_object() && j.contains("format") && j["format"] == kFormat && j.contains("version") &&
@@ -106,22 +107,91 @@ TLagerLesung lagerLesen(const std::string& pfad, const std::string& port) {
     return unbekannt("position store " + pfad + " belongs to port " + j["port"].get<std::string>() +
                      ": position unknown");
   const std::string zustand = j["state"];
-  if (zustand != "idle" && zustand != "moving")
+  if (zustand != "idle" && zustand != "moving" && zustand != "lost")
     return unbekannt("position store " + pfad + " is corrupt: position unknown");
-  if (j.contains("sim_position")) {
+  for (auto [name, ziel] : {std::pair{"sim_position", &s.simPosition}, std::pair{"sim_target", &s.simZiel}}) {
+    if (!j.contains(name)) continue;
     TAchsWerte w{};
-    if (!achsenLesen(j["sim_position"], w))
-      return unbekannt("position store " + pfad + " is corrupt: position unknown");
-    s.simPosition = w;
+    if (!achsenLesen(j[name], w)) return unbekannt("position store " + pfad + " is corrupt: position unknown");
+    *ziel = w;
   }
   if (zustand == "moving") {
     // The program ended during a move: where it stopped is not known.
     s.bewegt = true;
+    s.verloren = true;
     s.referenziert = {};
     l.bekannt = false;
     l.warnung = "position unknown: the last move did not finish (program ended during it); home first";
+  } else if (zustand == "lost") {
+    s.verloren = true;
+    l.bekannt = false;
+    l.warnung = "position unknown: it was lost and not all axes are homed since; home first";
   }
   return l;
+}
+
+std::optional<std::string> lagerUnmoeglich(const TLagerStand& stand, const TProfil& p) {
+  for (size_t i = 0; i < 3; ++i) {
+    const TAchsProfil& a = p.achsen[i];
+    const char achse = static_cast<char>('X' + static_cast<int>(i));
+    const int64_t s = stand.schritte[i];
+    if (s > INT32_MAX || s < -INT32_MAX)
+      return std::string(1, achse) + " at " + std::to_string(s) + " steps is beyond the step range";
+    if (!stand.referenziert[i]) continue;
+    // A homed axis never leaves its travel (soft limits); homing may stand
+    // it the offset beyond.
+    const double mm = schritteZuMm(a, s);
+    const double rand = std::fabs(a.referenzOffsetMm) + 1.0 / a.schritteProMm;
+    if (mm < a.wegMinMm - rand || mm > a.wegMaxMm + rand)
+      return std::string(1, achse) + " at " + std::to_string(s) + " steps is outside its travel";
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+long besitzerPid(int fd) {
+  char text[32] = {};
+  const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
+  const long pid = n > 0 ? std::strtol(text, nullptr, 10) : 0;
+  return pid > 0 ? pid : 0;
+}
+
+}  // namespace
+
+std::optional<long> lagerBesitzer(const std::string& pfad) {
+  const TDateiFd fd(::open((pfad + ".owner").c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (!fd || ::flock(fd.fd(), LOCK_SH | LOCK_NB) == 0) return std::nullopt;
+  if (errno != EWOULDBLOCK) return std::nullopt;
+  return besitzerPid(fd.fd());
+}
+
+TDateiFd lagerBesitzen(const std::string& pfad, std::string& fehler) {
+  const std::filesystem::path p(pfad);
+  std::error_code ec;
+  std::filesystem::create_directories(p.parent_path(), ec);
+  const std::string datei = pfad + ".owner";
+  TDateiFd fd(::open(datei.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600));
+  struct stat st {};
+  if (!fd || ::fstat(fd.fd(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    fehler = fd ? "cannot own the port: " + datei + " is not a regular file"
+                : systemFehler("cannot own the port: " + datei);
+    return {};
+  }
+  if (::flock(fd.fd(), LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EWOULDBLOCK) {
+      fehler = systemFehler("cannot own the port: " + datei);
+      return {};
+    }
+    const long pid = besitzerPid(fd.fd());
+    fehler = "busy: PID " + (pid > 0 ? std::to_string(pid) : std::string("?")) + " is using the port";
+    return {};
+  }
+  const std::string pid = std::to_string(::getpid()) + "\n";
+  if (::ftruncate(fd.fd(), 0) != 0 || ::pwrite(fd.fd(), pid.data(), pid.size(), 0) < 0) {
+    // The lock holds without its note; a refused program says "PID ?".
+  }
+  return fd;
 }
 
 bool lagerSchreiben(const std::string& pfad, const std::string& port, const TLagerStand& stand, std::string& fehler) {
@@ -136,23 +206,26 @@ bool lagerSchreiben(const std::string& pfad, const std::string& port, const TLag
   j["format"] = kFormat;
   j["version"] = kVersion;
   j["port"] = port;
-  j["state"] = stand.bewegt ? "moving" : "idle";
+  j["state"] = stand.bewegt ? "moving" : stand.verloren ? "lost" : "idle";
   j["position_steps"] = achsen(stand.schritte);
   j["homed"] = {stand.referenziert[0], stand.referenziert[1], stand.referenziert[2]};
   if (stand.simPosition) j["sim_position"] = achsen(*stand.simPosition);
+  if (stand.bewegt && stand.simZiel) j["sim_target"] = achsen(*stand.simZiel);
   const std::string text = j.dump(2) + "\n";
 
   TFd sperre;
-  sperre.fd = ::open((pfad + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  sperre.fd = ::open((pfad + ".lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
   if (sperre.fd < 0) {
     fehler = systemFehler("cannot open " + pfad + ".lock");
     return false;
   }
-  while (::flock(sperre.fd, LOCK_EX) != 0) {
-    if (errno != EINTR) {
-      fehler = systemFehler("cannot lock " + pfad + ".lock");
-      return false;
-    }
+  // Another program holding the lock for ever must not hold this one: a
+  // request to stop ends the wait (the store then keeps its "moving" mark,
+  // and the position is unknown, as it should be).
+  if (!sperreNehmen(sperre.fd, LOCK_EX, [] { return lptAbbruchAngefordert(); })) {
+    fehler = errno == EINTR ? "cannot lock " + pfad + ".lock: interrupted while another program held it"
+                            : systemFehler("cannot lock " + pfad + ".lock");
+    return false;
   }
   std::string temp = pfad + ".XXXXXX";
   TFd neu;

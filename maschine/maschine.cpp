@@ -32,6 +32,18 @@ void simMerken(TMaschine& m) {
   m.stand.simPosition = p;
 }
 
+}  // namespace
+
+void maschineSimZiel(TMaschine& m, const int32_t zaehlung[3]) {
+  m.stand.simZiel.reset();
+  if (m.karte == nullptr) return;
+  TAchsWerte z{};
+  for (sim::TAchse a : sim::alleAchsen) z[sim::index(a)] = m.karte->maschine().position(a) + zaehlung[sim::index(a)];
+  m.stand.simZiel = z;
+}
+
+namespace {
+
 // The steps the last vector move made, as machine steps.
 TAchsWerte gemacht(const TProfil& p) {
   TAchsWerte w{};
@@ -91,6 +103,10 @@ void maschineLeitungenSetzen(const TProfil& p) {
 
 std::optional<TVerweigerung> maschineZielPruefen(const TMaschine& m, const TAchsWerte& ziel, bool inMm,
                                                  bool ungehomt) {
+  // A lost position is found by homing only: nothing else moves, whatever
+  // the target, until every axis is homed again (or --unhomed says so).
+  if (m.stand.verloren && !ungehomt && m.stand.referenziert != std::array<bool, 3>{true, true, true})
+    return TVerweigerung{"not homed: home first (the position is unknown)"};
   std::array<bool, 3> pruefen{};
   for (size_t i = 0; i < 3; ++i) {
     const bool bewegt = ziel[i] != m.stand.schritte[i];
@@ -128,6 +144,7 @@ TFahrtBericht maschineFahren(TMaschine& m, const TAchsWerte& delta, int32_t star
   int32_t zaehlung[3];
   for (size_t i = 0; i < 3; ++i) zaehlung[i] = motor(m.profil.achsen[i], delta[i]);
   m.stand.bewegt = true;
+  maschineSimZiel(m, zaehlung);
   if (!maschineSpeichern(m, b.fehler)) {
     m.stand.bewegt = false;
     return b;  // nothing moved: a move the store cannot follow does not start
@@ -238,6 +255,7 @@ TReferenzBericht maschineReferenzfahrt(TMaschine& m, size_t achse) {
     lptWarteMs(kPauseMs);
     m.stand.schritte[achse] = mmZuSchritte(a, a.homePositionMm);
     m.stand.referenziert[achse] = true;
+    if (m.stand.referenziert == std::array<bool, 3>{true, true, true}) m.stand.verloren = false;
     b.ok = true;
   }
   lptFlags.RefStop = refStop;

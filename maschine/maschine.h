@@ -80,6 +80,10 @@ struct TReferenzBericht {
 // its home position and marks it homed.
 TReferenzBericht maschineReferenzfahrt(TMaschine& m, size_t achse);
 
+// Before a move of the simulated machine by zaehlung motor steps: where it
+// is headed, so that a program killed during the move leaves it on the way.
+void maschineSimZiel(TMaschine& m, const int32_t zaehlung[3]);
+
 // Stores the position as it is (after the move of another layer, or to
 // record the simulated machine's positions).
 bool maschineSpeichern(TMaschine& m, std::string& fehler);

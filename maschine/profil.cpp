@@ -9,6 +9,7 @@
 #include <sstream>
 #include <toml++/toml.h>
 
+#include "datei_zugang.h"
 #include "hex.h"
 
 namespace {
@@ -111,8 +112,15 @@ struct TZahlRegel {
 };
 
 bool positiv(double d) { return d > 0; }
+// Ten times what a light stepper machine reaches; a value beyond is a typo
+// (a ramp of microseconds that no motor follows).
+constexpr double kHoechstBeschleunigung = 100000;
+bool beschleunigung(double d) { return d > 0 && d <= kHoechstBeschleunigung; }
+// Past a millimetre an arc stops being one (a full circle as a few chords).
+constexpr double kHoechstBogenToleranz = 1;
+bool bogenToleranz(double d) { return d > 0 && d <= kHoechstBogenToleranz; }
+bool eckAbweichung(double d) { return d >= 0 && d <= kHoechstBogenToleranz; }
 bool beliebig(double) { return true; }
-bool nichtNegativ(double d) { return d >= 0; }
 
 TProfil pruefen(const toml::table& wurzel, const TPruefer& p, const std::string& datei) {
   TProfil prof;
@@ -162,7 +170,7 @@ TProfil pruefen(const toml::table& wurzel, const TPruefer& p, const std::string&
         {"steps_per_mm", &a.schritteProMm, positiv, "must be above 0"},
         {"start_rate_mm_min", &a.startRateMmMin, positiv, "must be above 0"},
         {"max_rate_mm_min", &a.maxRateMmMin, positiv, "must be above 0"},
-        {"acceleration_mm_s2", &a.beschleunigungMmS2, positiv, "must be above 0"},
+        {"acceleration_mm_s2", &a.beschleunigungMmS2, beschleunigung, "must be above 0 and at most 100000"},
         {"travel_min_mm", &a.wegMinMm, beliebig, ""},
         {"travel_max_mm", &a.wegMaxMm, beliebig, ""},
         {"home_position_mm", &a.homePositionMm, beliebig, ""},
@@ -193,7 +201,10 @@ TProfil pruefen(const toml::table& wurzel, const TPruefer& p, const std::string&
     // The fastest rate must be a step rate the vector move can run.
     if (a.maxRateMmMin / 60.0 * a.schritteProMm > 64000)
       falsch("max_rate_mm_min", "is above 64000 steps/s at this steps_per_mm");
-    if (std::fabs(a.referenzOffsetMm * a.schritteProMm) > 2.0e9) falsch("reference_offset_mm", "is too far");
+    // The offset moves away from the switch into the travel; homing must not
+    // drive past the far end, nor park the axis on its own switch.
+    if (a.referenzOffsetMm < 0 || a.referenzOffsetMm >= a.wegMaxMm - a.wegMinMm)
+      falsch("reference_offset_mm", "must be at least 0 and below the travel (travel_max_mm - travel_min_mm)");
     struct TPin {
       std::string_view name, inv;
       int* pin;
@@ -245,9 +256,9 @@ TProfil pruefen(const toml::table& wurzel, const TPruefer& p, const std::string&
   // to continuous motion, and a few microseconds suit nearly every driver.
   if (m.get("step_pulse_us") != nullptr) ganzIm("step_pulse_us", 1, 1000, prof.taktPulsUs);
   const TZahlRegel regeln[] = {
-      {"arc_tolerance_mm", &prof.bogenToleranzMm, positiv, "must be above 0"},
+      {"arc_tolerance_mm", &prof.bogenToleranzMm, bogenToleranz, "must be above 0 and at most 1"},
       {"safe_z_mm", &prof.sichereZMm, beliebig, ""},
-      {"junction_deviation_mm", &prof.eckAbweichungMm, nichtNegativ, "must not be below 0"},
+      {"junction_deviation_mm", &prof.eckAbweichungMm, eckAbweichung, "must be 0 to 1"},
   };
   for (const TZahlRegel& r : regeln) {
     *r.ziel = p.zahl(m, "machine", r.name);
@@ -308,18 +319,9 @@ std::optional<TProfil> profilLesen(std::string_view text, const std::string& dat
 }
 
 std::optional<TProfil> profilLaden(const std::string& datei, std::string& fehler) {
-  std::ifstream ein(datei, std::ios::binary);
-  if (!ein) {
-    fehler = datei + ": cannot read the profile";
-    return std::nullopt;
-  }
-  std::ostringstream text;
-  text << ein.rdbuf();
-  if (ein.bad()) {
-    fehler = datei + ": cannot read the profile";
-    return std::nullopt;
-  }
-  return profilLesen(text.str(), datei, fehler);
+  std::string text;
+  if (!eingabeGanzLesen(datei, {"profile", kProfilHoechstGroesse, false}, text, fehler)) return std::nullopt;
+  return profilLesen(text, datei, fehler);
 }
 
 std::string profilFinden(const std::string& option) {

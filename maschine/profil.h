@@ -59,7 +59,11 @@ struct TProfil {
 
 inline constexpr std::array<char, 3> kAchsBuchstaben{'x', 'y', 'z'};
 
-// Loads and checks a profile. On failure returns nullopt and fehler holds
+// A profile is a page of keys; a file far larger is the wrong file.
+inline constexpr size_t kProfilHoechstGroesse = 1 << 20;  // 1 MiB
+
+// Loads and checks a profile (a regular file only, at most
+// kProfilHoechstGroesse). On failure returns nullopt and fehler holds
 // one line: "FILE:LINE:COLUMN: KEY: what is wrong".
 std::optional<TProfil> profilLaden(const std::string& datei, std::string& fehler);
 // The same from text already in memory; datei only names it in messages.

@@ -75,6 +75,14 @@ TEST(Profil, EveryFaultIsOneLineNamingFileLineColumnAndKey) {
       {"max_rate_mm_min = 6000.0", "max_rate_mm_min = 100", "axis.x.max_rate_mm_min: must not be below"},
       {"max_rate_mm_min = 6000.0", "max_rate_mm_min = 60000", "above 64000 steps/s"},
       {"reference_rate_mm_min = 1200.0", "reference_rate_mm_min = 7000", "must not be above max_rate_mm_min"},
+      // sane ranges: homing must neither run past the far end nor park on
+      // its own switch; a typo's 1e308 is no acceleration or tolerance
+      {"reference_offset_mm = 1.0", "reference_offset_mm = 500.0", "axis.x.reference_offset_mm: must be at least 0 and below the travel"},
+      {"reference_offset_mm = 1.0", "reference_offset_mm = 200.0", "axis.x.reference_offset_mm: must be at least 0"},
+      {"reference_offset_mm = 1.0", "reference_offset_mm = -1.0", "axis.x.reference_offset_mm: must be at least 0"},
+      {"acceleration_mm_s2 = 500.0", "acceleration_mm_s2 = 1e308", "axis.x.acceleration_mm_s2: must be above 0 and at most 100000"},
+      {"arc_tolerance_mm = 0.01", "arc_tolerance_mm = 1e308", "machine.arc_tolerance_mm: must be above 0 and at most 1"},
+      {"junction_deviation_mm = 0.01", "junction_deviation_mm = 2", "machine.junction_deviation_mm: must be 0 to 1"},
       {"step_pin = 3", "step_pin = 10", "axis.x.step_pin: must be a data pin, 2 to 9"},
       {"step_pin = 5", "step_pin = 3", "axis.y.step_pin: pin 3 is already axis.x.step_pin"},
       {"dir_inverted = false", "dir_inverted = \"no\"", "axis.x.dir_inverted: must be true or false"},
@@ -111,7 +119,7 @@ TEST(Profil, EveryFaultIsOneLineNamingFileLineColumnAndKey) {
 TEST(Profil, MissingFileAndWhereItIsFound) {
   std::string fehler;
   EXPECT_FALSE(profilLaden("/nonexistent/profile.toml", fehler));
-  EXPECT_EQ(fehler, "/nonexistent/profile.toml: cannot read the profile");
+  EXPECT_EQ(fehler, "cannot read profile '/nonexistent/profile.toml': No such file or directory");
 
   const std::string ordner = ::testing::TempDir() + "ostrel_profil_xdg";
   std::filesystem::remove_all(ordner);

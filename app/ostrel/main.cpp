@@ -63,7 +63,14 @@ int main(int argc, char** argv) {
     lptSetHinweisZiel([](std::string_view text, THinweisStufe) { std::cerr << "ostrel: " << text << "\n"; });
   }
   std::unique_ptr<TMaschine> maschine;
+  TDateiFd besitz;  // the window moves the machine: it owns the port while it runs
   if (profil) {
+    std::string besetzt;
+    besitz = startPortBesitzen(*profil, besetzt);
+    if (!besetzt.empty()) {
+      std::cerr << "ostrel: " << besetzt << "\n";
+      return 1;
+    }
     maschine = startMaschineOeffnen(*profil, treiber.karte);
     if (maschine && !maschine->warnung.empty()) std::cerr << "ostrel: " << maschine->warnung << "\n";
     fensterMaschineSetzen(maschine.get());

@@ -8,10 +8,12 @@
 #include <iostream>
 #include <iterator>
 #include <optional>
+#include <sstream>
 
 #include "ctl_gcode_lauf.h"
 #include "ctl_gcode_plan.h"
 #include "ctl_maschine.h"
+#include "datei_zugang.h"
 #include "gcode_grenzen.h"
 #include "gcode_leser.h"
 #include "gcode_programm.h"
@@ -94,8 +96,10 @@ struct TFingerabdruck {
 TFingerabdruck fingerabdruck(const std::string& datei) {
   TFingerabdruck f;
   if (datei == "-") return f;
-  const int fd = open(datei.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return f;
+  std::string fehler;
+  const TDateiFd d = eingabeOeffnen(datei, {"program", gcode::kMaxProgrammBytes, false}, fehler);
+  if (!d) return f;  // the pass that reads it says why
+  const int fd = d.fd();
   struct stat st {};
   if (fstat(fd, &st) == 0) {
     f.groesse = st.st_size;
@@ -105,7 +109,6 @@ TFingerabdruck fingerabdruck(const std::string& datei) {
   char puffer[65536];
   for (ssize_t n; (n = read(fd, puffer, sizeof puffer)) > 0;)
     for (ssize_t i = 0; i < n; ++i) h = (h ^ static_cast<unsigned char>(puffer[i])) * 1099511628211ull;
-  close(fd);
   f.hash = h;
   return f;
 }
@@ -209,12 +212,18 @@ int ctlGcodeOhnePort(const TCtlAufruf& a, std::ostream& aus, std::ostream& err) 
   const TGcodeMaschine m = gcodeMaschineAusProfil(p);
   const TAchsWerte start = trockenStart(a, p);
   const TGcodeOptionen o = optionen(p, start, g.abZeile);
-  std::ofstream svg;
+  // The preview is drawn in memory and written once the run is through:
+  // the file is opened first (it must not be the program, nor a link), so
+  // that a bad one is refused before the run.
+  TDateiFd svgDatei;
+  std::ostringstream svg;
   if (!g.svg.empty()) {
-    svg.open(g.svg, std::ios::binary | std::ios::trunc);
-    if (!svg) {
-      err << "ostrelctl: cannot write " << zitat(g.svg) << "\n";
-      return kCtlFalscherAufruf;
+    // The program is an input of this command: opening it marks it so.
+    (void)fingerabdruck(g.datei);
+    svgDatei = ausgabeOeffnen(g.svg, "the preview", fehler);
+    if (!svgDatei) {
+      err << "ostrelctl: " << einzeilig(fehler) << "\n";
+      return kCtlAusgabeVerloren;
     }
   }
   TGcodeErgebnis e = gcodePruefen(leser, m, o);
@@ -226,7 +235,7 @@ int ctlGcodeOhnePort(const TCtlAufruf& a, std::ostream& aus, std::ostream& err) 
     TGcodeVerteiler alle;
     alle.dazu(stufe);
     std::optional<TGcodeSvg> bild;
-    if (svg.is_open()) alle.dazu(bild.emplace(svg, m));
+    if (svgDatei) alle.dazu(bild.emplace(svg, m));
     e = gcodeLauf(leser, m, o, alle);
     stufe.leeren();
     if (e.ok) druck.zusammenfassungSchreiben();
@@ -236,12 +245,9 @@ int ctlGcodeOhnePort(const TCtlAufruf& a, std::ostream& aus, std::ostream& err) 
     err << e.meldung(einzeilig(g.datei)) << "\n";
     return kCtlFalscherAufruf;
   }
-  if (svg.is_open()) {
-    svg.close();
-    if (!svg) {
-      err << "ostrelctl: cannot write " << zitat(g.svg) << "\n";
-      return kCtlFalscherAufruf;
-    }
+  if (svgDatei && !ausgabeSchreiben(svgDatei.fd(), svg.view())) {
+    err << "ostrelctl: cannot write the preview to " << zitat(g.svg) << ": " << std::strerror(errno) << "\n";
+    return kCtlAusgabeVerloren;
   }
   return kCtlOk;
 }

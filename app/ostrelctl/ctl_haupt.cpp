@@ -1,5 +1,6 @@
 #include "ctl_haupt.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -45,9 +46,10 @@ void hilfeZeigen(std::ostream& aus) {
   }
   aus << "\nExit status: 0 done, 1 driver or port unavailable, 2 bad usage (nothing was sent to the\n"
          "port), 3 wait-e1 timed out, 4 a move stopped by the reference input (machine mode only),\n"
-         "5 output lost (standard output or the trace could not be written), 128 + N ended by\n"
-         "signal N (the move aborted, the driver closed). Machine mode (a profile): 1 also a homing\n"
-         "that failed, 2 also a move refused (soft limit, not homed).\n";
+         "5 output lost (standard output, the trace or the --svg preview could not be written),\n"
+         "128 + N ended by signal N (the move aborted, the driver closed). Machine mode (a profile):\n"
+         "1 also a homing that failed and a machine another program moves (\"busy: PID N is using\n"
+         "the port\"), 2 also a move refused (soft limit, not homed, position unknown).\n";
 }
 
 void befehlsHilfeZeigen(const TCtlBefehl& b, std::ostream& aus) {
@@ -257,9 +259,14 @@ int ctlHaupt(const std::vector<std::string_view>& args, std::ostream& aus, std::
     if (stufe == THinweisStufe::Wichtig || ausfuehrlich) err << "ostrelctl: " << text << "\n";
   });
 
-  ctlMaschineOeffnen(treiber.karte, err);
+  // Only `where` leaves the machine alone; every other run owns the port.
+  const bool bewegt = std::any_of(schritte.begin(), schritte.end(),
+                                  [](const TCtlSchritt& s) { return s.befehl->name != "where"; });
+  const bool besessen = ctlMaschineOeffnen(treiber.karte, err, bewegt);
   int status = kCtlNichtVerfuegbar;
-  if (lptInit()) {
+  if (!besessen) {
+    // Refused before the port was touched: another program moves it.
+  } else if (lptInit()) {
     if (lptTimerInit()) status = schritteAusfuehren({a, treiber, aus, err, terminal, skript}, schritte);
     // Also ends the trace, whose report still goes to err.
     lptExit();

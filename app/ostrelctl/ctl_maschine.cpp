@@ -24,6 +24,8 @@ std::optional<TProfil> gProfil;
 
 
 std::unique_ptr<TMaschine> gMaschine;
+// This run's ownership of the port, while it may move the machine.
+TDateiFd gBesitz;
 
 char gross(size_t i) { return static_cast<char>('X' + static_cast<int>(i)); }
 std::string klein(size_t i) { return std::string(1, static_cast<char>('x' + static_cast<int>(i))); }
@@ -243,18 +245,35 @@ const TProfil* ctlProfil() { return gProfil ? &*gProfil : nullptr; }
 
 TMaschine* ctlMaschine() { return gMaschine.get(); }
 
-void ctlMaschineOeffnen(const std::shared_ptr<sim::TSimKarte>& karte, std::ostream& err) {
+bool ctlMaschineOeffnen(const std::shared_ptr<sim::TSimKarte>& karte, std::ostream& err, bool bewegt) {
   gMaschine.reset();
-  if (!gProfil) return;
+  gBesitz = {};
+  if (!gProfil) return true;
+  if (bewegt) {
+    std::string fehler;
+    gBesitz = startPortBesitzen(*gProfil, fehler);
+    if (!fehler.empty()) {
+      err << "ostrelctl: " << einzeilig(fehler) << "\n";
+      return false;
+    }
+  }
   gMaschine = startMaschineOeffnen(*gProfil, karte);
+  if (gMaschine && !bewegt && gMaschine->stand.bewegt)
+    if (const auto pid = lagerBesitzer(gMaschine->lagerDatei))
+      gMaschine->warnung = "position unknown while PID " + std::to_string(*pid) +
+                           " moves the machine: ask again when it has ended";
   if (gMaschine && !gMaschine->warnung.empty()) err << "ostrelctl: " << gMaschine->warnung << "\n";
+  return true;
 }
 
 void ctlMaschinePortGewaehlt() {
   if (gMaschine) maschineLeitungenSetzen(gMaschine->profil);
 }
 
-void ctlMaschineSchliessen() { gMaschine.reset(); }
+void ctlMaschineSchliessen() {
+  gMaschine.reset();
+  gBesitz = {};
+}
 
 bool ctlOhneTreiber(const TCtlAufruf& a, std::ostream& aus, std::ostream& err, int& status) {
   if (a.befehl == "profile") {
@@ -299,7 +318,8 @@ bool ctlOhneTreiber(const TCtlAufruf& a, std::ostream& aus, std::ostream& err, i
       return true;
     }
     std::string fehler;
-    if (!lagerEntfernen(lagerPfad("sim", gProfil->adresse), fehler)) {
+    const TDateiFd besitz = lagerBesitzen(lagerPfad("sim", gProfil->adresse), fehler);
+    if (!besitz || !lagerEntfernen(lagerPfad("sim", gProfil->adresse), fehler)) {
       err << "ostrelctl: " << fehler << "\n";
       status = kCtlNichtVerfuegbar;
       return true;

@@ -37,7 +37,9 @@ const TProfil* ctlProfil();
 // After the driver is set up: reads the position store of the port and puts
 // the simulated machine's axes where it says they stood. Warnings (position
 // unknown) go to err.
-void ctlMaschineOeffnen(const std::shared_ptr<sim::TSimKarte>& karte, std::ostream& err);
+// A run that moves the machine (bewegt) owns the port first: false, with
+// "busy: PID N is using the port" said on err, while another program does.
+bool ctlMaschineOeffnen(const std::shared_ptr<sim::TSimKarte>& karte, std::ostream& err, bool bewegt = true);
 // After the port was selected: the profile's wiring.
 void ctlMaschinePortGewaehlt();
 void ctlMaschineSchliessen();

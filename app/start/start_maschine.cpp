@@ -27,7 +27,24 @@ std::unique_ptr<TMaschine> startMaschineOeffnen(const TProfil& p, const std::sha
   if (WinIoTreiber() == nullptr) return nullptr;
   auto m = std::make_unique<TMaschine>(maschineOeffnen(p, WinIoTreiber()->name()));
   m->karte = karte.get();
-  if (karte && m->stand.simPosition)
-    for (sim::TAchse a : sim::alleAchsen) karte->maschine().setPosition(a, (*m->stand.simPosition)[sim::index(a)]);
+  if (const auto warum = lagerUnmoeglich(m->stand, p); warum && !m->stand.verloren) {
+    m->bekannt = false;
+    m->stand.verloren = true;
+    m->stand.referenziert = {};
+    m->warnung = "position store " + m->lagerDatei + ": " + *warum + ": position unknown; home first";
+  }
+  // The simulated machine stands where the store says it stood, or, after
+  // a program died mid-move, where that move was headed: not where the
+  // store last knew it.
+  const std::optional<TAchsWerte>& simStand =
+      m->stand.bewegt && m->stand.simZiel ? m->stand.simZiel : m->stand.simPosition;
+  if (karte && simStand)
+    for (sim::TAchse a : sim::alleAchsen) karte->maschine().setPosition(a, (*simStand)[sim::index(a)]);
   return m;
+}
+
+TDateiFd startPortBesitzen(const TProfil& p, std::string& fehler) {
+  fehler.clear();
+  if (WinIoTreiber() == nullptr) return {};
+  return lagerBesitzen(lagerPfad(WinIoTreiber()->name(), p.adresse), fehler);
 }

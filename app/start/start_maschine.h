@@ -19,5 +19,13 @@
 std::optional<TProfil> startProfilLaden(TStartOptionen& o, std::string& fehler);
 
 // After treiberEinrichten: machine mode on the installed back end's port.
-// karte may be null (real hardware).
+// karte may be null (real hardware). A stored position that cannot be
+// true of this machine is unknown (with the warning why); a program killed
+// mid-move leaves the simulated machine where that move was headed.
 std::unique_ptr<TMaschine> startMaschineOeffnen(const TProfil& p, const std::shared_ptr<sim::TSimKarte>& karte);
+
+// A program that will move the machine owns its port first, before it
+// reads the store: the descriptor holds the ownership until it closes.
+// Refused at once while another program owns it: empty, fehler "busy: PID
+// N is using the port". Null driver (no port): empty, fehler empty.
+TDateiFd startPortBesitzen(const TProfil& p, std::string& fehler);

@@ -11,6 +11,7 @@
 #include <ctime>
 #include <vector>
 
+#include "datei_zugang.h"
 #include "lpt_abbruch.h"
 #include "lpt_meldung.h"
 #include "lpt_zaehler.h"
@@ -92,6 +93,12 @@ std::unique_ptr<TSpurTreiber> TSpurTreiber::oeffnen(std::unique_ptr<TPortTreiber
       close(fd);
       return nullptr;
     }
+  }
+  // Every input this process opened (the profile, the store, ...) too.
+  if (istEingabe(st.st_dev, st.st_ino)) {
+    fehler = name + "it is an input of this command";
+    close(fd);
+    return nullptr;
   }
   // The writer thread writes in whole blocks and waits for a slow reader.
   const int flags = fcntl(fd, F_GETFL);

@@ -1,0 +1,201 @@
+#include "datei_zugang.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "zitat.h"
+
+namespace {
+
+// How often a wait looks at the abort request: a signal that comes just
+// before poll starts is seen after this long at most.
+constexpr int kNachschauMs = 100;
+constexpr auto kSperrPause = std::chrono::milliseconds(50);
+
+std::mutex gEingabenSperre;
+std::vector<std::pair<dev_t, ino_t>> gEingaben;
+
+void eingabeMerken(const struct stat& st) {
+  const std::lock_guard<std::mutex> s(gEingabenSperre);
+  for (const auto& e : gEingaben)
+    if (e.first == st.st_dev && e.second == st.st_ino) return;
+  gEingaben.emplace_back(st.st_dev, st.st_ino);
+}
+
+std::string mib(size_t bytes) {
+  if (bytes >= (size_t{1} << 20) && bytes % (size_t{1} << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
+  if (bytes >= 1024 && bytes % 1024 == 0) return std::to_string(bytes >> 10) + " KiB";
+  return std::to_string(bytes) + " bytes";
+}
+
+}  // namespace
+
+TDateiFd& TDateiFd::operator=(TDateiFd&& o) noexcept {
+  if (this != &o) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(o.fd_, -1);
+  }
+  return *this;
+}
+
+TDateiFd::~TDateiFd() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+TDateiFd eingabeOeffnen(const std::string& pfad, const TEingabeArt& art, std::string& fehler) {
+  const std::string woher = "cannot read " + std::string(art.name) + " " + zitat(pfad) + ": ";
+  TDateiFd d(::open(pfad.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (!d) {
+    fehler = woher + std::strerror(errno);
+    return {};
+  }
+  struct stat st {};
+  if (::fstat(d.fd(), &st) != 0) {
+    fehler = woher + std::strerror(errno);
+    return {};
+  }
+  if (S_ISDIR(st.st_mode)) {
+    fehler = woher + std::strerror(EISDIR);
+    return {};
+  }
+  if (!S_ISREG(st.st_mode) && !art.strom) {
+    fehler = woher + "not a regular file (a " + std::string(art.name) + " is read from a file only)";
+    return {};
+  }
+  // A kind that takes a stream caps it as it reads, a file the same way.
+  if (!art.strom && S_ISREG(st.st_mode) && static_cast<size_t>(st.st_size) > art.hoechstGroesse) {
+    fehler = woher + "larger than " + mib(art.hoechstGroesse) + " (the cap for a " + std::string(art.name) + ")";
+    return {};
+  }
+  eingabeMerken(st);
+  return d;
+}
+
+bool eingabeWarten(int fd, const std::function<bool()>& abbruch) {
+  pollfd p{fd, POLLIN, 0};
+  int bereit = ::poll(&p, 1, 0);
+  while (bereit == 0 || (bereit < 0 && errno == EINTR)) {
+    if (abbruch && abbruch()) {
+      errno = EINTR;
+      return false;
+    }
+    bereit = ::poll(&p, 1, kNachschauMs);
+  }
+  return bereit > 0;
+}
+
+bool eingabeGanzLesen(const std::string& pfad, const TEingabeArt& art, std::string& text, std::string& fehler,
+                      const std::function<bool()>& abbruch) {
+  text.clear();
+  const TDateiFd d = eingabeOeffnen(pfad, art, fehler);
+  if (!d) return false;
+  const std::string woher = "cannot read " + std::string(art.name) + " " + zitat(pfad) + ": ";
+  char puffer[1 << 16];
+  for (;;) {
+    if (!eingabeWarten(d.fd(), abbruch)) {
+      fehler = woher + (errno == EINTR ? std::string("interrupted") : std::string(std::strerror(errno)));
+      return false;
+    }
+    const ssize_t n = ::read(d.fd(), puffer, sizeof puffer);
+    if (n < 0) {
+      if (errno == EINTR || errno == EAGAIN) continue;
+      fehler = woher + std::strerror(errno);
+      return false;
+    }
+    if (n == 0) return true;
+    if (text.size() + static_cast<size_t>(n) > art.hoechstGroesse) {
+      fehler = woher + "larger than " + mib(art.hoechstGroesse) + " (the cap for a " + std::string(art.name) + ")";
+      return false;
+    }
+    text.append(puffer, static_cast<size_t>(n));
+  }
+}
+
+bool istEingabe(dev_t geraet, ino_t inode) {
+  const std::lock_guard<std::mutex> s(gEingabenSperre);
+  for (const auto& e : gEingaben)
+    if (e.first == geraet && e.second == inode) return true;
+  return false;
+}
+
+TDateiFd ausgabeOeffnen(const std::string& pfad, std::string_view art, std::string& fehler) {
+  const std::string wohin = "cannot write " + std::string(art) + " to " + zitat(pfad) + ": ";
+  // No O_TRUNC yet: a file is truncated only once it is known not to be an
+  // input. O_NONBLOCK: a FIFO without a reader fails (ENXIO) instead of
+  // waiting for one.
+  TDateiFd d(::open(pfad.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666));
+  if (!d) {
+    struct stat lst {};
+    if (errno == ELOOP && ::lstat(pfad.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode))
+      fehler = wohin +
+               "it is a symbolic link, which an output does not follow (another user could have planted it to have "
+               "this program overwrite a file of its choice)";
+    else if (errno == ENXIO)
+      fehler = wohin + "a FIFO with no reader";
+    else
+      fehler = wohin + std::strerror(errno);
+    return {};
+  }
+  struct stat st {};
+  if (::fstat(d.fd(), &st) != 0) {
+    fehler = wohin + std::strerror(errno);
+    return {};
+  }
+  if (istEingabe(st.st_dev, st.st_ino)) {
+    fehler = wohin + "it is an input of this command";
+    return {};
+  }
+  if (S_ISREG(st.st_mode) && ::ftruncate(d.fd(), 0) != 0) {
+    fehler = wohin + std::strerror(errno);
+    return {};
+  }
+  // Files and devices block no longer than a disk does; a FIFO's reader
+  // paces the writer.
+  if (!S_ISFIFO(st.st_mode)) {
+    const int flags = ::fcntl(d.fd(), F_GETFL);
+    if (flags >= 0) ::fcntl(d.fd(), F_SETFL, flags & ~O_NONBLOCK);
+  }
+  return d;
+}
+
+bool ausgabeSchreiben(int fd, std::string_view text) {
+  size_t weg = 0;
+  while (weg < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + weg, text.size() - weg);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) {
+      pollfd p{fd, POLLOUT, 0};
+      ::poll(&p, 1, kNachschauMs);
+      continue;
+    }
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    weg += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool sperreNehmen(int fd, int art, const std::function<bool()>& abbruch) {
+  for (;;) {
+    if (::flock(fd, art | LOCK_NB) == 0) return true;
+    if (errno != EWOULDBLOCK && errno != EINTR) return false;
+    if (abbruch && abbruch()) {
+      errno = EINTR;
+      return false;
+    }
+    std::this_thread::sleep_for(kSperrPause);
+  }
+}
