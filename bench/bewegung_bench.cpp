@@ -240,14 +240,14 @@ double wegNach(const TGeplantesSegment& p, double t) {
 }
 
 // Whether the joint from one segment into the next is a corner: the
-// corner rule passes it slower than the circle through the shorter of the
+// corner rule passes it slower than the circle through the longer of the
 // two could be driven at the acceleration (else it is part of a curve).
 bool istEcke(const TBahnLimits& von, const TBahnLimits& nach) {
   double betrag = 0.0;
   for (size_t k = 0; k < 3; ++k) betrag += (nach.richtung[k] - von.richtung[k]) * (nach.richtung[k] - von.richtung[k]);
   betrag = std::sqrt(betrag);
   if (betrag < 1e-12) return false;
-  const double vKreis = std::sqrt(200.0 * std::min(von.laengeMm, nach.laengeMm) / betrag);
+  const double vKreis = std::sqrt(200.0 * std::max(von.laengeMm, nach.laengeMm) / betrag);
   return bahnEckGeschwindigkeit(maschine(), von.richtung, nach.richtung, 0.01) < vKreis;
 }
 
