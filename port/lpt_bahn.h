@@ -36,7 +36,7 @@ struct TlptBahnTakt {
   // The loop works out further steps only while the next step is more than
   // this far away, so that working them out never makes it late.
   double reserveUs = 20.0;
-  size_t fenster = 64;  // segments the planner looks ahead
+  size_t fenster = 64;  // segments the planner looks ahead at least (more as stopping needs)
   // For measurements only: when set, the loop notes each cycle's lateness
   // (counter ticks from its target to the reading it stepped at) into the
   // first spaetPlatz entries.
