@@ -2,10 +2,12 @@
 // the address field, its moves and reference runs kept in the position
 // store, a soft-limit refusal in the usual warning box.
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 
 #include <unistd.h>
@@ -86,6 +88,34 @@ class FensterMaschineTest : public QObject {
     QCOMPARE(sim->boxen[0].titel, QStringLiteral("F E H L E R"));
     QCOMPARE(sim->boxen[0].text, QStringLiteral("soft limit: X target 200.01 mm is 0.01 mm above travel_max_mm 200 mm"));
     QCOMPARE(lager().stand.schritte[0], int64_t{1000});
+  }
+
+  // A program runs through the machine core from the window: refused whole
+  // while X is not homed (nothing moves), run to its end once it is, with
+  // the line and state in the panel and the store following.
+  void programRunsThroughTheCore() {
+    QVERIFY(form->ProgrammPanel != nullptr);
+    QCOMPARE(form->height(), 431);
+    std::filesystem::create_directories(ordner);
+    const std::string datei = ordner + "/p.ngc";
+    std::ofstream(datei) << "G21 G90\nG0 X2\nG1 X3 F600\nM3\nG4 P0.01\nM5\nM2\n";
+    form->ProgrammEdit->setText(QString::fromStdString(datei));
+
+    const int64_t vorher = sim->position(TAchse::X);
+    klicken(form->ProgrammButton);
+    QCOMPARE(sim->boxen.size(), size_t{1});
+    QCOMPARE(sim->boxen[0].text, QString::fromStdString(datei + ":2:1: not homed: home first"));
+    QCOMPARE(form->ProgrammLabel->text(), QStringLiteral("nicht gestartet"));
+    QCOMPARE(sim->position(TAchse::X), vorher);
+
+    klicken(form->xRefButton);
+    klicken(form->ProgrammButton);
+    QCOMPARE(sim->boxen.size(), size_t{1});
+    QCOMPARE(form->ProgrammLabel->text(), QStringLiteral("Zeile 7: fertig"));
+    QCOMPARE(sim->position(TAchse::X), 401);
+    const TLagerLesung l = lager();
+    QCOMPARE(l.stand.schritte[0], int64_t{300});
+    QVERIFY(!l.stand.bewegt);
   }
 };
 

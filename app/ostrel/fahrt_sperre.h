@@ -34,11 +34,14 @@ class TFahrtSperre final : public QObject {
 
   bool laeuft() const { return laeuft_; }
 
+  // The launch wait's observer: after each of its sleeps. A command that
+  // installs its own observer (a program run) calls it from there.
+  void warten();
+
  protected:
   bool eventFilter(QObject* objekt, QEvent* ereignis) override;
 
  private:
-  void warten();  // the launch wait's observer: after each of its sleeps
   void sperren();
   void entsperren();
   void abbrechen();

@@ -9,6 +9,7 @@
 // returns false: the handlers go on as they always did.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 struct TMaschine;
@@ -29,3 +30,12 @@ bool fensterMaschineVektorfahrt(int32_t x, int32_t y, int32_t z, int32_t startFr
 // The profile's bounded reference run of one axis. True when machine mode
 // handled it.
 bool fensterMaschineReferenzfahrt(char achse);
+
+// Runs the G-code program in the file datei through the machine core, as
+// ostrelctl gcode does: checked whole first (a refusal is said in the warning
+// box and nothing moves), then run. zeigen gets the line and state as the
+// window shows them (German); warten runs after each short wait (the lock's
+// turn for the event loop). Esc stops the run as it stops a move. True when
+// machine mode handled it.
+bool fensterMaschineProgramm(const std::string& datei, const std::function<void(const std::string&)>& zeigen,
+                             const std::function<void()>& warten);

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -109,6 +110,17 @@ void TMainForm::steuerelementeAnlegen() {
   RefCommonSpeedButton->lower();
 
   SchliessenButton = knopfAnlegen(this, "SchliessenButton", {264, 316, 113, 25}, QStringLiteral("Schliessen"));
+
+  if (fensterMaschine() == nullptr) return;
+  // Machine mode: the program panel below, the window that much taller.
+  setFixedSize(466, 351 + 80);
+  ProgrammPanel = tafelAnlegen(this, "ProgrammPanel", {8, 351, 450, 72});
+  beschriftungAnlegen(ProgrammPanel, "ProgrammEditLabel", 8, 12, QStringLiteral("G-Code:"));
+  ProgrammEdit = eingabeAnlegen(ProgrammPanel, "ProgrammEdit", {64, 8, 257, 21}, QString());
+  ProgrammWahlButton = knopfAnlegen(ProgrammPanel, "ProgrammWahlButton", {328, 6, 25, 25}, QStringLiteral("..."));
+  ProgrammButton = knopfAnlegen(ProgrammPanel, "ProgrammButton", {360, 6, 81, 25}, QStringLiteral("Starten"));
+  ProgrammLabel = beschriftungAnlegen(ProgrammPanel, "ProgrammLabel", 8, 44, QStringLiteral("kein Programm gelaufen"));
+  ProgrammLabel->setFixedWidth(432);
 }
 
 void TMainForm::handlerVerbinden() {
@@ -125,6 +137,10 @@ void TMainForm::handlerVerbinden() {
   RefEingangSpeedButton->OnClick = [this] { ReferenzClick(); };
   RefCommonSpeedButton->OnClick = [this] { ReferenzClick(); };
   connect(SchliessenButton, &QPushButton::clicked, this, &TMainForm::SchliessenButtonClick);
+  if (ProgrammPanel != nullptr) {
+    connect(ProgrammWahlButton, &QPushButton::clicked, this, &TMainForm::ProgrammWahlButtonClick);
+    connect(ProgrammButton, &QPushButton::clicked, this, gesperrt(&TMainForm::ProgrammButtonClick));
+  }
 }
 
 std::function<void()> TMainForm::gesperrt(void (TMainForm::*handler)()) {
@@ -263,6 +279,23 @@ void TMainForm::ReferenzClick() {
 }
 
 void TMainForm::SchliessenButtonClick() { close(); }
+
+void TMainForm::ProgrammWahlButtonClick() {
+  const QString datei = QFileDialog::getOpenFileName(this, QStringLiteral("G-Code-Programm"), ProgrammEdit->text(),
+                                                     QStringLiteral("G-Code (*.ngc *.nc *.gcode *.tap);;Alle (*)"));
+  if (!datei.isEmpty()) ProgrammEdit->setText(datei);
+}
+
+void TMainForm::ProgrammButtonClick() {
+  const std::string datei = ProgrammEdit->text().toStdString();
+  if (datei.empty()) {
+    ProgrammLabel->setText(QStringLiteral("erst ein Programm w\u00e4hlen"));
+    return;
+  }
+  fensterMaschineProgramm(
+      datei, [this](const std::string& text) { ProgrammLabel->setText(QString::fromStdString(text)); },
+      [this] { fahrtSperre_->warten(); });
+}
 
 bool TMainForm::event(QEvent* ereignis) {
   if (ereignis->type() == QEvent::WindowActivate) OnActivate();

@@ -91,6 +91,14 @@ class TMainForm : public QWidget {
 
   QPushButton* SchliessenButton;
 
+  // Machine mode only (null in step mode): a G-code program, chosen and run
+  // through the machine core, below the panels.
+  TTafel* ProgrammPanel = nullptr;
+  QLineEdit* ProgrammEdit = nullptr;
+  QPushButton* ProgrammWahlButton = nullptr;
+  QPushButton* ProgrammButton = nullptr;
+  QLabel* ProgrammLabel = nullptr;
+
   // Event handlers.
   void OnCreate();
   void OnActivate();
@@ -107,6 +115,8 @@ class TMainForm : public QWidget {
   void zRefButtonClick();
   void ReferenzClick();
   void SchliessenButtonClick();
+  void ProgrammWahlButtonClick();
+  void ProgrammButtonClick();
 
  protected:
   bool event(QEvent* ereignis) override;

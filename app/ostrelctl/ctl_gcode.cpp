@@ -1,6 +1,7 @@
 #include "ctl_gcode.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,10 +9,13 @@
 #include <iostream>
 #include <iterator>
 #include <optional>
+#include <map>
+#include <cmath>
+#include <cstdio>
 #include <sstream>
 
-#include "ctl_gcode_lauf.h"
-#include "ctl_gcode_plan.h"
+#include "ctl_fortschritt.h"
+#include "kern_plan.h"
 #include "ctl_maschine.h"
 #include "datei_zugang.h"
 #include "gcode_grenzen.h"
@@ -19,7 +23,9 @@
 #include "gcode_programm.h"
 #include "gcode_trockenlauf.h"
 #include "lager.h"
+#include "lpt_abbruch.h"
 #include "maschine.h"
+#include "maschinen_kern.h"
 #include "treiber_wahl.h"
 #include "zahlen.h"
 #include "zitat.h"
@@ -113,57 +119,149 @@ TFingerabdruck fingerabdruck(const std::string& datei) {
   return f;
 }
 
-TGcodeOptionen optionen(const TProfil& p, const TAchsWerte& start, long abZeile) {
-  TGcodeOptionen o;
-  for (size_t i = 0; i < 3; ++i) o.startMm[i] = schritteZuMm(p.achsen[i], start[i]);
-  o.abZeile = abZeile;
-  o.startModus = gcodeStartModus(p);
-  return o;
+std::string uhr(double s) {
+  if (!(s > 0)) s = 0;
+  const auto t = static_cast<long>(std::lround(s));
+  char text[32];
+  if (t >= 3600)
+    std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", t / 3600, t / 60 % 60, t % 60);
+  else
+    std::snprintf(text, sizeof text, "%ld:%02ld", t / 60, t % 60);
+  return text;
 }
 
-// The check pass of a run: the interpreter's checks, the homed axes, and the
-// planned time.
-class TPruefung : public TGcodeNullSenke {
+std::string mm3(double v) {
+  char t[32];
+  std::snprintf(t, sizeof t, "%.3f", v);
+  return t;
+}
+
+// What the operator sees of a run: the progress line on a terminal, pauses
+// and notes at once, the outputs switched as report lines; Enter continues a
+// pause when standard input is a terminal.
+class TCtlBeobachter : public TKernBeobachter {
  public:
-  TPruefung(const std::array<bool, 3>& referenziert, const TAchsWerte& start)
-      : referenziert_(referenziert), pos_(start) {}
-  void verweilen(long, double s) override { dauerS_ += s; }
-  void geplant(const TGcodeSegment& s, const TGcodePlanWerte& w) {
-    dauerS_ += w.dauerS;
-    for (size_t i = 0; i < 3; ++i)
-      if (s.zielSchritte[i] != pos_[i] && !referenziert_[i] && ungehomtZeile_ == 0) ungehomtZeile_ = s.zeile;
-    pos_ = s.zielSchritte;
+  TCtlBeobachter(const std::string& name, bool enterWeiter, TCtlAusgabe& aus)
+      : name_(name), enterWeiter_(enterWeiter), aus_(aus) {}
+  ~TCtlBeobachter() override { loeschen(); }
+
+  void stand(const TKernStand& s) override {
+    zeile_ = s.zeile;
+    if (aus_.fortschritt == nullptr) return;
+    const int prozent =
+        s.geplantS > 0 ? static_cast<int>(std::clamp(s.planS / s.geplantS, 0.0, 1.0) * 100) : 0;
+    aus_.fortschritt->strom() << "\rline " << s.zeile << ": " << prozent << "% of " << uhr(s.geplantS) << ", "
+                              << uhr(s.vergangenS) << " gone, about " << uhr(s.geplantS - s.planS) << " left\033[K"
+                              << std::flush;
+    gezeigt_ = true;
   }
-  long ungehomtZeile() const { return ungehomtZeile_; }
-  double dauerS() const { return dauerS_; }
+  void hinweis(long zeile, std::string_view text) override { melden(zeile, "note: " + std::string(text)); }
+  void pause(long zeile, std::string_view text) override {
+    melden(zeile, "pause: " + std::string(text) +
+                      (enterWeiter_ ? "; E1 high (pin 13) or Enter continues"
+                                    : "; waiting for E1 high (pin 13) alone, no terminal to press Enter"));
+  }
+  void wartenE1(long zeile, double s) override {
+    melden(zeile, "waiting for E1 high (pin 13), at most " + mm3(s) + " s");
+  }
+  void ausgang(long zeile, int pin, bool an) override {
+    aus_.zeilen.push_back(std::to_string(zeile) + ": output pin " + std::to_string(pin) + (an ? " on" : " off"));
+  }
+  bool weiter() override {
+    if (!enterWeiter_) return false;
+    pollfd p{STDIN_FILENO, POLLIN, 0};
+    if (poll(&p, 1, 0) <= 0) return false;
+    char c = 0;
+    while (read(STDIN_FILENO, &c, 1) == 1 && c != '\n') {
+    }
+    return true;
+  }
+  void loeschen() {
+    if (gezeigt_) aus_.fortschritt->strom() << "\r\033[K" << std::flush;
+    gezeigt_ = false;
+  }
 
  private:
-  std::array<bool, 3> referenziert_;
-  TAchsWerte pos_;
-  long ungehomtZeile_ = 0;
-  double dauerS_ = 0;
+  void melden(long zeile, const std::string& text) {
+    if (aus_.meldungen == nullptr) return;
+    loeschen();
+    *aus_.meldungen << "ostrelctl: " << name_ << ":" << zeile << ": " << text << "\n" << std::flush;
+  }
+
+  const std::string& name_;
+  bool enterWeiter_;
+  TCtlAusgabe& aus_;
+  long zeile_ = 0;
+  bool gezeigt_ = false;
 };
 
-int laufen(const TGcodeAufruf& g, TCtlAusgabe& aus) {
-  TMaschine& m = *ctlMaschine();
+// The run's report: how it ended, where the machine stands, and the exit
+// status.
+int berichten(const TMaschine& m, const std::string& name, const TAuftragErgebnis& e, TCtlAusgabe& aus) {
+  int status = kCtlOk;
+  switch (e.ende) {
+    case TKernZustand::Fehler:
+      aus.fehler = e.pfadFehler ? "path move: " + e.fehler
+                   : e.laufFehler ? e.fehler + " (the program changed while it ran?)"
+                                  : e.fehler;
+      status = kCtlNichtVerfuegbar;
+      break;
+    case TKernZustand::Angehalten:
+      if (e.e1Zeitlimit) {
+        aus.fehler = name + ":" + std::to_string(e.zeile) + ": E1 did not go high within " + mm3(e.e1Sekunden) +
+                     " s; the program stops here";
+        status = kCtlZeitAbgelaufen;
+      } else {
+        aus.fehler = "the reference input stopped the program; the position is exact";
+        status = kCtlSchalter;
+      }
+      break;
+    default:
+      break;
+  }
   const TProfil& p = m.profil;
+  const bool fertig = e.ende == TKernZustand::Fertig;
+  auto& j = aus.json["gcode"];
+  j["file"] = name;
+  j["finished"] = fertig;
+  j["line"] = e.zeile;
+  nlohmann::ordered_json pos;
+  std::string zeile = "position:";
+  for (size_t i = 0; i < 3; ++i) {
+    const double mm = schritteZuMm(p.achsen[i], m.stand.schritte[i]);
+    pos[std::string(1, kAchsBuchstaben[i])] = std::round(mm * 1000) / 1000;
+    zeile += std::string(" ") + static_cast<char>('X' + i) + "=" + mm3(mm);
+  }
+  j["position_mm"] = pos;
+  if (!e.ausgeschaltet.empty()) {
+    std::string t = "outputs off:";
+    for (int pin : e.ausgeschaltet) t += " pin " + std::to_string(pin);
+    aus.zeilen.push_back(t + " (spindle and coolant of the program)");
+    j["outputs_off"] = e.ausgeschaltet;
+  }
+  if (fertig) {
+    aus.zeilen.push_back("gcode: " + name + " ran to its end (line " + std::to_string(e.zeile) + ")");
+  } else if (lptAbbruchAngefordert() || e.ende == TKernZustand::Abgebrochen) {
+    j["aborted"] = true;
+    aus.zeilen.push_back("gcode: aborted in line " + std::to_string(e.zeile) + " of " + name);
+  } else {
+    aus.zeilen.push_back("gcode: stopped in line " + std::to_string(e.zeile) + " of " + name);
+  }
+  aus.zeilen.push_back(zeile + " mm (steps X=" + std::to_string(m.stand.schritte[0]) +
+                       " Y=" + std::to_string(m.stand.schritte[1]) + " Z=" + std::to_string(m.stand.schritte[2]) +
+                       ")");
+  return status;
+}
+
+int laufen(const TGcodeAufruf& g, TCtlAusgabe& aus) {
+  TMaschinenKern kern(*ctlMaschine());
   const std::string name = einzeilig(g.datei);
   aus.fehlerRoh = true;
   const TFingerabdruck vorher = fingerabdruck(g.datei);
   TGcodeLeser leser = leserOeffnen(g.datei);
-  const TGcodeMaschine gm = gcodeMaschineAusProfil(p);
-  const TGcodeOptionen o = optionen(p, m.stand.schritte, g.abZeile);
-
-  TPruefung pruefung(m.stand.referenziert, m.stand.schritte);
-  TGcodePlanStufe stufe(p, m.stand.schritte, pruefung,
-                        [&](const TGcodeSegment& s, const TGcodePlanWerte& w) { pruefung.geplant(s, w); });
-  const TGcodeErgebnis e = gcodeLauf(leser, gm, o, stufe);
-  if (!e.ok) {
-    aus.fehler = e.meldung(name);
-    return kCtlFalscherAufruf;
-  }
-  if (pruefung.ungehomtZeile() != 0) {
-    aus.fehler = name + ":" + std::to_string(pruefung.ungehomtZeile()) + ":1: not homed: home first";
+  const TKernPruefung pruefung = kern.pruefen(leser, name, g.abZeile);
+  if (!pruefung.ok) {
+    aus.fehler = pruefung.fehler;
     return kCtlFalscherAufruf;
   }
   if (!(fingerabdruck(g.datei) == vorher)) {
@@ -171,15 +269,15 @@ int laufen(const TGcodeAufruf& g, TCtlAusgabe& aus) {
     return kCtlFalscherAufruf;
   }
   aus.fehlerRoh = false;
-  TGcodeLaufAuftrag auftrag;
+  TAuftrag auftrag;
   auftrag.leser = &leser;
-  auftrag.datei = name;
-  auftrag.optionen = o;
+  auftrag.optionen = pruefung.optionen;
   auftrag.optionalerHalt = g.optionalerHalt;
-  auftrag.enterWeiter = aus.fortschritt != nullptr && g.datei != "-" && isatty(STDIN_FILENO) == 1;
-  auftrag.geplantS = pruefung.dauerS();
-  auftrag.meldungen = aus.meldungen;
-  return gcodeMaschineLaufen(m, auftrag, aus);
+  auftrag.geplantS = pruefung.geplantS;
+  TCtlBeobachter beobachter(name, aus.fortschritt != nullptr && g.datei != "-" && isatty(STDIN_FILENO) == 1, aus);
+  const TAuftragErgebnis e = kern.laufen(auftrag, name, beobachter);
+  beobachter.loeschen();
+  return berichten(kern.maschine(), name, e, aus);
 }
 
 // Where a dry run starts: the stored position of the profile's port when it
@@ -211,7 +309,7 @@ int ctlGcodeOhnePort(const TCtlAufruf& a, std::ostream& aus, std::ostream& err) 
   TGcodeLeser leser = leserOeffnen(g.datei);
   const TGcodeMaschine m = gcodeMaschineAusProfil(p);
   const TAchsWerte start = trockenStart(a, p);
-  const TGcodeOptionen o = optionen(p, start, g.abZeile);
+  const TGcodeOptionen o = gcodeOptionen(p, start, g.abZeile);
   // The preview is drawn in memory and written once the run is through:
   // the file is opened first (it must not be the program, nor a link), so
   // that a bad one is refused before the run.

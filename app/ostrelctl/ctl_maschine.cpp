@@ -10,6 +10,7 @@
 #include "lpt_abbruch.h"
 #include "lpt_rampe.h"
 #include "maschine.h"
+#include "maschinen_kern.h"
 #include "profil.h"
 #include "sim_karte.h"
 #include "start_maschine.h"
@@ -133,17 +134,14 @@ int fahrtErgebnis(const TFahrtBericht& b, nlohmann::ordered_json& j, TCtlAusgabe
 
 // goto and jog: from millimetres to one vector move.
 int mmFahrt(bool relativ, const TMmZiel& z, double vorschub, bool ungehomt, TCtlAusgabe& aus) {
-  TMaschine& m = *gMaschine;
+  TMaschinenKern kern(*gMaschine);
+  const TMaschine& m = kern.maschine();
   const TProfil& p = m.profil;
-  TAchsWerte ziel = m.stand.schritte;
-  for (size_t i = 0; i < 3; ++i) {
-    if (!z.mm[i]) continue;
-    const double zielMm = relativ ? schritteZuMm(p.achsen[i], m.stand.schritte[i]) + *z.mm[i] : *z.mm[i];
-    ziel[i] = mmZuSchritte(p.achsen[i], zielMm);
-  }
+  TKernFahrt f = kern.mmPlanen(z.mm, relativ, vorschub, ungehomt);
+  const TAchsWerte& ziel = f.ziel;
   auto& j = aus.json[relativ ? "jog" : "goto"];
   j["target_mm"] = achsJson([&](size_t i) { return mmJson(schritteZuMm(p.achsen[i], ziel[i])); });
-  if (const auto v = maschineZielPruefen(m, ziel, true, ungehomt)) {
+  if (const auto& v = f.verweigert) {
     aus.fehler = v->text;
     j["refused"] = v->text;
     aus.zeilen.push_back((relativ ? "jog: refused: " : "goto: refused: ") + v->text);
@@ -153,9 +151,8 @@ int mmFahrt(bool relativ, const TMmZiel& z, double vorschub, bool ungehomt, TCtl
   std::vector<std::string> ohne;
   for (size_t i = 0; i < 3; ++i)
     if (ziel[i] != m.stand.schritte[i] && !m.stand.referenziert[i]) ohne.push_back(klein(i));
-  TAchsWerte delta{};
-  for (size_t i = 0; i < 3; ++i) delta[i] = ziel[i] - m.stand.schritte[i];
-  const auto r = fahrtRaten(p, delta, vorschub);
+  const TAchsWerte& delta = f.delta;
+  const auto& r = f.raten;
   std::string zeile = relativ ? "jog: to" : "goto:";
   for (size_t i = 0; i < 3; ++i) zeile += std::string(" ") + gross(i) + "=" + mm(schritteZuMm(p.achsen[i], ziel[i]));
   if (!ohne.empty()) {
@@ -168,7 +165,6 @@ int mmFahrt(bool relativ, const TMmZiel& z, double vorschub, bool ungehomt, TCtl
     j["unhomed"] = liste;
     aus.zeilen.push_back("unhomed: " + namen + " moved without soft limits (--unhomed)");
   }
-  TFahrtBericht b;
   if (r) {
     j["feed"] = std::round(r->vorschubMmMin * 10) / 10;
     j["start"] = r->startFreq;
@@ -181,12 +177,12 @@ int mmFahrt(bool relativ, const TMmZiel& z, double vorschub, bool ungehomt, TCtl
     const TCtlFortschritt::TZeile anzeige(aus.fortschritt, relativ ? "jog" : "goto",
                                             static_cast<uint64_t>(std::max({std::llabs(delta[0]), std::llabs(delta[1]),
                                                                             std::llabs(delta[2])})));
-    b = maschineFahren(m, delta, r->startFreq, r->arbeitsFreq, r->rampenLaenge);
+    kern.fahren(f);
   } else {
     zeile += " mm (already there)";
   }
   aus.zeilen.push_back(zeile);
-  return fahrtErgebnis(b, j, aus);
+  return fahrtErgebnis(f.bericht, j, aus);
 }
 
 TCtlLauf gotoPruefen(const TCtlAufruf& a, std::string& fehler) {
@@ -366,36 +362,32 @@ void ctlFahrtEndeBerichten(TlptFahrtEnde ende, const std::array<int64_t, 3>& sch
 
 int ctlMaschineMove(int32_t x, int32_t y, int32_t z, int32_t start, int32_t arbeit, int32_t rampe,
                     TCtlAusgabe& aus) {
-  TMaschine& m = *gMaschine;
-  const int32_t zaehlung[3] = {x, y, z};
-  TAchsWerte delta{}, ziel{};
-  for (size_t i = 0; i < 3; ++i) {
-    delta[i] = motorSchritte(m.profil.achsen[i], zaehlung[i]);
-    ziel[i] = m.stand.schritte[i] + delta[i];
-  }
+  TMaschinenKern kern(*gMaschine);
+  const TMaschine& m = kern.maschine();
+  TKernFahrt f = kern.motorPlanen({x, y, z}, start, arbeit, rampe);
   auto& j = aus.json["move"];
   j = {{"x", x}, {"y", y}, {"z", z}, {"start", start}, {"work", arbeit}, {"ramp", rampe}};
   aus.zeilen.push_back("move: X=" + std::to_string(x) + " Y=" + std::to_string(y) + " Z=" + std::to_string(z) +
                        " (start " + std::to_string(start) + ", work " + std::to_string(arbeit) + ", ramp " +
                        std::to_string(rampe) + " ms)");
-  if (const auto v = maschineZielPruefen(m, ziel, false, false)) {
+  if (const auto& v = f.verweigert) {
     aus.fehler = v->text;
     j["refused"] = v->text;
     aus.zeilen.push_back("move: refused: " + v->text);
     positionBerichten(m, aus);
     return kCtlFalscherAufruf;
   }
-  TFahrtBericht b;
   {
     const TCtlFortschritt::TZeile anzeige(aus.fortschritt, "move", lptAchsenWaehlen(x, y, z).n);
-    b = maschineFahren(m, delta, start, arbeit, rampe);
+    kern.fahren(f);
   }
-  j["aborted"] = b.ende == TlptFahrtEnde::Abbruch;
-  return fahrtErgebnis(b, j, aus);
+  j["aborted"] = f.bericht.ende == TlptFahrtEnde::Abbruch;
+  return fahrtErgebnis(f.bericht, j, aus);
 }
 
 int ctlMaschineHome(const std::string& achsenWahl, TCtlAusgabe& aus) {
-  TMaschine& m = *gMaschine;
+  TMaschinenKern kern(*gMaschine);
+  const TMaschine& m = kern.maschine();
   const std::string achsen = achsenWahl == "all" ? m.profil.referenzReihenfolge : achsenWahl;
   auto& j = aus.json["home"];
   j["axes"] = achsen;
@@ -406,7 +398,7 @@ int ctlMaschineHome(const std::string& achsenWahl, TCtlAusgabe& aus) {
     TReferenzBericht b;
     {
       const TCtlFortschritt::TZeile anzeige(aus.fortschritt, std::string("home ") + c, 0);
-      b = maschineReferenzfahrt(m, i);
+      b = kern.referenzfahrt(i);
     }
     if (b.abgebrochen) break;
     if (!b.ok) {

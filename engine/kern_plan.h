@@ -2,7 +2,8 @@
 // G-code on a machine with a profile: the interpreter's machine record and
 // the path planner's limits taken from the profile, a program segment as the
 // planner's segment, and the plan stage that gives every segment its planned
-// speeds before it goes on (to the dry run's printer, or to the run).
+// speeds before it goes on (to the dry run's printer, the check pass, or the
+// run). The plan stage looks ahead over the same window as the path move.
 
 #include <deque>
 #include <functional>
@@ -23,6 +24,10 @@ TGcodeMaschine gcodeMaschineAusProfil(const TProfil& p);
 TBahnGrenzen bahnGrenzenAusProfil(const TProfil& p);
 // The path mode a program starts in: the profile's path_mode.
 TGcodeBahnModus gcodeStartModus(const TProfil& p);
+
+// The options a program starts with from the machine steps start: the
+// position in mm, the resume line and the profile's path mode.
+TGcodeOptionen gcodeOptionen(const TProfil& p, const TAchsWerte& start, long abZeile);
 
 // Whether a segment runs blended into the next (G64) or stops at its end.
 inline bool gcodeUeberschleifen(const TGcodeSegment& s) { return s.modus == TGcodeBahnModus::Ueberschleifen; }

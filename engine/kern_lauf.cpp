@@ -1,7 +1,4 @@
-#include "ctl_gcode_lauf.h"
-
-#include <poll.h>
-#include <unistd.h>
+#include "kern_lauf.h"
 
 #include <algorithm>
 #include <chrono>
@@ -13,9 +10,7 @@
 #include <mutex>
 #include <thread>
 
-#include "ctl_fortschritt.h"
-#include "ctl_gcode_plan.h"
-#include "ctl_maschine.h"
+#include "kern_plan.h"
 #include "lpt_abbruch.h"
 #include "lpt_bahn.h"
 #include "lpt_fortschritt.h"
@@ -34,6 +29,7 @@ struct TAktion {
   long zeile = 0;
   TGcodeSegment segment;
   double planAnfangS = 0, planEndeS = 0;  // the segment's place in the planned time
+  double vorschubMmMin = 0;                // a segment's planned cruise rate
   double wert = 0;                         // seconds of a dwell or an E1 wait
   int pin = 0;
   bool an = false, optional = false;
@@ -131,6 +127,8 @@ struct TMarke {
   uint64_t zyklenAnfang = 0, zyklenEnde = 0;
   long zeile = 0;
   double planAnfangS = 0, planEndeS = 0;
+  TAchsWerte von{}, ziel{};  // machine steps
+  double vorschubMmMin = 0;
 };
 
 class TStand {
@@ -140,9 +138,11 @@ class TStand {
     marken_.clear();
     zyklen_ = zyklen;
   }
-  void dazu(long zeile, uint64_t zyklen, double planAnfang, double planEnde) {
+  void dazu(TMarke m, uint64_t zyklen) {
     const std::lock_guard l(mu_);
-    marken_.push_back({zyklen_, zyklen_ + zyklen, zeile, planAnfang, planEnde});
+    m.zyklenAnfang = zyklen_;
+    m.zyklenEnde = zyklen_ + zyklen;
+    marken_.push_back(m);
     zyklen_ += zyklen;
     // Only what the loop has not passed yet is needed.
     const uint64_t jetzt = lptZyklen.load(std::memory_order_relaxed);
@@ -167,40 +167,34 @@ class TStand {
   uint64_t zyklen_ = 0;
 };
 
-std::string uhr(double s) {
-  if (!(s > 0)) s = 0;
-  const auto t = static_cast<long>(std::lround(s));
-  char text[32];
-  if (t >= 3600)
-    std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", t / 3600, t / 60 % 60, t % 60);
-  else
-    std::snprintf(text, sizeof text, "%ld:%02ld", t / 60, t % 60);
-  return text;
-}
-
-std::string mm3(double v) {
-  char t[32];
-  std::snprintf(t, sizeof t, "%.3f", v);
-  return t;
-}
-
 class TLauf {
  public:
-  TLauf(TMaschine& m, const TGcodeLaufAuftrag& a, TCtlAusgabe& aus) : m_(m), a_(a), aus_(aus) {}
+  TLauf(TMaschine& m, const TAuftrag& a, const std::string& name, TKernBeobachter& b)
+      : m_(m), a_(a), name_(name), b_(b) {}
 
-  int laufen() {
+  void laufen() {
     // The run pass plans from where the machine stands now; this thread
     // moves it (and changes m_.stand) from here on.
     erzeuger_ = std::thread([this, start = m_.stand.schritte] { erzeugen(start); });
     beginn_ = monotonNs();
-    if (aus_.fortschritt != nullptr) lptSetBeobachter([this] { zeigen(); });
-    const int status = schleife();
+    lptSetBeobachter([this] { warten(); });
+    b_.zustand(TKernZustand::Laeuft, zeile_);
+    schleife();
     lptSetBeobachter(nullptr);
-    if (gezeigt_) aus_.fortschritt->strom() << "\r\033[K" << std::flush;
     q_.anhalten();
     erzeuger_.join();
-    return status;
+    if (!fertig_) ausschalten();
+    e_.zeile = zeile_;
+    if (fertig_)
+      e_.ende = TKernZustand::Fertig;
+    else if (e_.ende != TKernZustand::Fehler && e_.ende != TKernZustand::Angehalten &&
+             (lptAbbruchAngefordert() || ende_ == TlptFahrtEnde::Abbruch))
+      e_.ende = TKernZustand::Abgebrochen;
+    standMelden(false);
+    b_.zustand(e_.ende, zeile_);
   }
+
+  TAuftragErgebnis ergebnis() const { return e_; }
 
  private:
   void erzeugen(const TAchsWerte& start) {
@@ -215,6 +209,7 @@ class TLauf {
                             x.planAnfangS = planS;
                             planS += w.dauerS;
                             x.planEndeS = planS;
+                            x.vorschubMmMin = w.reiseMmMin;
                             q_.legen(std::move(x));
                           });
     TGcodeMaschine gm = gcodeMaschineAusProfil(m_.profil);
@@ -223,7 +218,7 @@ class TLauf {
       TAktion x;
       x.art = TAktion::Art::Fehler;
       x.zeile = e.fehler.zeile;
-      x.text = e.meldung(a_.datei);
+      x.text = e.meldung(name_);
       q_.legen(std::move(x));
     }
     TAktion schluss;
@@ -231,41 +226,57 @@ class TLauf {
     q_.legen(std::move(schluss));
   }
 
-  void melden(const std::string& text) {
-    if (a_.meldungen == nullptr) return;
-    if (gezeigt_) aus_.fortschritt->strom() << "\r\033[K" << std::flush;
-    gezeigt_ = false;
-    *a_.meldungen << "ostrelctl: " << a_.datei << ":" << zeile_ << ": " << text << "\n" << std::flush;
+  // The launch wait's observer, and the waits at rest: the figures every
+  // 100 ms, and the presentation's turn.
+  void warten() {
+    standMelden(true);
+    b_.warten();
   }
 
-  void zeigen() {
+  void standMelden(bool gedrosselt) {
     const int64_t jetzt = monotonNs();
-    if (jetzt - letzte_ < 100'000'000) return;
+    if (gedrosselt && jetzt - letzte_ < 100'000'000) return;
     letzte_ = jetzt;
-    double plan = planJetzt_;
-    long zeile = zeile_;
+    TKernStand st;
+    st.zeile = zeile_;
+    st.planS = planJetzt_;
+    TAchsWerte pos = m_.stand.schritte;
+    std::array<double, 3> mm{};
+    bool mmGesetzt = false;
     TMarke mk;
     const uint64_t z = lptZyklen.load(std::memory_order_relaxed);
     if (inBahn_ && stand_.bei(z, mk)) {
-      zeile = mk.zeile;
+      st.zeile = mk.zeile;
       const double anteil = mk.zyklenEnde > mk.zyklenAnfang
                                 ? std::clamp(static_cast<double>(z - std::min(z, mk.zyklenAnfang)) /
                                                  static_cast<double>(mk.zyklenEnde - mk.zyklenAnfang),
                                              0.0, 1.0)
                                 : 1.0;
-      plan = mk.planAnfangS + anteil * (mk.planEndeS - mk.planAnfangS);
+      st.planS = mk.planAnfangS + anteil * (mk.planEndeS - mk.planAnfangS);
+      st.vorschubMmMin = mk.vorschubMmMin;
+      for (size_t i = 0; i < 3; ++i) {
+        const double von = schritteZuMm(m_.profil.achsen[i], mk.von[i]);
+        mm[i] = von + anteil * (schritteZuMm(m_.profil.achsen[i], mk.ziel[i]) - von);
+      }
+      mmGesetzt = true;
     } else if (!inBahn_ && genauZyklen_ > 0) {
       const double anteil =
           std::clamp(static_cast<double>(z - genauAnfang_) / static_cast<double>(genauZyklen_), 0.0, 1.0);
-      plan = planJetzt_ + anteil * (planBisS_ - planJetzt_);
+      st.planS = planJetzt_ + anteil * (planBisS_ - planJetzt_);
+      st.vorschubMmMin = genauVorschub_;
     }
-    const double gesamt = a_.geplantS;
-    const double vergangen = static_cast<double>(jetzt - beginn_) / 1e9;
-    const int prozent = gesamt > 0 ? static_cast<int>(std::clamp(plan / gesamt, 0.0, 1.0) * 100) : 0;
-    aus_.fortschritt->strom() << "\rline " << zeile << ": " << prozent << "% of " << uhr(gesamt) << ", "
-                              << uhr(vergangen) << " gone, about " << uhr(gesamt - plan) << " left\033[K"
-                              << std::flush;
-    gezeigt_ = true;
+    if (!mmGesetzt)
+      for (size_t i = 0; i < 3; ++i) mm[i] = schritteZuMm(m_.profil.achsen[i], pos[i]);
+    st.maschineMm = mm;
+    st.werkMm = mm;
+    st.geplantS = a_.geplantS;
+    st.vergangenS = static_cast<double>(jetzt - beginn_) / 1e9;
+    b_.stand(st);
+  }
+
+  void fehlschlag(std::string text) {
+    e_.ende = TKernZustand::Fehler;
+    e_.fehler = std::move(text);
   }
 
   // Stores the position after a path move ended, from its signed steps.
@@ -276,14 +287,14 @@ class TLauf {
   }
 
   // A blended chain, from the segment at the queue's front up to the first
-  // action that needs the machine at rest.
-  int bahnFahren() {
+  // action that needs the machine at rest. False when the run ends here.
+  bool bahnFahren() {
     std::string fehler;
     m_.stand.bewegt = true;
     if (!maschineSpeichern(m_, fehler)) {
       m_.stand.bewegt = false;
-      aus_.fehler = fehler;
-      return kCtlNichtVerfuegbar;
+      fehlschlag(fehler);
+      return false;
     }
     TAchsWerte pos = m_.stand.schritte;
     const uint64_t anfang = lptZyklen.load(std::memory_order_relaxed);
@@ -298,10 +309,17 @@ class TLauf {
           TAktion& x = q_.vorne();
           if (x.art != TAktion::Art::Segment || !gcodeUeberschleifen(x.segment)) return false;
           b = gcodeBahnSegment(m_.profil, x.segment, pos);
-          pos = x.segment.zielSchritte;
           const auto n = static_cast<uint64_t>(
               std::max({std::abs(int64_t{b.dx}), std::abs(int64_t{b.dy}), std::abs(int64_t{b.dz})}));
-          stand_.dazu(x.zeile, n, x.planAnfangS, x.planEndeS);
+          TMarke mk;
+          mk.zeile = x.zeile;
+          mk.planAnfangS = x.planAnfangS;
+          mk.planEndeS = x.planEndeS;
+          mk.von = pos;
+          mk.ziel = x.segment.zielSchritte;
+          mk.vorschubMmMin = x.vorschubMmMin;
+          stand_.dazu(mk, n);
+          pos = x.segment.zielSchritte;
           planNachBahn_ = x.planEndeS;
           q_.weg();
           return true;
@@ -313,98 +331,114 @@ class TLauf {
     planJetzt_ = planNachBahn_;
     bahnNachtragen(e, fehler);
     if (!e.fehler.empty()) {
-      aus_.fehler = "path move: " + e.fehler;
-      return kCtlNichtVerfuegbar;
+      fehlschlag(e.fehler);
+      e_.pfadFehler = true;
+      return false;
     }
     if (!fehler.empty()) {
-      aus_.fehler = fehler;
-      return kCtlNichtVerfuegbar;
+      fehlschlag(fehler);
+      return false;
     }
     if (e.abbruch != 0) {
       ende_ = TlptFahrtEnde::Abbruch;
-      return kCtlOk;
+      return false;
     }
     if (e.refStopp) {
       ende_ = TlptFahrtEnde::Schalter;
-      aus_.fehler = "the reference input stopped the program; the position is exact";
-      return kCtlSchalter;
+      e_.ende = TKernZustand::Angehalten;
+      return false;
     }
-    return kCtlOk;
+    return true;
   }
 
   // One segment under exact stop: one vector move.
-  int genauFahren(const TAktion& x) {
+  bool genauFahren(const TAktion& x) {
     TAchsWerte delta{};
     for (size_t i = 0; i < 3; ++i) delta[i] = x.segment.zielSchritte[i] - m_.stand.schritte[i];
     const auto r = fahrtRaten(m_.profil, delta, x.segment.eilgang ? 0.0 : x.segment.vorschubMmMin);
     planBisS_ = x.planEndeS;
     if (!r) {
       planJetzt_ = x.planEndeS;
-      return kCtlOk;
+      return true;
     }
     genauAnfang_ = lptZyklen.load(std::memory_order_relaxed);
     genauZyklen_ = static_cast<uint64_t>(std::max({std::llabs(delta[0]), std::llabs(delta[1]), std::llabs(delta[2])}));
+    genauVorschub_ = r->vorschubMmMin;
     const TFahrtBericht b = maschineFahren(m_, delta, r->startFreq, r->arbeitsFreq, r->rampenLaenge);
     genauZyklen_ = 0;
+    genauVorschub_ = 0;
     planJetzt_ = x.planEndeS;
     if (!b.fehler.empty()) {
-      aus_.fehler = b.fehler;
-      return kCtlNichtVerfuegbar;
+      fehlschlag(b.fehler);
+      return false;
     }
     ende_ = b.ende;
     if (b.ende == TlptFahrtEnde::Schalter) {
-      aus_.fehler = "the reference input stopped the program; the position is exact";
-      return kCtlSchalter;
+      e_.ende = TKernZustand::Angehalten;
+      return false;
     }
-    return kCtlOk;
+    return b.ende == TlptFahrtEnde::Fertig;
   }
 
   void verweilen(double s) {
     const int64_t f = lptFrequenz;
     const int64_t ende = lptZaehlerJetzt() + static_cast<int64_t>(s * static_cast<double>(f));
-    for (int64_t jetzt; (jetzt = lptZaehlerJetzt()) < ende && !lptAbbruchAngefordert();)
+    for (int64_t jetzt; (jetzt = lptZaehlerJetzt()) < ende && !lptAbbruchAngefordert();) {
       lptWarteTicks(static_cast<int32_t>(std::min<int64_t>(ende - jetzt, f / 100)));
+      warten();
+    }
   }
 
-  // Until E1 is high (or the reference input active, as wait-e1), or Enter.
-  bool pausieren(const std::string& text) {
-    melden("pause: " + text + (a_.enterWeiter ? "; E1 high (pin 13) or Enter continues"
-                                               : "; waiting for E1 high (pin 13) alone, no terminal to press Enter"));
+  // Until E1 is high (or the reference input active, as wait-e1), or the
+  // operator continues.
+  bool pausieren() {
     const int64_t stueck = lptFrequenz / 20;
     for (;;) {
       if (lptAbbruchAngefordert()) return false;
       if (lptWarteAufE1Bis(stueck)) return true;
-      if (a_.enterWeiter) {
-        pollfd p{STDIN_FILENO, POLLIN, 0};
-        if (poll(&p, 1, 0) > 0) {
-          char c = 0;
-          while (read(STDIN_FILENO, &c, 1) == 1 && c != '\n') {
-          }
-          return true;
-        }
-      }
+      if (b_.weiter()) return true;
+      warten();
     }
   }
 
-  int schleife() {
+  // M66: E1 high within the limit. Waits in pieces so that the presentation
+  // gets its turn.
+  bool aufE1Warten(double sekunden) {
+    const double ticks = sekunden * static_cast<double>(lptFrequenz);
+    const int64_t gesamt = ticks >= 9e18 ? INT64_MAX : static_cast<int64_t>(ticks);
+    const int64_t stueck = std::max<int64_t>(1, lptFrequenz / 20);
+    if (gesamt <= stueck) return lptWarteAufE1Bis(gesamt);
+    const int64_t anfang = lptZaehlerJetzt();
+    for (;;) {
+      const int64_t vorbei = lptZaehlerJetzt() - anfang;
+      const int64_t rest = gesamt - vorbei;
+      if (lptWarteAufE1Bis(std::clamp<int64_t>(rest, 0, stueck))) return true;
+      if (lptAbbruchAngefordert() || rest <= stueck) return false;
+      warten();
+    }
+  }
+
+  void schleife() {
     for (;;) {
       if (lptAbbruchAngefordert()) {
         ende_ = TlptFahrtEnde::Abbruch;
-        return kCtlOk;
+        return;
       }
       TAktion& x = q_.vorne();
       zeile_ = x.zeile;
-      int status = kCtlOk;
       switch (x.art) {
-        case TAktion::Art::Segment:
+        case TAktion::Art::Segment: {
+          bool weiter = true;
           if (gcodeUeberschleifen(x.segment)) {
-            status = bahnFahren();  // takes its segments from the queue itself
+            weiter = bahnFahren();  // takes its segments from the queue itself
           } else {
-            status = genauFahren(x);
+            weiter = genauFahren(x);
             q_.weg();
           }
-          if (status != kCtlOk || ende_ != TlptFahrtEnde::Fertig) return status;
+          if (!weiter) return;
+          standMelden(false);
           continue;
+        }
         case TAktion::Art::Verweilen:
           verweilen(x.wert);
           planJetzt_ = x.planEndeS;
@@ -412,59 +446,61 @@ class TLauf {
         case TAktion::Art::Ausgang:
           lptSetAusgang(x.pin, x.an ? 1 : 0);
           gesetzt_[x.pin] = x.an;
-          aus_.zeilen.push_back(std::to_string(x.zeile) + ": output pin " + std::to_string(x.pin) +
-                                (x.an ? " on" : " off"));
+          b_.ausgang(x.zeile, x.pin, x.an);
           break;
         case TAktion::Art::Pause:
-          if (!x.optional || a_.optionalerHalt) pausieren(x.text);
+          if (!x.optional || a_.optionalerHalt) {
+            b_.zustand(TKernZustand::Pause, x.zeile);
+            b_.pause(x.zeile, x.text);
+            pausieren();
+            b_.zustand(TKernZustand::Laeuft, x.zeile);
+          }
           break;
         case TAktion::Art::WartenE1: {
-          melden("waiting for E1 high (pin 13), at most " + mm3(x.wert) + " s");
-          const double ticks = x.wert * static_cast<double>(lptFrequenz);
-          const bool offen = lptWarteAufE1Bis(ticks >= 9e18 ? INT64_MAX : static_cast<int64_t>(ticks));
+          b_.zustand(TKernZustand::WartenE1, x.zeile);
+          b_.wartenE1(x.zeile, x.wert);
+          const bool offen = aufE1Warten(x.wert);
           if (!offen && !lptAbbruchAngefordert()) {
-            aus_.fehler = a_.datei + ":" + std::to_string(x.zeile) + ": E1 did not go high within " + mm3(x.wert) +
-                          " s; the program stops here";
-            return kCtlZeitAbgelaufen;
+            e_.ende = TKernZustand::Angehalten;
+            e_.e1Zeitlimit = true;
+            e_.e1Sekunden = x.wert;
+            return;
           }
+          b_.zustand(TKernZustand::Laeuft, x.zeile);
           break;
         }
         case TAktion::Art::Hinweis:
-          melden("note: " + x.text);
+          b_.hinweis(x.zeile, x.text);
           break;
         case TAktion::Art::Ende:
           fertig_ = true;
-          return kCtlOk;
+          return;
         case TAktion::Art::Fehler:
-          aus_.fehler = x.text + " (the program changed while it ran?)";
-          return kCtlNichtVerfuegbar;
+          fehlschlag(x.text);
+          e_.laufFehler = true;
+          return;
       }
       q_.weg();
     }
   }
 
- public:
   // After a run that did not reach its end: the spindle and coolant the
   // program switched on go off, so that nothing turns at a stopped machine.
-  std::vector<int> ausschalten() {
+  void ausschalten() {
     const TAusgaenge& a = m_.profil.ausgaenge;
-    std::vector<int> aus;
     for (int pin : {a.spindel, a.spindelRichtung, a.flut, a.nebel})
       if (pin != 0 && gesetzt_[pin]) {
         lptSetAusgang(pin, 0);
         gesetzt_[pin] = false;
-        aus.push_back(pin);
+        e_.ausgeschaltet.push_back(pin);
       }
-    return aus;
   }
-  long zeile() const { return zeile_; }
-  bool fertig() const { return fertig_; }
-  TlptFahrtEnde ende() const { return ende_; }
 
- private:
   TMaschine& m_;
-  const TGcodeLaufAuftrag& a_;
-  TCtlAusgabe& aus_;
+  const TAuftrag& a_;
+  const std::string& name_;
+  TKernBeobachter& b_;
+  TAuftragErgebnis e_;
   TSchlange q_;
   std::thread erzeuger_;
   TStand stand_;
@@ -475,48 +511,15 @@ class TLauf {
   // Progress: planned seconds done at rest, and of the move running.
   double planJetzt_ = 0, planBisS_ = 0, planNachBahn_ = 0;
   uint64_t genauAnfang_ = 0, genauZyklen_ = 0;
+  double genauVorschub_ = 0;
   std::atomic<bool> inBahn_{false};
   int64_t beginn_ = 0, letzte_ = 0;  // monotonic ns
-  bool gezeigt_ = false;
 };
 
 }  // namespace
 
-int gcodeMaschineLaufen(TMaschine& m, const TGcodeLaufAuftrag& auftrag, TCtlAusgabe& aus) {
-  TLauf lauf(m, auftrag, aus);
-  const int status = lauf.laufen();
-  const TProfil& p = m.profil;
-  auto& j = aus.json["gcode"];
-  j["file"] = auftrag.datei;
-  j["finished"] = lauf.fertig();
-  j["line"] = lauf.zeile();
-  nlohmann::ordered_json pos;
-  std::string zeile = "position:";
-  for (size_t i = 0; i < 3; ++i) {
-    const double mm = schritteZuMm(p.achsen[i], m.stand.schritte[i]);
-    pos[std::string(1, kAchsBuchstaben[i])] = std::round(mm * 1000) / 1000;
-    zeile += std::string(" ") + static_cast<char>('X' + i) + "=" + mm3(mm);
-  }
-  j["position_mm"] = pos;
-  if (!lauf.fertig()) {
-    const std::vector<int> pins = lauf.ausschalten();
-    if (!pins.empty()) {
-      std::string t = "outputs off:";
-      for (int pin : pins) t += " pin " + std::to_string(pin);
-      aus.zeilen.push_back(t + " (spindle and coolant of the program)");
-      j["outputs_off"] = pins;
-    }
-  }
-  if (lauf.fertig()) {
-    aus.zeilen.push_back("gcode: " + auftrag.datei + " ran to its end (line " + std::to_string(lauf.zeile()) + ")");
-  } else if (lptAbbruchAngefordert() || lauf.ende() == TlptFahrtEnde::Abbruch) {
-    j["aborted"] = true;
-    aus.zeilen.push_back("gcode: aborted in line " + std::to_string(lauf.zeile()) + " of " + auftrag.datei);
-  } else {
-    aus.zeilen.push_back("gcode: stopped in line " + std::to_string(lauf.zeile()) + " of " + auftrag.datei);
-  }
-  aus.zeilen.push_back(zeile + " mm (steps X=" + std::to_string(m.stand.schritte[0]) +
-                       " Y=" + std::to_string(m.stand.schritte[1]) + " Z=" + std::to_string(m.stand.schritte[2]) +
-                       ")");
-  return status;
+TAuftragErgebnis auftragLaufen(TMaschine& m, const TAuftrag& a, const std::string& name, TKernBeobachter& b) {
+  TLauf lauf(m, a, name, b);
+  lauf.laufen();
+  return lauf.ergebnis();
 }

@@ -1,7 +1,9 @@
-#include "ctl_gcode_plan.h"
+#include "kern_plan.h"
 
 #include <cmath>
 #include <cstdlib>
+
+#include "lpt_bahn.h"
 
 TGcodeMaschine gcodeMaschineAusProfil(const TProfil& p) {
   TGcodeMaschine m;
@@ -32,11 +34,22 @@ TGcodeBahnModus gcodeStartModus(const TProfil& p) {
   return p.pfadModus == TPfadModus::Glatt ? TGcodeBahnModus::Ueberschleifen : TGcodeBahnModus::Genauhalt;
 }
 
+TGcodeOptionen gcodeOptionen(const TProfil& p, const TAchsWerte& start, long abZeile) {
+  TGcodeOptionen o;
+  for (size_t i = 0; i < 3; ++i) o.startMm[i] = schritteZuMm(p.achsen[i], start[i]);
+  o.abZeile = abZeile;
+  o.startModus = gcodeStartModus(p);
+  return o;
+}
+
 TBahnSegment gcodeBahnSegment(const TProfil& p, const TGcodeSegment& s, const TAchsWerte& von) {
   TBahnSegment b;
   int32_t* d[3] = {&b.dx, &b.dy, &b.dz};
   for (size_t i = 0; i < 3; ++i)
     *d[i] = static_cast<int32_t>(motorSchritte(p.achsen[i], s.zielSchritte[i] - von[i]));
+  // The unrounded line, for the planner's geometry, in the motor's sense.
+  for (size_t i = 0; i < 3; ++i)
+    b.genauMm[i] = static_cast<double>(motorSchritte(p.achsen[i], 1)) * (s.zielMm[i] - s.vonMm[i]);
   b.eilgang = s.eilgang;
   b.vorschubMmMin = s.eilgang ? 0.0 : s.vorschubMmMin;
   b.modus = gcodeUeberschleifen(s) ? TBahnModus::Ueberschleifen : TBahnModus::Genau;
@@ -47,7 +60,7 @@ TBahnSegment gcodeBahnSegment(const TProfil& p, const TGcodeSegment& s, const TA
 
 TGcodePlanStufe::TGcodePlanStufe(const TProfil& p, const TAchsWerte& start, TGcodeSenke& danach,
                                  TWeiter segmentWeiter)
-    : p_(p), planer_(bahnGrenzenAusProfil(p), 64), danach_(danach), weiter_(std::move(segmentWeiter)), pos_(start) {}
+    : p_(p), planer_(bahnGrenzenAusProfil(p), TlptBahnTakt{}.fenster), danach_(danach), weiter_(std::move(segmentWeiter)), pos_(start) {}
 
 void TGcodePlanStufe::segment(const TGcodeSegment& s) {
   const TBahnSegment b = gcodeBahnSegment(p_, s, pos_);

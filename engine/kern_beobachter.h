@@ -1,0 +1,51 @@
+#pragma once
+// How the machine core tells its presentation (the command line, the window,
+// later a server) what a job does: one observer, called on the thread that
+// runs the job, never from the motion worker. Every method has a default
+// that does nothing, so a presentation overrides what it shows.
+
+#include <array>
+#include <string_view>
+
+// Where a job stands.
+enum class TKernZustand {
+  Laeuft,       // moving, or doing an action at rest
+  Pause,        // M0/M1/M6: waits for E1 high or for weiter()
+  WartenE1,     // M66: waits for E1 high within a time limit
+  Fertig,       // the program ran to its end
+  Angehalten,   // the reference input stopped a move; the position is exact
+  Abgebrochen,  // an abort (signal, Esc, stop) ended it
+  Fehler,       // the store, the path move or the run pass failed
+};
+
+// The job's figures, about every 100 ms while it runs and once at each rest.
+struct TKernStand {
+  long zeile = 0;
+  std::array<double, 3> maschineMm{};  // machine coordinates; during a path move from the planned path
+  std::array<double, 3> werkMm{};      // work coordinates (the work origin is machine zero)
+  double vorschubMmMin = 0;            // the planned cruise rate of the segment running, 0 at rest
+  double geplantS = 0;                 // the planned time of the whole program
+  double planS = 0;                    // planned time done
+  double vergangenS = 0;               // time since the job started
+};
+
+class TKernBeobachter {
+ public:
+  virtual ~TKernBeobachter() = default;
+  virtual void zustand(TKernZustand, long /*zeile*/) {}
+  virtual void stand(const TKernStand&) {}
+  // A note of the program (MSG): it changes nothing.
+  virtual void hinweis(long /*zeile*/, std::string_view /*text*/) {}
+  // A pause begins (M0, M1 with optional stops on, M6): the text says why.
+  virtual void pause(long /*zeile*/, std::string_view /*text*/) {}
+  // An E1 wait begins, at most sekunden long.
+  virtual void wartenE1(long /*zeile*/, double /*sekunden*/) {}
+  // An output pin was switched.
+  virtual void ausgang(long /*zeile*/, int /*pin*/, bool /*an*/) {}
+  // Polled during a pause: true when the operator continues it.
+  virtual bool weiter() { return false; }
+  // Called after each short wait of the running thread (about every 10 ms
+  // while a move runs, at most every 50 ms at rest): a window lets its event
+  // loop run here and may ask for the abort; nothing here may start a move.
+  virtual void warten() {}
+};
