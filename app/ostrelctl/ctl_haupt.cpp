@@ -46,10 +46,9 @@ void hilfeZeigen(std::ostream& aus) {
   }
   aus << "\nExit status: 0 done, 1 driver or port unavailable, 2 bad usage (nothing was sent to the\n"
          "port), 3 wait-e1 timed out, 4 a move stopped by the reference input (machine mode only),\n"
-         "5 output lost (standard output, the trace or the --svg preview could not be written),\n"
-         "128 + N ended by signal N (the move aborted, the driver closed). Machine mode (a profile):\n"
-         "1 also a homing that failed and a machine another program moves (\"busy: PID N is using\n"
-         "the port\"), 2 also a move refused (soft limit, not homed, position unknown).\n";
+         "5 output lost (standard output or the trace could not be written), 128 + N ended by\n"
+         "signal N (the move aborted, the driver closed). Machine mode (a profile): 1 also a homing\n"
+         "that failed, 2 also a move refused (soft limit, not homed).\n";
 }
 
 void befehlsHilfeZeigen(const TCtlBefehl& b, std::ostream& aus) {
