@@ -17,7 +17,6 @@
 #include "lpt_zaehler.h"
 #include "maschine.h"
 #include "uhr.h"
-#include "vorschub.h"
 #include "zeko_lpt.h"
 
 namespace {
@@ -259,11 +258,6 @@ class TLauf {
         mm[i] = von + anteil * (schritteZuMm(m_.profil.achsen[i], mk.ziel[i]) - von);
       }
       mmGesetzt = true;
-    } else if (!inBahn_ && genauZyklen_ > 0) {
-      const double anteil =
-          std::clamp(static_cast<double>(z - genauAnfang_) / static_cast<double>(genauZyklen_), 0.0, 1.0);
-      st.planS = planJetzt_ + anteil * (planBisS_ - planJetzt_);
-      st.vorschubMmMin = genauVorschub_;
     }
     if (!mmGesetzt)
       for (size_t i = 0; i < 3; ++i) mm[i] = schritteZuMm(m_.profil.achsen[i], pos[i]);
@@ -307,7 +301,7 @@ class TLauf {
         [&](TBahnSegment& b) {
           if (lptAbbruchAngefordert()) return false;
           TAktion& x = q_.vorne();
-          if (x.art != TAktion::Art::Segment || !gcodeUeberschleifen(x.segment)) return false;
+          if (x.art != TAktion::Art::Segment) return false;
           b = gcodeBahnSegment(m_.profil, x.segment, pos);
           const auto n = static_cast<uint64_t>(
               std::max({std::abs(int64_t{b.dx}), std::abs(int64_t{b.dy}), std::abs(int64_t{b.dz})}));
@@ -349,35 +343,6 @@ class TLauf {
       return false;
     }
     return true;
-  }
-
-  // One segment under exact stop: one vector move.
-  bool genauFahren(const TAktion& x) {
-    TAchsWerte delta{};
-    for (size_t i = 0; i < 3; ++i) delta[i] = x.segment.zielSchritte[i] - m_.stand.schritte[i];
-    const auto r = fahrtRaten(m_.profil, delta, x.segment.eilgang ? 0.0 : x.segment.vorschubMmMin);
-    planBisS_ = x.planEndeS;
-    if (!r) {
-      planJetzt_ = x.planEndeS;
-      return true;
-    }
-    genauAnfang_ = lptZyklen.load(std::memory_order_relaxed);
-    genauZyklen_ = static_cast<uint64_t>(std::max({std::llabs(delta[0]), std::llabs(delta[1]), std::llabs(delta[2])}));
-    genauVorschub_ = r->vorschubMmMin;
-    const TFahrtBericht b = maschineFahren(m_, delta, r->startFreq, r->arbeitsFreq, r->rampenLaenge);
-    genauZyklen_ = 0;
-    genauVorschub_ = 0;
-    planJetzt_ = x.planEndeS;
-    if (!b.fehler.empty()) {
-      fehlschlag(b.fehler);
-      return false;
-    }
-    ende_ = b.ende;
-    if (b.ende == TlptFahrtEnde::Schalter) {
-      e_.ende = TKernZustand::Angehalten;
-      return false;
-    }
-    return b.ende == TlptFahrtEnde::Fertig;
   }
 
   void verweilen(double s) {
@@ -428,14 +393,10 @@ class TLauf {
       zeile_ = x.zeile;
       switch (x.art) {
         case TAktion::Art::Segment: {
-          bool weiter = true;
-          if (gcodeUeberschleifen(x.segment)) {
-            weiter = bahnFahren();  // takes its segments from the queue itself
-          } else {
-            weiter = genauFahren(x);
-            q_.weg();
-          }
-          if (!weiter) return;
+          // Blended or exact stop, one executor: the path move takes its
+          // segments from the queue itself; the planner stops at rest after
+          // an exact-stop segment and at the chain's end.
+          if (!bahnFahren()) return;
           standMelden(false);
           continue;
         }
@@ -509,9 +470,7 @@ class TLauf {
   bool fertig_ = false;
   TlptFahrtEnde ende_ = TlptFahrtEnde::Fertig;
   // Progress: planned seconds done at rest, and of the move running.
-  double planJetzt_ = 0, planBisS_ = 0, planNachBahn_ = 0;
-  uint64_t genauAnfang_ = 0, genauZyklen_ = 0;
-  double genauVorschub_ = 0;
+  double planJetzt_ = 0, planNachBahn_ = 0;
   std::atomic<bool> inBahn_{false};
   int64_t beginn_ = 0, letzte_ = 0;  // monotonic ns
 };
