@@ -5,6 +5,7 @@
 
 #include "grenzen.h"
 #include "lpt_invertiert.h"
+#include "lpt_pins.h"
 #include "lpt_treiber.h"
 #include "sim_karte.h"
 #include "vorschub.h"
@@ -12,7 +13,7 @@
 
 namespace {
 
-uint32_t bit(int pin) { return 1u << (pin - 2); }
+uint32_t bit(int pin) { return lptDatenMaske(pin); }
 
 uint32_t richtungsBit(size_t i) {
   return i == 0 ? lptBitBelegung.xRichtung : i == 1 ? lptBitBelegung.yRichtung : lptBitBelegung.zRichtung;

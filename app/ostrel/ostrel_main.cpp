@@ -13,6 +13,7 @@
 #include "fenster_maschine.h"
 #include "fenster_schrift.h"
 #include "fenster_text.h"
+#include "lpt_pins.h"
 #include "widgets/gruppe.h"
 #include "widgets/radio_gruppe.h"
 #include "widgets/schaltknopf.h"
@@ -176,7 +177,7 @@ void TMainForm::OnCreate() {
   RefFreqEdit->setText(QStringLiteral("600"));
   RefOffsetEdit->setText(QStringLiteral("25"));
 
-  for (int pin : {1, 14, 16, 17}) lptSetAusgang(pin, 0);
+  for (int pin : kLptAusgangsPins) lptSetAusgang(pin, 0);
 
   RefEingangSpeedButton->SetDown(true);
   RefCommonSpeedButton->SetDown(false);

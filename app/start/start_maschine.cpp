@@ -1,5 +1,6 @@
 #include "start_maschine.h"
 
+#include "lpt_pins.h"
 #include "lpt_treiber.h"
 #include "sim_karte.h"
 #include "treiber_wahl.h"
@@ -16,7 +17,7 @@ std::optional<TProfil> startProfilLaden(TStartOptionen& o, std::string& fehler) 
     o.sim.basis = p->adresse;
     for (size_t i = 0; i < 3; ++i) {
       const TAchsLeitungen& l = p->achsen[i].leitungen;
-      o.sim.leitungen[i] = {static_cast<uint8_t>(1u << (l.taktPin - 2)), static_cast<uint8_t>(1u << (l.richtungPin - 2)),
+      o.sim.leitungen[i] = {lptDatenMaske(l.taktPin), lptDatenMaske(l.richtungPin),
                             l.taktInvertiert, l.richtungInvertiert};
     }
   }
