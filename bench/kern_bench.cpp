@@ -19,6 +19,8 @@
 
 #include "gcode_leser.h"
 #include "hex.h"
+#include "kern_plan.h"
+#include "lpt_bahn.h"
 #include "lpt_zaehler.h"
 #include "maschinen_kern.h"
 #include "optionen.h"
@@ -127,6 +129,14 @@ int main(int argc, char** argv) {
   zeigen("G61, 40 segments", g61);
   const TMessung g64 = messen(kern, zickzack("G64", 40));
   zeigen("G64, 40 segments", g64);
+
+  // A path move with no segments: what starting and ending the motion
+  // worker costs by itself.
+  {
+    const int64_t anfang = monotonNs();
+    for (int i = 0; i < 20; ++i) lptStartBahn([](TBahnSegment&) { return false; }, bahnGrenzenAusProfil(maschine->profil));
+    std::printf("%-28s %.2f ms each\n", "empty path move", static_cast<double>(monotonNs() - anfang) / 20 / 1e6);
+  }
 
   const int n = static_cast<int>(anzahl);
   const TMessung eine = messen(kern, ketten(n, [](int) { return std::string(); }));

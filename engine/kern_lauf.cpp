@@ -182,6 +182,7 @@ class TLauf {
     lptSetBeobachter(nullptr);
     q_.anhalten();
     erzeuger_.join();
+    if (!ruhe()) fertig_ = false;
     if (!fertig_) ausschalten();
     e_.zeile = zeile_;
     if (fertig_)
@@ -273,22 +274,32 @@ class TLauf {
     e_.fehler = std::move(text);
   }
 
-  // Stores the position after a path move ended, from its signed steps.
-  void bahnNachtragen(const TlptBahnErgebnis& e, std::string& fehler) {
-    for (size_t i = 0; i < 3; ++i) m_.stand.schritte[i] += motorSchritte(m_.profil.achsen[i], e.schritte[i]);
+  // The machine is at rest where it may stay a while (a dwell, a pause, an
+  // E1 wait, the run's end): the store gets the exact position. Between
+  // chains split only by an output or a note the store keeps "moving", so
+  // that those cost no writes to the disk; should the process die there,
+  // the position is unknown, as after any move. False when it cannot be
+  // written (the run stops).
+  bool ruhe() {
+    if (!m_.stand.bewegt) return true;
     m_.stand.bewegt = false;
-    maschineSpeichern(m_, fehler);
+    std::string fehler;
+    if (maschineSpeichern(m_, fehler)) return true;
+    if (e_.ende != TKernZustand::Fehler) fehlschlag(fehler);
+    return false;
   }
 
   // A blended chain, from the segment at the queue's front up to the first
   // action that needs the machine at rest. False when the run ends here.
   bool bahnFahren() {
-    std::string fehler;
-    m_.stand.bewegt = true;
-    if (!maschineSpeichern(m_, fehler)) {
-      m_.stand.bewegt = false;
-      fehlschlag(fehler);
-      return false;
+    if (!m_.stand.bewegt) {
+      std::string fehler;
+      m_.stand.bewegt = true;
+      if (!maschineSpeichern(m_, fehler)) {
+        m_.stand.bewegt = false;
+        fehlschlag(fehler);
+        return false;
+      }
     }
     TAchsWerte pos = m_.stand.schritte;
     const uint64_t anfang = lptZyklen.load(std::memory_order_relaxed);
@@ -323,14 +334,11 @@ class TLauf {
     TMarke mk;
     if (stand_.bei(anfang + e.zyklen, mk)) zeile_ = mk.zeile;
     planJetzt_ = planNachBahn_;
-    bahnNachtragen(e, fehler);
+    // The position after the path move, from its signed steps.
+    for (size_t i = 0; i < 3; ++i) m_.stand.schritte[i] += motorSchritte(m_.profil.achsen[i], e.schritte[i]);
     if (!e.fehler.empty()) {
       fehlschlag(e.fehler);
       e_.pfadFehler = true;
-      return false;
-    }
-    if (!fehler.empty()) {
-      fehlschlag(fehler);
       return false;
     }
     if (e.abbruch != 0) {
@@ -401,6 +409,7 @@ class TLauf {
           continue;
         }
         case TAktion::Art::Verweilen:
+          if (x.wert > 0 && !ruhe()) return;
           verweilen(x.wert);
           planJetzt_ = x.planEndeS;
           break;
@@ -411,6 +420,7 @@ class TLauf {
           break;
         case TAktion::Art::Pause:
           if (!x.optional || a_.optionalerHalt) {
+            if (!ruhe()) return;
             b_.zustand(TKernZustand::Pause, x.zeile);
             b_.pause(x.zeile, x.text);
             pausieren();
@@ -418,6 +428,7 @@ class TLauf {
           }
           break;
         case TAktion::Art::WartenE1: {
+          if (!ruhe()) return;
           b_.zustand(TKernZustand::WartenE1, x.zeile);
           b_.wartenE1(x.zeile, x.wert);
           const bool offen = aufE1Warten(x.wert);

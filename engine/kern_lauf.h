@@ -13,8 +13,11 @@
 // - outputs, dwells, pauses and the E1 wait happen at rest, in their place,
 //   where the chain before them ended at rest.
 //
-// The store is marked "moving" around every move and holds the exact
-// position after it, also when an abort or the reference input ended it.
+// The store is marked "moving" before the first move and holds the exact
+// position wherever the machine may rest a while (a dwell, a pause, an E1
+// wait) and at the run's end, also when an abort or the reference input
+// ended it; between chains split only by outputs or notes it stays
+// "moving" (no disk writes there).
 // What happens is told to the observer; the result says how it ended, and
 // the presentation words it.
 
