@@ -43,7 +43,11 @@ class FensterMaschineTest : public QObject {
     QVERIFY2(profil, fehler.c_str());
     sim.emplace();
     maschine = std::make_unique<TMaschine>(maschineOeffnen(*profil, "sim"));
-    maschine->karte = sim->karte.get();
+    maschine->simPosition = [k = sim->karte.get()] {
+      TAchsWerte p{};
+      for (TAchse a : sim::alleAchsen) p[sim::index(a)] = k->maschine().position(a);
+      return p;
+    };
     fensterMaschineSetzen(maschine.get());
     form = std::make_unique<TMainForm>(std::vector<std::string>{"ostrel"});
   }

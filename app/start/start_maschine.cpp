@@ -27,7 +27,12 @@ std::optional<TProfil> startProfilLaden(TStartOptionen& o, std::string& fehler) 
 std::unique_ptr<TMaschine> startMaschineOeffnen(const TProfil& p, const std::shared_ptr<sim::TSimKarte>& karte) {
   if (WinIoTreiber() == nullptr) return nullptr;
   auto m = std::make_unique<TMaschine>(maschineOeffnen(p, WinIoTreiber()->name()));
-  m->karte = karte.get();
+  if (karte)
+    m->simPosition = [k = karte.get()] {
+      TAchsWerte stand{};
+      for (sim::TAchse a : sim::alleAchsen) stand[sim::index(a)] = k->maschine().position(a);
+      return stand;
+    };
   if (karte && m->stand.simPosition)
     for (sim::TAchse a : sim::alleAchsen) karte->maschine().setPosition(a, (*m->stand.simPosition)[sim::index(a)]);
   return m;
