@@ -5,6 +5,7 @@
 
 #include "gcode_leser.h"
 #include "hex.h"
+#include "lpt_adresse.h"
 #include "lpt_meldung.h"
 #include "lpt_pins.h"
 #include "maschine.h"
@@ -99,6 +100,11 @@ std::string fensterStartAdresse() {
     return text;
   }
   return hex4(gMaschine->profil.adresse);
+}
+
+std::optional<std::string> fensterMaschineAdresseVerweigert(const std::string& text) {
+  if (gMaschine == nullptr) return std::nullopt;
+  return kernAdresseVerweigert(gMaschine->profil, lptAdresseLesen(text));
 }
 
 void fensterMaschinePortGewaehlt() {

@@ -13,6 +13,7 @@
 #include "fenster_maschine.h"
 #include "fenster_schrift.h"
 #include "fenster_text.h"
+#include "lpt_meldung.h"
 #include "lpt_pins.h"
 #include "widgets/gruppe.h"
 #include "widgets/radio_gruppe.h"
@@ -205,7 +206,17 @@ void TMainForm::OnClose(QCloseEvent* ereignis) {
 }
 
 void TMainForm::SchnittstelleRadioGroupOnClick() {
-  switch (SchnittstelleRadioGroup->ItemIndex()) {
+  // Machine mode: the profile's port only, as on the command line.
+  const int wahl = SchnittstelleRadioGroup->ItemIndex();
+  const std::string feld = LPTAdrEdit->text().toStdString();
+  const std::string gewaehlt = wahl == 0 ? "0x378" : wahl == 1 ? "0x278" : std::string(fensterTextTrimmen(feld));
+  if (const auto nein = fensterMaschineAdresseVerweigert(gewaehlt)) {
+    lptMeldung(*nein);
+    SchnittstelleRadioGroup->SetItemIndex(2);
+    LPTAdrEdit->setText(QString::fromStdString(fensterStartAdresse()));
+    return;
+  }
+  switch (wahl) {
     case 0:
       lptSetAdresse("0x378");
       break;
