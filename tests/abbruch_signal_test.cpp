@@ -153,6 +153,22 @@ char zustand(pid_t pid) {
   return k == std::string::npos || k + 2 >= zeile.size() ? '?' : zeile[k + 2];
 }
 
+// Whether the process catches SIGINT (its handler is in place) and sleeps in
+// a wait: only then does a signal test what the program does with it, on a
+// loaded machine as on an idle one.
+bool wartetMitHandler(pid_t pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/status");
+  std::string wort;
+  unsigned long long gefangen = 0;
+  while (f >> wort) {
+    if (wort == "SigCgt:") {
+      f >> std::hex >> gefangen;
+      break;
+    }
+  }
+  return (gefangen & (1ull << (SIGINT - 1))) != 0 && zustand(pid) == 'S';
+}
+
 std::string spurPfad(const std::string& name) { return ::testing::TempDir() + name + std::to_string(getpid()); }
 
 }  // namespace
@@ -295,8 +311,12 @@ TEST(AbbruchSignal, FifoOhneGegenstelleBleibtUnterbrechbar) {
   };
   for (const Fall& f : faelle) {
     Prozess p = starten(f.args);
-    // Nothing to wait for that says it waits: give it time to get there.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Nothing it prints says it waits: wait until it catches SIGINT and
+    // sleeps (a fixed time was too short on a loaded machine).
+    const auto frist = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!wartetMitHandler(p.pid) && std::chrono::steady_clock::now() < frist)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(wartetMitHandler(p.pid)) << "never reached its wait";
     ASSERT_EQ(kill(p.pid, SIGINT), 0);
     const Ende e = warten(p);
     EXPECT_EQ(e.status, 128 + SIGINT) << e.err;
