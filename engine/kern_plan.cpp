@@ -47,6 +47,9 @@ TBahnSegment gcodeBahnSegment(const TProfil& p, const TGcodeSegment& s, const TA
   int32_t* d[3] = {&b.dx, &b.dy, &b.dz};
   for (size_t i = 0; i < 3; ++i)
     *d[i] = static_cast<int32_t>(motorSchritte(p.achsen[i], s.zielSchritte[i] - von[i]));
+  // The unrounded line, for the planner's geometry, in the motor's sense.
+  for (size_t i = 0; i < 3; ++i)
+    b.genauMm[i] = static_cast<double>(motorSchritte(p.achsen[i], 1)) * (s.zielMm[i] - s.vonMm[i]);
   b.eilgang = s.eilgang;
   b.vorschubMmMin = s.eilgang ? 0.0 : s.vorschubMmMin;
   b.modus = gcodeUeberschleifen(s) ? TBahnModus::Ueberschleifen : TBahnModus::Genau;

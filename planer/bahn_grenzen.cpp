@@ -27,5 +27,7 @@ std::string bahnGrenzenFehler(const TBahnGrenzen& g) {
 std::string bahnSegmentFehler(const TBahnSegment& s) {
   if (!s.eilgang && !positiv(s.vorschubMmMin)) return "feed must be positive";
   if (!std::isfinite(s.toleranzMm) || s.toleranzMm < 0.0) return "tolerance must be 0 or positive";
+  for (double mm : s.genauMm)
+    if (!std::isfinite(mm)) return "unrounded length must be finite";
   return {};
 }

@@ -37,6 +37,12 @@ enum class TBahnModus : uint8_t {
 
 struct TBahnSegment {
   int32_t dx = 0, dy = 0, dz = 0;  // signed steps per axis
+  // The segment per axis in mm before its ends were rounded to steps (in
+  // the motor's sense, like the steps), when the caller knows it: the
+  // planner takes its length and direction from these, so that a chord of
+  // a few steps keeps its true direction and corners their true angles.
+  // The steps stay what the axes make. All 0: worked out from the steps.
+  std::array<double, 3> genauMm{};
   double vorschubMmMin = 0.0;      // feed along the path; ignored for a rapid
   bool eilgang = false;            // a rapid: as fast as the axes allow
   TBahnModus modus = TBahnModus::Ueberschleifen;

@@ -11,13 +11,24 @@
 // end at rest. The profile of each segment is a trapezoid: accelerate,
 // cruise, decelerate.
 //
-// The window holds a fixed number of segments, so memory stays flat for any
-// program. Every plan ends at rest at the last segment in the window: the
-// planner never hands out a speed from which the segments it has seen could
-// not bring the machine to a stop. A segment leaves the window, its plan
-// fixed, when the window is full or the program has ended.
+// A chain of short chords that turn a little each is a curve: each corner
+// is also held to the speed at which the circle through its shorter chord
+// stays within the acceleration (v^2 / r, with a margin for the jumps in
+// which chords turn), so that no axis is driven past its acceleration on a
+// row of corners that each pass the corner rule alone.
+//
+// The window looks ahead by distance: it holds at least the number of
+// segments asked for, and more where the segments ahead are too short to
+// stop in from the speed the first one may reach, up to kBahnFensterGrenze
+// segments, so memory stays bounded for any program. Every plan ends at
+// rest at the last segment in the window: the planner never hands out a
+// speed from which the segments it has seen could not bring the machine to
+// a stop. A segment leaves the window, its plan fixed, when nothing pushed
+// after it could change its plan, when the window is at its bound, or when
+// the program has ended.
 
 #include <cstddef>
+#include <limits>
 #include <vector>
 
 #include "bahn_grenzen.h"
@@ -46,19 +57,41 @@ struct TBahnLimits {
 };
 TBahnLimits bahnLimits(const TBahnGrenzen& g, const TBahnSegment& s);
 
+// The segment per axis in mm as the planner takes it: the unrounded figures
+// (genauMm) when given and each within a step of the steps, else the steps.
+void bahnSegmentMm(const TBahnGrenzen& g, const TBahnSegment& s, double mm[3]);
+
 // The highest speed (mm/s) at which the corner from a segment in direction
 // `von` into one in direction `nach` (unit vectors) is passed with the
 // deviation abweichungMm. 0 for a reversal; unbounded (infinity) straight on.
 double bahnEckGeschwindigkeit(const TBahnGrenzen& g, const double von[3], const double nach[3],
                               double abweichungMm);
 
+// The centripetal limit at the joint of two chords (unit vectors, lengths
+// in mm): the speed at which the circle through the shorter chord, turning
+// as the joint does, stays at kBahnBogenAnteil of the acceleration the axes
+// have along the change of direction. Unbounded straight on.
+double bahnBogenGeschwindigkeit(const TBahnGrenzen& g, const double von[3], const double nach[3],
+                                double laengeVonMm, double laengeNachMm);
+// The share of the acceleration a curve of chords may take for turning; the
+// rest is left for speeding up and slowing down along it. A chorded circle
+// read over 10 ms windows shows a few per cent more than v^2 / r, since its
+// chords turn in jumps.
+inline constexpr double kBahnBogenAnteil = 0.85;
+
+// The most segments the window ever holds.
+inline constexpr size_t kBahnFensterGrenze = 32768;
+
 class TBahnPlaner {
  public:
-  // fenster: how many segments the planner looks ahead (at least 1).
-  // The limits must be valid (bahnGrenzenFehler empty).
+  // fenster: how many segments the planner looks ahead at least (at least
+  // 1); more as the stopping distance needs (above). The limits must be
+  // valid (bahnGrenzenFehler empty).
   TBahnPlaner(const TBahnGrenzen& g, size_t fenster);
 
-  bool voll() const { return anzahl_ == fenster_.size(); }
+  // The window holds enough to fix the first segment's plan (or is at its
+  // bound): take that one out before pushing more.
+  bool voll() const;
   size_t anzahl() const { return anzahl_; }
 
   // Takes the next segment into the window and plans again. False, and
@@ -84,17 +117,24 @@ class TBahnPlaner {
     TBahnSegment segment;
     TBahnLimits limits;
     double ecke2 = 0.0;     // highest entry speed^2 from the corner at its start
-    double einMax2 = 0.0;   // highest entry speed^2 from which what follows can stop
-    double ein2 = 0.0;      // planned entry speed^2
-    double aus2 = 0.0;      // planned end speed^2
+    double bogen2 = std::numeric_limits<double>::infinity();  // highest peak speed^2 on a curve
+    double einMax2 = -1.0;  // highest entry speed^2 from which what follows can stop (-1: not yet)
+    // einMax2 comes from the window's end at rest: pushing more may raise it.
+    bool endGebunden = true;
     bool haltDanach = false;
   };
 
   TEintrag& an(size_t i) { return fenster_[(kopf_ + i) % fenster_.size()]; }
-  void planen();
+  const TEintrag& an(size_t i) const { return fenster_[(kopf_ + i) % fenster_.size()]; }
+  // ganz: every limit again (a stop point changed one), not only the ones a
+  // push raised.
+  void planen(bool ganz);
+  bool ersterFest() const;
+  void wachsen();
 
   TBahnGrenzen g_;
-  std::vector<TEintrag> fenster_;  // ring, capacity fixed at construction
+  std::vector<TEintrag> fenster_;  // ring; grows (doubling) up to kBahnFensterGrenze
+  size_t mindestens_;
   size_t kopf_ = 0;
   size_t anzahl_ = 0;
   bool abgeschlossen_ = false;
@@ -103,6 +143,7 @@ class TBahnPlaner {
   bool hatVorgaenger_ = false;
   double vorRichtung_[3] = {0.0, 0.0, 0.0};
   double vorNenn_ = 0.0;
+  double vorLaenge_ = 0.0;
   double vorToleranz_ = 0.0;
   bool vorHalt_ = true;
   // The end speed^2 of the segment handed out last: the window's start.

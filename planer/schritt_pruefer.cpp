@@ -45,3 +45,75 @@ std::vector<TSchrittEreignis> schrittEreignisse(const std::vector<TSchrittZeit>&
   }
   return e;
 }
+
+namespace {
+
+// Path position s seconds into a planned segment's trapezoid.
+double wegNach(const TGeplantesSegment& p, double t) {
+  const double a = p.beschleunigung, l = p.laengeMm, v0 = p.vEin;
+  if (l <= 0.0 || p.vReise <= 0.0 || a <= 0.0) return 0.0;
+  double dHoch = std::max(0.0, (p.vReise * p.vReise - v0 * v0) / (2.0 * a));
+  double dRunter = std::max(0.0, (p.vReise * p.vReise - p.vAus * p.vAus) / (2.0 * a));
+  if (dHoch + dRunter > l) {
+    const double zuviel = dHoch + dRunter - l;
+    dHoch = std::max(0.0, dHoch - zuviel / 2.0);
+    dRunter = l - dHoch;
+  }
+  const double vc = std::sqrt(v0 * v0 + 2.0 * a * dHoch);
+  const double tHoch = (vc - v0) / a;
+  const double tReise = std::max(0.0, l - dHoch - dRunter) / vc;
+  if (t <= tHoch) return v0 * t + 0.5 * a * t * t;
+  if (t <= tHoch + tReise) return dHoch + vc * (t - tHoch);
+  const double r = std::min(t - tHoch - tReise, vc / a);
+  return std::min(l, l - dRunter + vc * r - 0.5 * a * r * r);
+}
+
+}  // namespace
+
+std::array<double, 3> planBeschleunigung(const TBahnGrenzen& g, const std::vector<TGeplantesSegment>& plan,
+                                         double fensterS, double rasterS) {
+  std::array<double, 3> maxA{};
+  if (plan.empty() || !(rasterS > 0.0) || !(fensterS >= rasterS)) return maxA;
+  // Samples of the position, one per raster step, to the end of the plan.
+  std::vector<std::array<double, 3>> pos;
+  std::array<double, 3> start{};
+  double beginn = 0.0;  // the current segment's start time
+  size_t i = 0;
+  double richtung[3] = {0, 0, 0};
+  auto richtungVon = [&](const TGeplantesSegment& p) {
+    double mm[3];
+    bahnSegmentMm(g, p.segment, mm);
+    for (size_t k = 0; k < 3; ++k) richtung[k] = p.laengeMm > 0.0 ? mm[k] / p.laengeMm : 0.0;
+  };
+  richtungVon(plan[0]);
+  for (size_t n = 0;; ++n) {
+    const double t = static_cast<double>(n) * rasterS;
+    while (i < plan.size() && t > beginn + plan[i].dauer()) {
+      for (size_t k = 0; k < 3; ++k) start[k] += richtung[k] * plan[i].laengeMm;
+      beginn += plan[i].dauer();
+      if (++i < plan.size()) richtungVon(plan[i]);
+    }
+    if (i == plan.size()) {
+      pos.push_back(start);
+      break;
+    }
+    const double s = wegNach(plan[i], t - beginn);
+    pos.push_back({start[0] + richtung[0] * s, start[1] + richtung[1] * s, start[2] + richtung[2] * s});
+  }
+  const auto schritt = static_cast<size_t>(std::llround(fensterS / rasterS));
+  const double tt = static_cast<double>(schritt) * rasterS;
+  // Before the start and after the end the machine stands.
+  auto bei = [&](int64_t n) -> const std::array<double, 3>& {
+    if (n < 0) return pos.front();
+    if (static_cast<size_t>(n) >= pos.size()) return pos.back();
+    return pos[static_cast<size_t>(n)];
+  };
+  const auto ende = static_cast<int64_t>(pos.size() + schritt);
+  const auto w = static_cast<int64_t>(schritt);
+  for (int64_t n = -w; n < ende; ++n)
+    for (size_t k = 0; k < 3; ++k) {
+      const double a = (bei(n + w)[k] - 2.0 * bei(n)[k] + bei(n - w)[k]) / (tt * tt);
+      maxA[k] = std::max(maxA[k], std::fabs(a));
+    }
+  return maxA;
+}

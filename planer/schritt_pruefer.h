@@ -1,7 +1,9 @@
 #pragma once
 // A check of recorded steps against the machine's limits: per axis the
 // least time between two of its steps, and the largest change of its
-// (signed) rate from one step interval to the next.
+// (signed) rate from one step interval to the next. And a check of a plan
+// itself: the largest acceleration of each axis along the unrounded path,
+// driven with the plan's own timing.
 
 #include <array>
 #include <cstdint>
@@ -25,3 +27,12 @@ std::array<TAchsBefund, 3> schritteBefunden(const std::vector<TSchrittEreignis>&
 
 // The cycles of a generator as absolute events, starting at time beginn.
 std::vector<TSchrittEreignis> schrittEreignisse(const std::vector<TSchrittZeit>& z, int64_t beginn = 0);
+
+// The largest acceleration of each axis (mm/s^2) along the plan: the path
+// (unrounded, each segment as bahnSegmentMm gives it) sampled every
+// rasterS seconds, and the second difference of each axis's position over
+// fensterS on either side of every sample, (x(t+T) - 2 x(t) + x(t-T)) / T^2:
+// the acceleration averaged over a window of 2 T. A plan within the limits
+// stays within them here too, bar the jumps at corners.
+std::array<double, 3> planBeschleunigung(const TBahnGrenzen& g, const std::vector<TGeplantesSegment>& plan,
+                                         double fensterS = 0.01, double rasterS = 0.001);

@@ -31,6 +31,7 @@ class TVorrat {
   TVorrat(const TlptBahnQuelle& quelle, const TBahnGrenzen& g, size_t fenster, TlptBahnErgebnis& e)
       : quelle_(quelle), planer_(g, fenster), generator_(g, lptFrequenz), ergebnis_(e) {}
 
+  void buendeln(int64_t ticks) { generator_.setzeBuendel(ticks); }
   bool leer() const { return anzahl_ == 0; }
   bool voll() const { return anzahl_ == kVorrat; }
   TSchrittZeit nehmen() {
@@ -97,11 +98,14 @@ TlptBahnErgebnis lptBahn(const TlptBahnQuelle& quelle, const TBahnGrenzen& g, co
     erg.fehler = "no counter";
     return erg;
   }
+  const int64_t hoch = ticksAusUs(takt.taktHochUs);
   const auto vorrat = std::make_unique<TVorrat>(quelle, g, takt.fenster, erg);
+  // Steps of two axes closer than one clock pulse go out together: the
+  // second would otherwise wait for the first one's pulse to end.
+  vorrat->buendeln(hoch);
   while (!vorrat->voll() && vorrat->eines()) {
   }
 
-  const int64_t hoch = ticksAusUs(takt.taktHochUs);
   const int64_t vorlauf = ticksAusUs(takt.richtungVorlaufUs);
   const int64_t reserve = ticksAusUs(takt.reserveUs);
   const TlptBitBelegung& b = lptBitBelegung;
@@ -135,8 +139,12 @@ TlptBahnErgebnis lptBahn(const TlptBahnQuelle& quelle, const TBahnGrenzen& g, co
       if (ziel - jetzt > reserve && !vorrat->voll()) vorrat->eines();
 
     if (erg.zyklen < spaetPlatz) takt.spaet[erg.zyklen] = jetzt - ziel;
-    ist = jetzt;
     lptSetDatenBit(takte[z.achsen], true);
+    // The edge is on the lines no later than this reading: the high time
+    // and the next step's interval count from it, so a delay between the
+    // wait's end and the write (a preemption, a slow port) can neither cut
+    // the pulse short nor bring the next step closer than planned.
+    ist = lptZaehlerJetzt();
     ++erg.zyklen;
     lptZyklen.store(zyklenVorher + erg.zyklen, std::memory_order_relaxed);
     if (z.achsen & kBahnX) erg.schritte[0] += (z.vorwaerts & kBahnX) ? 1 : -1;

@@ -11,7 +11,10 @@
 // Timing follows the vector move's rule: each step comes its planned
 // interval after the previous step as it actually happened. A late cycle
 // delays the rest; nothing crowds to make it up, so no axis steps sooner
-// after its previous step than its maximum rate allows.
+// after its previous step than its maximum rate allows. "As it happened" is
+// the first counter reading after the clock write: the clock line's high
+// time and the next interval both count from there, so a delay between the
+// wait and the write never shortens a pulse or an interval.
 //
 // The vector move stays as it is; this is a second way to move.
 
@@ -33,7 +36,7 @@ struct TlptBahnTakt {
   // The loop works out further steps only while the next step is more than
   // this far away, so that working them out never makes it late.
   double reserveUs = 20.0;
-  size_t fenster = 64;  // segments the planner looks ahead
+  size_t fenster = 64;  // segments the planner looks ahead at least (more as stopping needs)
   // For measurements only: when set, the loop notes each cycle's lateness
   // (counter ticks from its target to the reading it stepped at) into the
   // first spaetPlatz entries.

@@ -3,6 +3,7 @@
 #include <sched.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -152,6 +153,25 @@ int niceNehmen() {
 
 void lptSetEchtzeitWahl(TEchtzeitWahl wahl) { gWahl.store(wahl); }
 
+TKernelArt lptKernelArt() {
+  TKernelArt k;
+  utsname u{};
+  if (uname(&u) == 0) {
+    k.release = u.release;
+    k.preemptRt = std::strstr(u.version, "PREEMPT_RT") != nullptr;
+  }
+  std::ifstream f("/sys/kernel/realtime");
+  int rt = 0;
+  if (f >> rt && rt == 1) k.preemptRt = true;
+  return k;
+}
+
+std::string lptKernelBericht() {
+  const TKernelArt k = lptKernelArt();
+  return "kernel " + (k.release.empty() ? std::string("unknown") : k.release) +
+         (k.preemptRt ? " (PREEMPT_RT)" : " (not PREEMPT_RT)");
+}
+
 std::string lptEchtzeitEinrichten() {
   const TEchtzeitWahl wahl = gWahl.load();
   std::string bericht = "motion worker: ";
@@ -160,7 +180,9 @@ std::string lptEchtzeitEinrichten() {
     bericht += "scheduling left as it is";
   } else {
     const long rt = rtLaufzeit();
-    const bool fifoErlaubt = wahl == TEchtzeitWahl::Fifo || (wahl == TEchtzeitWahl::Automatisch && rt == -1);
+    const bool preemptRt = lptKernelArt().preemptRt;
+    const bool fifoErlaubt =
+        wahl == TEchtzeitWahl::Fifo || (wahl == TEchtzeitWahl::Automatisch && (rt == -1 || preemptRt));
     const bool fifo = fifoErlaubt && fifoNehmen();
     verbesserlich = !fifo || rt != -1;
     if (fifo) {
@@ -171,11 +193,11 @@ std::string lptEchtzeitEinrichten() {
       bericht += "normal scheduling at nice " + std::to_string(nice);
       if (const std::optional<int> gruppe = gruppeSenken())
         bericht += ", session group at nice " + std::to_string(*gruppe);
-      if (wahl == TEchtzeitWahl::Automatisch && rt != -1)
+      if (fifoErlaubt)
+        bericht += " (SCHED_FIFO refused: no rtprio limit or CAP_SYS_NICE)";
+      else if (wahl == TEchtzeitWahl::Automatisch && rt != -1)
         bericht += " (SCHED_FIFO not taken: real-time throttling is on, sched_rt_runtime_us=" +
                    std::to_string(rt) + ")";
-      else if (fifoErlaubt)
-        bericht += " (SCHED_FIFO refused: no rtprio limit or CAP_SYS_NICE)";
     }
     const int cpu = cpuFestlegen();
     bericht += cpu >= 0 ? ", pinned to CPU " + std::to_string(cpu) : ", not pinned (no CPU set aside)";

@@ -11,7 +11,8 @@
 //     CPU isolated with isolcpus=), and stays free to move where none is:
 //     measured, a thread pinned to a CPU that other work shares loses more
 //     than it gains,
-//   - takes SCHED_FIFO at the top priority only where throttling is off
+//   - takes SCHED_FIFO at the top priority on a PREEMPT_RT kernel (made for
+//     it: interrupts run as threads below it) and where throttling is off
 //     (sched_rt_runtime_us = -1), else the normal policy at the lowest nice
 //     value permitted, and with autogroup scheduling lowers its session's
 //     group to that value as well while the move runs (a thread's own nice
@@ -33,6 +34,17 @@ enum class TEchtzeitWahl {
 
 // Applies to workers started from now on.
 void lptSetEchtzeitWahl(TEchtzeitWahl wahl);
+
+// The kernel this runs on: its release, and whether it is a PREEMPT_RT
+// kernel (/sys/kernel/realtime is 1, or its version names PREEMPT_RT).
+struct TKernelArt {
+  std::string release;    // uname -r
+  bool preemptRt = false;
+};
+TKernelArt lptKernelArt();
+// One line for reports: "kernel 6.1.0-28-rt-amd64 (PREEMPT_RT)" or
+// "kernel 6.1.0-28-amd64 (not PREEMPT_RT)".
+std::string lptKernelBericht();
 
 // Sets up the calling thread as chosen and returns what it got, one line.
 // The first call in a process also sends that line and the hint below as

@@ -69,16 +69,131 @@ TEST(BahnPlaner, KollinearGeteilteGeradeFaehrtAlsEineBewegung) {
   for (size_t i = 0; i + 1 < plan.size(); ++i)
     EXPECT_NEAR(plan[i].vAus, 50.0, 1e-9) << "join " << i << " at the full feed";
 
-  // In the step times: once at speed, every cycle of the leading axis is the
-  // same length through all nine joins (to the tick's rounding).
+  // In the step times: once at speed, each axis steps at its own period at
+  // the feed through all nine joins (X to the chords' rounding, 0.1 %), Y
+  // too: it is timed on its own, not as a count of X's cycles, nor half a
+  // period where a chord begins.
   const auto z = bahnSchrittZeiten(g, kGHz, plan);
-  const double lauf = 50.0 * 100.0 * 937.0 / std::hypot(937.0, 349.0);  // X steps/s at the feed
-  const auto periode = static_cast<int64_t>(std::llround(kGHz / lauf));
-  size_t imTakt = 0;
-  for (const TSchrittZeit& s : z) imTakt += std::llabs(s.abstand - periode) <= 1;
-  const double rampe = 50.0 * 50.0 / (2.0 * 200.0) * 100.0;  // X steps per ramp, about
-  EXPECT_GE(static_cast<double>(imTakt), static_cast<double>(z.size()) - 2.0 * rampe * 1.1);
-  schritteInDenGrenzen(g, z, kBahnX, "line");
+  const auto e = schrittEreignisse(z);
+  const double xLauf = 50.0 * 100.0 * 937.0 / std::hypot(937.0, 349.0);  // X steps/s at the feed
+  const int64_t rand = kGHz * 3 / 10;                                      // the ramps
+  const auto imTakt = [&](uint8_t achse, double periode, double toleranz) {
+    int64_t vorige = -1;
+    size_t geprueft = 0;
+    for (const TSchrittEreignis& s : e) {
+      if (!(s.achsen & achse)) continue;
+      if (vorige >= 0 && s.zeit > rand && s.zeit < e.back().zeit - rand) {
+        EXPECT_NEAR(static_cast<double>(s.zeit - vorige), periode, toleranz * periode)
+            << "axis " << int{achse} << " at " << s.zeit;
+        ++geprueft;
+      }
+      vorige = s.zeit;
+    }
+    return geprueft;
+  };
+  EXPECT_GT(imTakt(kBahnX, 1e9 / xLauf, 0.001), 6000u);
+  EXPECT_GT(imTakt(kBahnY, 1e9 / (xLauf * 349.0 / 937.0), 0.01), 2000u);
+  schritteInDenGrenzen(g, z, kBahnX | kBahnY, "line");
+}
+
+TEST(BahnPlaner, FeineSehnenNachIhrerUngerundetenRichtung) {
+  // A circle of 20 mm radius in chords of 0.05 mm, their ends rounded to
+  // steps (5 steps each: only a few directions). The true corners turn by
+  // 0.14 degrees; by the steps they turn by several. With the unrounded
+  // lengths the planner runs the circle at the feed (its centripetal limit
+  // is 60 mm/s); the steps still end where the rounded targets say.
+  const TBahnGrenzen g = testMaschine();
+  std::vector<TBahnSegment> mitMm, ohne;
+  const int n = 2513;  // 2 pi 20 / 0.05
+  double xa = 20.0, ya = 0.0;
+  int64_t x = 2000, y = 0;
+  for (int i = 1; i <= n; ++i) {
+    const double w = 2.0 * std::numbers::pi * i / n;
+    const double xi = 20.0 * std::cos(w), yi = 20.0 * std::sin(w);
+    const int64_t sx = std::llround(xi * 100.0), sy = std::llround(yi * 100.0);
+    TBahnSegment s = gerade(static_cast<int32_t>(sx - x), static_cast<int32_t>(sy - y), 0);
+    ohne.push_back(s);
+    s.genauMm = {xi - xa, yi - ya, 0.0};
+    mitMm.push_back(s);
+    xa = xi;
+    ya = yi;
+    x = sx;
+    y = sy;
+  }
+  const auto plan = planen(g, mitMm, 64);
+  planIstFahrbar(plan, "circle");
+  ASSERT_EQ(plan.size(), mitMm.size());
+  // Between the ramps (on a curve they take longer: the axes turn it too),
+  // every joint at the feed.
+  for (size_t i = 500; i + 500 < plan.size(); ++i) EXPECT_NEAR(plan[i].vAus, 50.0, 1e-9) << "joint " << i;
+  double mit = 0.0, ohneZeit = 0.0;
+  for (const auto& p : plan) mit += p.dauer();
+  for (const auto& p : planen(g, ohne, 64)) ohneZeit += p.dauer();
+  EXPECT_LT(mit, 0.7 * ohneZeit) << "the steps' corners would slow it";
+
+  // Steps: each axis makes exactly the steps the rounded targets ask, and
+  // ends where it started.
+  int64_t schritte[2] = {0, 0}, alle[2] = {0, 0}, soll[2] = {0, 0};
+  for (const TSchrittEreignis& e : schrittEreignisse(bahnSchrittZeiten(g, kGHz, plan)))
+    for (size_t a = 0; a < 2; ++a)
+      if (e.achsen & (1u << a)) {
+        schritte[a] += (e.vorwaerts & (1u << a)) ? 1 : -1;
+        ++alle[a];
+      }
+  for (const auto& s : mitMm) {
+    soll[0] += std::llabs(s.dx);
+    soll[1] += std::llabs(s.dy);
+  }
+  EXPECT_EQ(schritte[0], 0);
+  EXPECT_EQ(schritte[1], 0);
+  EXPECT_EQ(alle[0], soll[0]);
+  EXPECT_EQ(alle[1], soll[1]);
+}
+
+TEST(BahnPlaner, BogenBleibtInDerBeschleunigung) {
+  // Circles of chords within 0.002 mm of the arc, at F3000: each joint alone
+  // passes the corner rule, a row of them is a circle. No axis may see more
+  // than its acceleration over 10 ms (with the 5 % the chords' jumps cost).
+  const TBahnGrenzen g = testMaschine();
+  struct Fall {
+    const char* was;
+    double radius;
+    double umlaeufe;
+    bool schritteAllein;  // only the steps, no unrounded lengths
+  };
+  const Fall faelle[] = {
+      {"0.75 mm radius (plasma pierce)", 0.75, 3.0, false},
+      {"5 mm radius", 5.0, 1.0, false},
+      {"30 mm radius", 30.0, 0.5, false},
+  };
+  for (const Fall& f : faelle) {
+    const double winkel = 2.0 * std::acos(1.0 - 0.002 / f.radius);
+    const int n = static_cast<int>(std::ceil(f.umlaeufe * 2.0 * std::numbers::pi / winkel));
+    std::vector<TBahnSegment> p;
+    double xa = f.radius, ya = 0.0;
+    int64_t x = std::llround(f.radius * 100.0), y = 0;
+    for (int i = 1; i <= n; ++i) {
+      const double w = f.umlaeufe * 2.0 * std::numbers::pi * i / n;
+      const double xi = f.radius * std::cos(w), yi = f.radius * std::sin(w);
+      const int64_t sx = std::llround(xi * 100.0), sy = std::llround(yi * 100.0);
+      TBahnSegment s = gerade(static_cast<int32_t>(sx - x), static_cast<int32_t>(sy - y), 0);
+      if (!f.schritteAllein) s.genauMm = {xi - xa, yi - ya, 0.0};
+      if (s.dx != 0 || s.dy != 0) p.push_back(s);
+      xa = xi;
+      ya = yi;
+      x = sx;
+      y = sy;
+    }
+    const auto plan = planen(g, p, 64);
+    planIstFahrbar(plan, f.was);
+    const auto a = planBeschleunigung(g, plan);
+    for (size_t k = 0; k < 2; ++k) EXPECT_LE(a[k], 1.05 * 200.0) << f.was << " axis " << k;
+    // Not slower than it must be: the middle of the circle runs near the
+    // centripetal limit (or the feed).
+    double vMax = 0.0;
+    for (const auto& s : plan) vMax = std::max(vMax, s.vReise);
+    EXPECT_GE(vMax, std::min(50.0, 0.9 * std::sqrt(200.0 * f.radius))) << f.was;
+  }
 }
 
 TEST(BahnPlaner, EckenUndStopps) {
@@ -127,25 +242,30 @@ TEST(BahnPlaner, EckenUndStopps) {
 }
 
 TEST(BahnPlaner, EckeInDenSchrittzeiten) {
-  // 90 degrees X then Y: the last X step brakes into the corner speed (about
-  // 157 mm/min), the first Y step accelerates out of it; each takes 0.01 mm.
+  // 90 degrees X then Y: the corner is passed at the corner speed v (about
+  // 157 mm/min). An axis steps where it passes the middle between two steps:
+  // X's last step half a step before the corner, Y's first half a step
+  // after it; X's last interval brakes into v as Y's second accelerates out.
   const TBahnGrenzen g = testMaschine();
   const auto plan = planen(g, {gerade(1000, 0, 0), gerade(0, 1000, 0)}, 8);
   const double v = plan[0].vAus;
   const auto z = bahnSchrittZeiten(g, kGHz, plan);
   ASSERT_EQ(z.size(), 2000u);
-  const double erwartet = (std::sqrt(v * v + 2.0 * 200.0 * 0.01) - v) / 200.0 * kGHz;
-  EXPECT_NEAR(static_cast<double>(z[999].abstand), erwartet, 2.0) << "last X step";
-  EXPECT_NEAR(static_cast<double>(z[1000].abstand), erwartet, 2.0) << "first Y step";
+  const double halb = std::sqrt(v * v + 2.0 * 200.0 * 0.005), anderthalb = std::sqrt(v * v + 2.0 * 200.0 * 0.015);
+  EXPECT_NEAR(static_cast<double>(z[999].abstand), (anderthalb - halb) / 200.0 * kGHz, 2.0) << "last X step";
+  EXPECT_NEAR(static_cast<double>(z[1000].abstand), 2.0 * (halb - v) / 200.0 * kGHz, 2.0) << "first Y step";
+  EXPECT_NEAR(static_cast<double>(z[1001].abstand), (anderthalb - halb) / 200.0 * kGHz, 2.0) << "second Y step";
   EXPECT_EQ(z[1000].achsen, kBahnY);
 
-  // A reversal: the first step back comes as from rest, after the direction
-  // line changed.
+  // A reversal: X stops half a step after its last step forward and comes
+  // back half a step, after the direction line changed; the very first step
+  // of all was half a step from rest.
   const auto zurueck = bahnSchrittZeiten(g, kGHz, planen(g, {gerade(1000, 0, 0), gerade(-1000, 0, 0)}, 8));
+  const int64_t vonRuhe = std::llround(kGHz * std::sqrt(2.0 * 0.005 / 200.0));
   EXPECT_TRUE(zurueck[1000].richtungNeu);
   EXPECT_EQ(zurueck[1000].vorwaerts & kBahnX, 0);
-  EXPECT_EQ(zurueck[1000].abstand, std::llround(kGHz * std::sqrt(2.0 * 0.01 / 200.0)));
-  EXPECT_EQ(zurueck[0].abstand, zurueck[1000].abstand) << "as the very first step";
+  EXPECT_NEAR(static_cast<double>(zurueck[1000].abstand), 2.0 * static_cast<double>(vonRuhe), 4.0);
+  EXPECT_EQ(zurueck[0].abstand, vonRuhe) << "the very first step";
 }
 
 TEST(BahnPlaner, KurzeSegmenteBleibenInDenGrenzenJederAchse) {
@@ -207,9 +327,9 @@ TEST(BahnPlaner, GenauhaltMittenImUeberschleifen) {
 }
 
 TEST(BahnPlaner, FensterPlantWieDasGanzeProgramm) {
-  // A spiral of chords with sharp corners every so often: long enough that a
-  // window of 40 half-millimetre segments (20 mm, three stopping distances at
-  // full speed) sees every stop coming, and a window of 4 does not.
+  // A spiral of chords with sharp corners every so often: a window of 40
+  // half-millimetre segments (20 mm, three stopping distances at full
+  // speed) sees every stop coming by count alone, one of 4 only by growing.
   const TBahnGrenzen g = testMaschine();
   std::vector<TBahnSegment> p;
   double w = 0.0;
@@ -231,15 +351,14 @@ TEST(BahnPlaner, FensterPlantWieDasGanzeProgramm) {
   planIstFahrbar(klein, "window 4");
   ASSERT_EQ(fenster.size(), ganz.size());
   ASSERT_EQ(klein.size(), ganz.size());
-  bool langsamer = false;
+  // The window looks ahead as far as stopping needs, whatever the count
+  // asked for: even 4 plans as the whole program does.
   for (size_t i = 0; i < ganz.size(); ++i) {
     EXPECT_NEAR(fenster[i].vEin, ganz[i].vEin, 1e-9) << i;
     EXPECT_NEAR(fenster[i].vReise, ganz[i].vReise, 1e-9) << i;
     EXPECT_NEAR(fenster[i].vAus, ganz[i].vAus, 1e-9) << i;
-    EXPECT_LE(klein[i].vAus, ganz[i].vAus + 1e-9) << i;
-    langsamer |= klein[i].vAus < ganz[i].vAus - 1.0;
+    EXPECT_NEAR(klein[i].vAus, ganz[i].vAus, 1e-9) << i;
   }
-  EXPECT_TRUE(langsamer) << "a short window plans slower";
 
   // Whatever the planner has handed out, the program could end right there
   // and still stop: finishing a copy of it at any point gives a plan that

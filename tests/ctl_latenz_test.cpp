@@ -47,6 +47,8 @@ TEST_F(Latenz, EinAussetzerBestimmtMaximumUndJedePeriode) {
   EXPECT_EQ(j["seconds"], 1);
   EXPECT_DOUBLE_EQ(j["period_us"].get<double>(), 15.625);
   EXPECT_EQ(j["scheduling"], "motion worker: scheduling left as it is");
+  EXPECT_EQ(j["kernel"]["release"], lptKernelArt().release);
+  EXPECT_TRUE(j["kernel"]["preempt_rt"].is_boolean());
   const auto& v = j["lateness_us"];
   EXPECT_NEAR(v["p50"].get<double>(), 0.375, 0.005);
   EXPECT_NEAR(v["p99_9"].get<double>(), 0.375, 0.005);
@@ -72,6 +74,7 @@ TEST_F(Latenz, TextNenntHistogrammMaximumUndRate) {
   ASSERT_EQ(l.status, 0) << l.err;
   EXPECT_NE(l.aus.find("latency: 1 s of busy waits of 15.6 us (64000 steps/s); motion worker: "), std::string::npos)
       << l.aus;
+  EXPECT_NE(l.aus.find("\n" + lptKernelBericht() + "\n"), std::string::npos) << l.aus;
   EXPECT_NE(l.aus.find("  up to 1 us               62500  100.000 %\n"), std::string::npos) << l.aus;
   EXPECT_NE(l.aus.find("max 0.4 us"), std::string::npos) << l.aus;
   EXPECT_NE(l.aus.find("highest step rate: 64000 steps/s"), std::string::npos) << l.aus;

@@ -3,6 +3,8 @@
 // cycle delays without crowding; abort and RefStop end it mid-blend with
 // the position known.
 
+#include <cmath>
+#include <limits>
 #include <numeric>
 
 #include "bahn_plan.h"
@@ -54,8 +56,10 @@ std::vector<int64_t> abstaende(const std::vector<TSchrittEreignis>& e) {
 }
 
 // What the generator plans for the same program, as intervals between steps.
-std::vector<int64_t> geplanteAbstaende(const std::vector<TBahnSegment>& p, int64_t frequenz) {
-  const auto z = bahnSchrittZeiten(testMaschine(), frequenz, planen(testMaschine(), p, TlptBahnTakt{}.fenster));
+// buendel: the clock pulse in ticks (5 us at 100 kHz are 1), as the loop bundles.
+std::vector<int64_t> geplanteAbstaende(const std::vector<TBahnSegment>& p, int64_t frequenz, int64_t buendel = 1) {
+  const auto z =
+      bahnSchrittZeiten(testMaschine(), frequenz, planen(testMaschine(), p, TlptBahnTakt{}.fenster), buendel);
   std::vector<int64_t> a;
   for (size_t i = 1; i < z.size(); ++i) a.push_back(z[i].abstand);
   return a;
@@ -96,7 +100,12 @@ TEST_F(Bahn, SchritteKommenZuDenGeplantenZeiten) {
 
   const auto e = schritteAufDerKarte(karte->protokoll());
   ASSERT_EQ(e.size(), erg.zyklen);
-  EXPECT_EQ(abstaende(e), geplanteAbstaende(p, kFrequenz)) << "the planned intervals, to the tick";
+  // Each interval counts from the reading after the clock write, one tick
+  // of this counter after the step's time: the planned intervals, each one
+  // tick longer.
+  auto plan = geplanteAbstaende(p, kFrequenz);
+  for (int64_t& a : plan) ++a;
+  EXPECT_EQ(abstaende(e), plan) << "the planned intervals, to the tick";
   const auto befund = schritteBefunden(e, kFrequenz);
   for (size_t a = 0; a < 3; ++a) EXPECT_GE(befund[a].minAbstand, kFrequenz / 5000) << "axis " << a;
 }
@@ -148,7 +157,7 @@ TEST_F(Bahn, VerspaeteterZyklusHoltNichtAuf) {
   int anders = 0;
   for (size_t i = 0; i < ist.size(); ++i) {
     EXPECT_GE(ist[i], plan[i]) << "never sooner than planned, cycle " << i;
-    if (ist[i] != plan[i]) {
+    if (ist[i] != plan[i] + 1) {  // the reading after the write (above)
       ++anders;
       // The jump came a few ticks into the cycle after a step: the next one
       // follows at once, and the ones after it at their planned intervals.
@@ -157,6 +166,37 @@ TEST_F(Bahn, VerspaeteterZyklusHoltNichtAuf) {
     }
   }
   EXPECT_EQ(anders, 1);
+}
+
+TEST_F(Bahn, VerzoegertesSchreibenKuerztWederPulsNochAbstand) {
+  // Every fifth access to the card lands 40 ticks late, as when the thread
+  // is preempted between the end of a wait and the write: the pulse still
+  // stays high its full time, and no interval comes out shorter than
+  // planned.
+  const auto p = probeProgramm();
+  uint64_t zugriffe = 0;
+  karte->setUhr([this, &zugriffe] {
+    if (++zugriffe % 5 == 0) zaehler.vorstellen(40);
+    return zaehler.stand();
+  });
+  TlptBahnTakt takt;
+  takt.taktHochUs = 30.0;  // 3 ticks
+  const TlptBahnErgebnis erg = lptBahn(quelleAus(p), testMaschine(), takt);
+  EXPECT_EQ(erg.schritte, (std::array<int64_t, 3>{900, 120, 20}));
+
+  int64_t hoch = -1, kuerzester = std::numeric_limits<int64_t>::max();
+  uint8_t alt = 0;
+  for (const TZugriff& z : karte->protokoll()) {
+    if (z.port != kDaten || z.art != TZugriff::Art::Schreiben) continue;
+    if ((z.wert & kTakte) && !(alt & kTakte)) hoch = z.zeit;
+    if (!(z.wert & kTakte) && (alt & kTakte)) kuerzester = std::min(kuerzester, z.zeit - hoch);
+    alt = z.wert;
+  }
+  EXPECT_GE(kuerzester, 3) << "the clock line's high time, in ticks";
+  const auto ist = abstaende(schritteAufDerKarte(karte->protokoll()));
+  const auto plan = geplanteAbstaende(p, kFrequenz, 3);
+  ASSERT_EQ(ist.size(), plan.size());
+  for (size_t i = 0; i < ist.size(); ++i) EXPECT_GE(ist[i], plan[i]) << "cycle " << i;
 }
 
 TEST_F(Bahn, AbbruchUndRefStopMittenImUeberschleifen) {
@@ -215,5 +255,9 @@ TEST_F(Bahn, UngueltigesBewegtNichtsOderEndetVorher) {
   EXPECT_EQ(erg.fehler, "segment 2 (0): feed must be positive");
   EXPECT_EQ(position(TAchse::X), 3100) << "what came before it ran, and stopped";
   const auto a = abstaende(schritteAufDerKarte(karte->protokoll()));
-  EXPECT_EQ(a.back(), kFrequenz / 100) << "the last step takes as long as one from rest (10 ms): it stops";
+  // It stops: its last step half a step before the end, as slow as the
+  // last whole step before rest is (12.2 ms to 7.1 ms before it), one tick
+  // for the reading after the write.
+  const double letzter = (std::sqrt(2.0 * 0.015 / 200.0) - std::sqrt(2.0 * 0.005 / 200.0)) * kFrequenz;
+  EXPECT_NEAR(static_cast<double>(a.back()), letzter + 1.0, 1.0);
 }

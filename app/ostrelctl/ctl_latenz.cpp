@@ -188,6 +188,8 @@ int latenzLaufen(int32_t sekunden, TCtlAusgabe& aus) {
   j["aborted"] = abgebrochen;
   j["period_us"] = static_cast<double>(periode) * tickUs;
   j["scheduling"] = m.scheduling;
+  const TKernelArt kernel = lptKernelArt();
+  j["kernel"] = {{"release", kernel.release}, {"preempt_rt", kernel.preemptRt}};
   j["waits"] = m.wartungen;
   j["lateness_us"] = {{"p50", p50}, {"p99", p99}, {"p99_9", p999}, {"max", max}};
   auto& hist = j["histogram"];
@@ -203,6 +205,7 @@ int latenzLaufen(int32_t sekunden, TCtlAusgabe& aus) {
   z.push_back("latency: " + (abgebrochen ? zahlText(gemessen, 1) + " of " : "") + std::to_string(sekunden) +
               " s of busy waits of " + zahlText(static_cast<double>(periode) * tickUs, 1) +
               " us (64000 steps/s)" + (abgebrochen ? ", aborted" : "") + "; " + m.scheduling);
+  z.push_back(lptKernelBericht());
   z.push_back("lateness of a wait    waits");
   for (size_t f = 0; f < m.faecher.size(); ++f) {
     if (m.faecher[f] == 0) continue;

@@ -18,7 +18,8 @@
 //     half a period after the reference check.
 //
 // The same figure for every period (the maximum lateness instead of the
-// 99.9th percentile) is printed too. The waits touch no register; the port
+// 99.9th percentile) is printed too, and the kernel it found (PREEMPT_RT
+// or not) beside the scheduling the worker got. The waits touch no register; the port
 // is read only for the cost of the reference check, so the command runs on
 // any driver, the simulated card included.
 

@@ -204,6 +204,20 @@ pruef "auto without ppdev: chooses direct" \
   enthaelt "$err" "driver direct (auto): parport0 has no /dev/parport0 (is the ppdev module loaded?); port I/O permitted"
 pruef "direct without ppdev: inputs" test "$rc" = 0 -a "$out" = "$IDLE_INPUTS"
 
+# ------------------------------------------ the motion worker's policy ----
+# On a PREEMPT_RT kernel the worker takes SCHED_FIFO and locks its memory;
+# elsewhere (throttling on) it keeps the normal policy. latency says which
+# kernel it found and what the worker got.
+lauf ostrelctl --driver=sim latency --seconds=1
+if [ "$(cat /sys/kernel/realtime 2>/dev/null)" = 1 ] || uname -v | grep -q PREEMPT_RT; then
+  pruef "latency on a PREEMPT_RT kernel: names it" enthaelt "$out" "(PREEMPT_RT)"
+  pruef "PREEMPT_RT: the motion worker runs SCHED_FIFO" enthaelt "$out" "motion worker: SCHED_FIFO 99"
+  pruef "PREEMPT_RT: its memory is locked" enthaelt "$out" "memory locked"
+else
+  pruef "latency on a stock kernel: names it" enthaelt "$out" "(not PREEMPT_RT)"
+  pruef "stock kernel, throttling on: normal scheduling" enthaelt "$out" "motion worker: normal scheduling"
+fi
+
 echo "OSTREL-GUEST-RESULT passed=$bestanden failed=$gescheitert"
 sync
 poweroff -f

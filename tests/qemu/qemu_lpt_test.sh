@@ -12,7 +12,9 @@
 #   qemu_lpt_test.sh OSTRELCTL LPT_GAST CACHE_DIR
 #
 # With OSTREL_QEMU_KEEP=DIR the console, trace and printer output are
-# kept in DIR.
+# kept in DIR. With OSTREL_QEMU_KERNEL=rt the guest boots Debian's
+# PREEMPT_RT kernel (linux-image-rt-amd64) instead, and the guest checks that
+# the motion worker gets SCHED_FIFO with its memory locked there.
 #
 # Installs qemu-system-x86, busybox-static and cpio when missing. The kernel
 # package is downloaded (never installed) into CACHE_DIR/<package>; only the
@@ -32,15 +34,20 @@ als_root=()
 # ---------------------------------------------------------- the kernel ----
 # linux-image-amd64 depends on the current kernel package, which changes
 # with security updates. (The cloud flavour has no parallel-port drivers.)
+case ${OSTREL_QEMU_KERNEL:-} in
+  '') flavour=amd64 ;;
+  rt) flavour=rt-amd64 ;;
+  *) echo "OSTREL_QEMU_KERNEL must be empty or rt, not '$OSTREL_QEMU_KERNEL'"; exit 2 ;;
+esac
 kernel_paket() {
-  apt-cache depends linux-image-amd64 2>/dev/null | awk '/Depends: linux-image-[0-9]/ { print $2; exit }'
+  apt-cache depends "linux-image-$flavour" 2>/dev/null | awk '/Depends: linux-image-[0-9]/ { print $2; exit }'
 }
 paket=$(kernel_paket)
 if [ -z "$paket" ]; then
   "${als_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq </dev/null
   paket=$(kernel_paket)
 fi
-[ -n "$paket" ] || { echo "cannot tell the kernel package from linux-image-amd64"; exit 1; }
+[ -n "$paket" ] || { echo "cannot tell the kernel package from linux-image-$flavour"; exit 1; }
 
 kern=$CACHE/$paket
 if [ ! -f "$kern/vmlinuz" ]; then
@@ -70,8 +77,13 @@ if [ ! -f "$kern/vmlinuz" ]; then
     esac
   done
   rm -rf "$laden/x" "$laden"/*.deb
-  # Only the newest kernel is kept.
-  rm -rf "$CACHE"/linux-image-*
+  # Only the newest kernel of each flavour is kept.
+  for alt in "$CACHE"/linux-image-*; do
+    case $alt in
+      *-rt-amd64) [ "$flavour" = rt-amd64 ] && rm -rf "$alt" ;;
+      *) [ "$flavour" = amd64 ] && rm -rf "$alt" ;;
+    esac
+  done
   kern=$CACHE/$paket
   mv "$laden" "$kern"
 fi

@@ -1,0 +1,475 @@
+// Motion quality on a fixed machine (100 steps/mm, 3000 mm/min and
+// 200 mm/s^2 on every axis, 0.01 mm corner deviation, arcs as chords within
+// 0.002 mm): for each program the planned job time against the feed's lower
+// bound (each segment at its own nominal speed, no ramps), and the largest
+// acceleration any axis sees along the plan over 10 ms (the unrounded path
+// driven with the plan's timing, second differences of 10 ms on a 1 ms
+// raster) against the limit: over every window, and over the windows with
+// no corner in them (a joint the corner rule passes slower than a circle
+// through it could be driven: its speed jumps there by the corner rule's
+// design). Then one real run on the simulated card with
+// the real counter on the motion worker, every register write stamped: the
+// shortest clock pulse against the pulse time asked for, each axis's step
+// intervals against the planned ones, and the late cycles.
+//
+// The programs are LinuxCNC's arcspiral.ngc, 3dtest.ngc and plasmatest.ngc
+// (their canonical moves as `rs274 -g` prints them: STRAIGHT_TRAVERSE,
+// STRAIGHT_FEED and ARC_FEED, the arcs cut into chords here), and a spiral
+// of 13,573 chords of 0.05 mm at F3000 made here. A program that cannot be
+// read is skipped with a line saying why.
+//
+//   ostrel_bewegung_bench [--ncfiles=DIR] [--seconds=S] [--pulse-us=US] [--no-run]
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <numbers>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bahn_planer.h"
+#include "lpt_bahn.h"
+#include "lpt_treiber.h"
+#include "lpt_zaehler.h"
+#include "schritt_zeiten.h"
+#include "sim_karte.h"
+#include "treiber_sim.h"
+#include "zeko_lpt.h"
+
+namespace {
+
+constexpr double kToleranzMm = 0.002;
+constexpr double kSchritteProMm = 100.0;
+
+TBahnGrenzen maschine() {
+  TBahnGrenzen g;
+  for (TAchsGrenze& a : g.achse) a = {kSchritteProMm, 3000.0, 200.0};
+  g.abweichungMm = 0.01;
+  return g;
+}
+
+// A program as absolute targets in mm; the segments are made from them the
+// way a G-code run makes them: steps rounded from the absolute target, the
+// unrounded difference beside them.
+class TProgramm {
+ public:
+  void nach(const std::array<double, 3>& ziel, double vorschub, bool eilgang) {
+    std::array<int64_t, 3> schritte{};
+    TBahnSegment s;
+    int32_t* d[3] = {&s.dx, &s.dy, &s.dz};
+    for (size_t i = 0; i < 3; ++i) {
+      schritte[i] = std::llround(ziel[i] * kSchritteProMm);
+      *d[i] = static_cast<int32_t>(schritte[i] - schritte_[i]);
+    }
+    genauSetzen(s, ziel);
+    s.vorschubMmMin = eilgang ? 0.0 : vorschub;
+    s.eilgang = eilgang;
+    if (s.dx != 0 || s.dy != 0 || s.dz != 0) segmente.push_back(s);
+    pos_ = ziel;
+    schritte_ = schritte;
+  }
+  const std::array<double, 3>& pos() const { return pos_; }
+  std::vector<TBahnSegment> segmente;
+
+ private:
+  // The unrounded lengths where the planner takes them (it built without
+  // them before they existed, so that the same figures come from both).
+  template <typename S>
+  void genauSetzen(S& s, const std::array<double, 3>& ziel) {
+    if constexpr (requires { s.genauMm; })
+      for (size_t i = 0; i < 3; ++i) s.genauMm[i] = ziel[i] - pos_[i];
+  }
+  std::array<double, 3> pos_{};
+  std::array<int64_t, 3> schritte_{};
+};
+
+// The spiral of 13,573 chords of 0.05 mm: an Archimedean spiral of 1 mm
+// pitch from 3 mm radius outwards, at F3000.
+std::vector<TBahnSegment> feineSpirale() {
+  TProgramm p;
+  double w = 0.0, r = 3.0;
+  p.nach({r, 0.0, 0.0}, 3000.0, true);
+  const size_t rapid = p.segmente.size();
+  for (int i = 0; i < 13573; ++i) {
+    // d(arc) = 0.05 = r dw (pitch small against r).
+    w += 0.05 / std::hypot(r, 1.0 / (2.0 * std::numbers::pi));
+    r = 3.0 + w / (2.0 * std::numbers::pi);
+    p.nach({r * std::cos(w), r * std::sin(w), 0.0}, 3000.0, false);
+  }
+  p.segmente.erase(p.segmente.begin(), p.segmente.begin() + static_cast<std::ptrdiff_t>(rapid));
+  return p.segmente;
+}
+
+// Arguments of a canonical call "NAME(a, b, ...)".
+std::vector<double> argumente(const std::string& zeile, size_t auf) {
+  std::vector<double> a;
+  const char* c = zeile.c_str() + auf + 1;
+  while (*c != '\0' && *c != ')') {
+    char* ende = nullptr;
+    const double v = std::strtod(c, &ende);
+    if (ende == c) break;
+    a.push_back(v);
+    c = ende;
+    while (*c == ',' || *c == ' ') ++c;
+  }
+  return a;
+}
+
+// The canonical moves of an NGC file through rs274 -g; empty with a reason
+// when it cannot be read.
+std::vector<TBahnSegment> ausRs274(const std::string& datei, std::string& warum) {
+  if (FILE* f = std::fopen(datei.c_str(), "r")) {
+    std::fclose(f);
+  } else {
+    warum = "not found";
+    return {};
+  }
+  const std::string befehl = "rs274 -g '" + datei + "' </dev/null 2>/dev/null";
+  FILE* rohr = popen(befehl.c_str(), "r");
+  if (rohr == nullptr) {
+    warum = "rs274 did not start";
+    return {};
+  }
+  TProgramm p;
+  double einheit = 1.0, vorschub = 0.0;
+  int ebene = 0;  // 0 XY, 1 XZ, 2 YZ
+  char puffer[1024];
+  size_t zeilen = 0;
+  while (std::fgets(puffer, sizeof puffer, rohr) != nullptr) {
+    const std::string z = puffer;
+    ++zeilen;
+    auto ist = [&](const char* name) -> size_t {
+      const size_t n = z.find(name);
+      if (n == std::string::npos || z.size() <= n + std::char_traits<char>::length(name)) return std::string::npos;
+      const size_t auf = n + std::char_traits<char>::length(name);
+      return z[auf] == '(' ? auf : std::string::npos;
+    };
+    size_t auf;
+    if ((auf = ist("USE_LENGTH_UNITS")) != std::string::npos) {
+      einheit = z.find("INCHES") != std::string::npos ? 25.4 : 1.0;
+    } else if ((auf = ist("SELECT_PLANE")) != std::string::npos) {
+      ebene = z.find("PLANE_XZ") != std::string::npos ? 1 : z.find("PLANE_YZ") != std::string::npos ? 2 : 0;
+    } else if ((auf = ist("SET_FEED_RATE")) != std::string::npos) {
+      const auto a = argumente(z, auf);
+      if (!a.empty()) vorschub = a[0] * einheit;
+    } else if ((auf = ist("STRAIGHT_TRAVERSE")) != std::string::npos ||
+               (auf = ist("STRAIGHT_FEED")) != std::string::npos) {
+      const auto a = argumente(z, auf);
+      if (a.size() < 3) continue;
+      const bool eil = z.find("STRAIGHT_TRAVERSE") != std::string::npos;
+      if (!eil && !(vorschub > 0.0)) continue;
+      p.nach({a[0] * einheit, a[1] * einheit, a[2] * einheit}, vorschub, eil);
+    } else if ((auf = ist("ARC_FEED")) != std::string::npos) {
+      const auto a = argumente(z, auf);
+      if (a.size() < 6 || !(vorschub > 0.0)) continue;
+      // The plane's first and second axis and the axis across it.
+      static constexpr size_t kAchsen[3][3] = {{0, 1, 2}, {2, 0, 1}, {1, 2, 0}};
+      const size_t* ax = kAchsen[ebene];
+      const std::array<double, 3> von = p.pos();
+      const double e1 = a[0] * einheit, e2 = a[1] * einheit, m1 = a[2] * einheit, m2 = a[3] * einheit;
+      const int drehung = static_cast<int>(a[4]);
+      const double quer = a[5] * einheit;
+      const double r = std::hypot(von[ax[0]] - m1, von[ax[1]] - m2);
+      const double w0 = std::atan2(von[ax[1]] - m2, von[ax[0]] - m1);
+      double w1 = std::atan2(e2 - m2, e1 - m1);
+      double winkel;
+      if (drehung > 0) {
+        while (w1 <= w0 + 1e-12) w1 += 2.0 * std::numbers::pi;
+        winkel = w1 - w0 + 2.0 * std::numbers::pi * (drehung - 1);
+      } else {
+        while (w1 >= w0 - 1e-12) w1 -= 2.0 * std::numbers::pi;
+        winkel = w1 - w0 - 2.0 * std::numbers::pi * (-drehung - 1);
+      }
+      const double rEnde = std::hypot(e1 - m1, e2 - m2);
+      const double rMax = std::max({r, rEnde, kToleranzMm});
+      const double schritt = 2.0 * std::acos(std::max(-1.0, 1.0 - kToleranzMm / rMax));
+      const int n = std::max(1, static_cast<int>(std::ceil(std::fabs(winkel) / schritt)));
+      for (int i = 1; i <= n; ++i) {
+        const double t = static_cast<double>(i) / n;
+        const double ri = r + (rEnde - r) * t, wi = w0 + winkel * t;
+        std::array<double, 3> ziel{};
+        ziel[ax[0]] = i == n ? e1 : m1 + ri * std::cos(wi);
+        ziel[ax[1]] = i == n ? e2 : m2 + ri * std::sin(wi);
+        ziel[ax[2]] = von[ax[2]] + (quer - von[ax[2]]) * t;
+        p.nach(ziel, vorschub, false);
+      }
+    }
+  }
+  const int status = pclose(rohr);
+  if (zeilen == 0 || status != 0) {
+    warum = "rs274 -g gave no canonical moves (status " + std::to_string(status) + ")";
+    return {};
+  }
+  return p.segmente;
+}
+
+std::vector<TGeplantesSegment> planen(const std::vector<TBahnSegment>& p) {
+  TBahnPlaner planer(maschine(), TlptBahnTakt{}.fenster);
+  std::vector<TGeplantesSegment> plan;
+  for (const TBahnSegment& s : p) {
+    while (planer.voll()) plan.push_back(planer.entnehmen());
+    planer.schieben(s);
+  }
+  planer.abschliessen();
+  while (planer.bereit()) plan.push_back(planer.entnehmen());
+  return plan;
+}
+
+// Path position t seconds into a planned segment's trapezoid.
+double wegNach(const TGeplantesSegment& p, double t) {
+  const double a = p.beschleunigung, l = p.laengeMm, v0 = p.vEin;
+  if (l <= 0.0 || p.vReise <= 0.0 || a <= 0.0) return 0.0;
+  double dHoch = std::max(0.0, (p.vReise * p.vReise - v0 * v0) / (2.0 * a));
+  double dRunter = std::max(0.0, (p.vReise * p.vReise - p.vAus * p.vAus) / (2.0 * a));
+  if (dHoch + dRunter > l) {
+    const double zuviel = dHoch + dRunter - l;
+    dHoch = std::max(0.0, dHoch - zuviel / 2.0);
+    dRunter = l - dHoch;
+  }
+  const double vc = std::sqrt(v0 * v0 + 2.0 * a * dHoch);
+  const double tHoch = (vc - v0) / a;
+  const double tReise = std::max(0.0, l - dHoch - dRunter) / vc;
+  if (t <= tHoch) return v0 * t + 0.5 * a * t * t;
+  if (t <= tHoch + tReise) return dHoch + vc * (t - tHoch);
+  const double r = std::min(t - tHoch - tReise, vc / a);
+  return std::min(l, l - dRunter + vc * r - 0.5 * a * r * r);
+}
+
+// Whether the joint from one segment into the next is a corner: the
+// corner rule passes it slower than the circle through the longer of the
+// two could be driven at the acceleration (else it is part of a curve).
+bool istEcke(const TBahnLimits& von, const TBahnLimits& nach) {
+  double betrag = 0.0;
+  for (size_t k = 0; k < 3; ++k) betrag += (nach.richtung[k] - von.richtung[k]) * (nach.richtung[k] - von.richtung[k]);
+  betrag = std::sqrt(betrag);
+  if (betrag < 1e-12) return false;
+  const double vKreis = std::sqrt(200.0 * std::max(von.laengeMm, nach.laengeMm) / betrag);
+  return bahnEckGeschwindigkeit(maschine(), von.richtung, nach.richtung, 0.01) < vKreis;
+}
+
+struct TBeschleunigung {
+  double ueberall = 0;   // every window
+  double abseits = 0;    // windows with no corner in them
+};
+
+// The largest acceleration of any axis over 10 ms along the plan: the path
+// as the planner saw it (bahnLimits' direction and the plan's lengths),
+// sampled every millisecond, second differences 10 ms either side; once
+// over every window, once over the windows without a corner.
+TBeschleunigung beschleunigungIm10ms(const std::vector<TGeplantesSegment>& plan) {
+  constexpr double kRaster = 0.001;
+  constexpr int64_t kWeite = 10;
+  std::vector<std::array<double, 3>> pos;
+  std::vector<int64_t> ecken;  // raster steps at which a corner is passed
+  std::array<double, 3> start{};
+  double beginn = 0.0;
+  size_t i = 0;
+  TBahnLimits l = plan.empty() ? TBahnLimits{} : bahnLimits(maschine(), plan[0].segment);
+  for (size_t n = 0; !plan.empty(); ++n) {
+    const double t = static_cast<double>(n) * kRaster;
+    while (i < plan.size() && t > beginn + plan[i].dauer()) {
+      for (size_t k = 0; k < 3; ++k) start[k] += l.richtung[k] * plan[i].laengeMm;
+      beginn += plan[i].dauer();
+      if (++i < plan.size()) {
+        const TBahnLimits naechste = bahnLimits(maschine(), plan[i].segment);
+        if (istEcke(l, naechste)) ecken.push_back(std::llround(beginn / kRaster));
+        l = naechste;
+      }
+    }
+    if (i == plan.size()) {
+      pos.push_back(start);
+      break;
+    }
+    const double s = wegNach(plan[i], t - beginn);
+    pos.push_back({start[0] + l.richtung[0] * s, start[1] + l.richtung[1] * s, start[2] + l.richtung[2] * s});
+  }
+  TBeschleunigung b;
+  const auto bei = [&](int64_t n) -> const std::array<double, 3>& {
+    return pos[static_cast<size_t>(std::clamp<int64_t>(n, 0, static_cast<int64_t>(pos.size()) - 1))];
+  };
+  const double tt = kWeite * kRaster;
+  size_t e = 0;
+  for (int64_t n = -kWeite; n < static_cast<int64_t>(pos.size()) + kWeite; ++n) {
+    while (e < ecken.size() && ecken[e] < n - kWeite - 1) ++e;
+    const bool eckeDrin = e < ecken.size() && ecken[e] <= n + kWeite + 1;
+    for (size_t k = 0; k < 3; ++k) {
+      const double a = std::fabs(bei(n + kWeite)[k] - 2.0 * bei(n)[k] + bei(n - kWeite)[k]) / (tt * tt);
+      b.ueberall = std::max(b.ueberall, a);
+      if (!eckeDrin) b.abseits = std::max(b.abseits, a);
+    }
+  }
+  return b;
+}
+
+struct TZahlen {
+  double geplant = 0, grenze = 0;
+  TBeschleunigung a;
+  size_t segmente = 0;
+};
+
+TZahlen zahlen(const std::vector<TBahnSegment>& programm) {
+  TZahlen z;
+  z.segmente = programm.size();
+  for (const TBahnSegment& s : programm) {
+    const TBahnLimits l = bahnLimits(maschine(), s);
+    if (l.vNenn > 0.0) z.grenze += l.laengeMm / l.vNenn;
+  }
+  const auto plan = planen(programm);
+  for (const TGeplantesSegment& s : plan) z.geplant += s.dauer();
+  z.a = beschleunigungIm10ms(plan);
+  return z;
+}
+
+// One real run of the program's start on the simulated card: every write
+// stamped with the real counter.
+int lauf(const std::vector<TBahnSegment>& programm, double sekunden, double pulsUs) {
+  const auto planGanz = planen(programm);
+  std::vector<TBahnSegment> stueck;
+  double t = 0.0;
+  for (size_t i = 0; i < programm.size() && t < sekunden; ++i) {
+    stueck.push_back(programm[i]);
+    t += planGanz[i].dauer();
+  }
+  auto karte = std::make_shared<sim::TSimKarte>();
+  WinIoSetTreiber(std::make_unique<TSimTreiber>(karte));
+  if (!lptInit() || !lptTimerInit()) return 1;
+  lptSetAdresse("0xDF88");
+  lptSetRefStop(false);
+  karte->setUhr([] { return lptZaehlerJetzt(); });
+  karte->protokollieren(true);
+  TlptBahnTakt takt;
+  takt.taktHochUs = pulsUs;
+  const int64_t f = lptFrequenz;
+  const auto pulsTicks = static_cast<int64_t>(std::ceil(pulsUs * static_cast<double>(f) / 1e6));
+  const auto zeiten = bahnSchrittZeiten(maschine(), f, planen(stueck), pulsTicks);
+  std::vector<int64_t> spaet(zeiten.size() + 16);
+  takt.spaet = spaet.data();
+  takt.spaetPlatz = spaet.size();
+  size_t i = 0;
+  const TlptBahnErgebnis erg = lptStartBahn(
+      [&](TBahnSegment& s) {
+        if (i == stueck.size()) return false;
+        s = stueck[i++];
+        return true;
+      },
+      maschine(), takt);
+  karte->protokollieren(false);
+
+  // Planned times of each axis's steps, and the rises and falls on the card.
+  std::array<std::vector<int64_t>, 3> plan, ist;
+  int64_t tp = 0;
+  for (const TSchrittZeit& z : zeiten) {
+    tp += z.abstand;
+    for (size_t a = 0; a < 3; ++a)
+      if (z.achsen & (1u << a)) plan[a].push_back(tp);
+  }
+  const TlptBitBelegung& b = lptBitBelegung;
+  const uint32_t takte[3] = {b.xTakt, b.yTakt, b.zTakt};
+  uint32_t alt = 0;
+  std::array<int64_t, 3> hoch{};
+  int64_t kuerzesterPuls = INT64_MAX;
+  for (const sim::TZugriff& z : karte->protokoll()) {
+    if (z.port != 0xDF88 || z.art != sim::TZugriff::Art::Schreiben) continue;
+    for (size_t a = 0; a < 3; ++a) {
+      const bool jetzt = (z.wert & takte[a]) != 0, vorher = (alt & takte[a]) != 0;
+      if (jetzt && !vorher) {
+        hoch[a] = z.zeit;
+        ist[a].push_back(z.zeit);
+      }
+      if (!jetzt && vorher) kuerzesterPuls = std::min(kuerzesterPuls, z.zeit - hoch[a]);
+    }
+    alt = z.wert;
+  }
+  size_t unterHalb = 0, abstaende = 0;
+  double kleinsterAnteil = 1e9;
+  for (size_t a = 0; a < 3; ++a) {
+    const size_t n = std::min(plan[a].size(), ist[a].size());
+    for (size_t k = 1; k < n; ++k) {
+      const auto p = static_cast<double>(plan[a][k] - plan[a][k - 1]);
+      const auto s = static_cast<double>(ist[a][k] - ist[a][k - 1]);
+      ++abstaende;
+      kleinsterAnteil = std::min(kleinsterAnteil, s / p);
+      if (s < 0.5 * p) ++unterHalb;
+    }
+  }
+  spaet.resize(std::min<size_t>(erg.zyklen, spaet.size()));
+  const double us = 1e6 / static_cast<double>(f);
+  size_t spaet100 = 0, spaet1000 = 0;
+  int64_t spaetMax = 0;
+  for (const int64_t s : spaet) {
+    spaet100 += static_cast<double>(s) * us > 100.0;
+    spaet1000 += static_cast<double>(s) * us > 1000.0;
+    spaetMax = std::max(spaetMax, s);
+  }
+  double geplant = 0.0;
+  for (const TSchrittZeit& z : zeiten) geplant += static_cast<double>(z.abstand) / static_cast<double>(f);
+  const int64_t dauer = karte->protokoll().empty() ? 0 : karte->protokoll().back().zeit - karte->protokoll().front().zeit;
+  std::printf("real run on the simulated card (real counter, motion worker): %zu chords, %llu cycles\n", stueck.size(),
+              static_cast<unsigned long long>(erg.zyklen));
+  std::printf("  planned %.3f s, ran %.3f s%s%s\n", geplant, static_cast<double>(dauer) * us / 1e6,
+              erg.fehler.empty() ? "" : ", error: ", erg.fehler.c_str());
+  std::printf("  shortest clock pulse %.3f us (asked %.1f us)\n", static_cast<double>(kuerzesterPuls) * us, pulsUs);
+  std::printf("  step intervals per axis: %zu, below half the planned one: %zu, shortest %.3f x planned\n", abstaende,
+              unterHalb, kleinsterAnteil);
+  std::printf("  late cycles: over 100 us %zu, over 1 ms %zu, latest %.1f us\n", spaet100, spaet1000,
+              static_cast<double>(spaetMax) * us);
+  lptExit();
+  WinIoSetTreiber(nullptr);
+  return erg.fehler.empty() && kuerzesterPuls >= pulsTicks && unterHalb == 0 ? 0 : 1;
+}
+
+std::string_view wert(std::string_view arg, std::string_view name) {
+  return arg.substr(0, name.size()) == name ? arg.substr(name.size()) : std::string_view{};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string ordner = "/usr/share/linuxcnc/ncfiles";
+  double sekunden = 3.0, pulsUs = 4.0;
+  bool laufen = true;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view a = argv[i];
+    if (!wert(a, "--ncfiles=").empty()) {
+      ordner = std::string(wert(a, "--ncfiles="));
+    } else if (!wert(a, "--seconds=").empty()) {
+      sekunden = std::atof(std::string(wert(a, "--seconds=")).c_str());
+    } else if (!wert(a, "--pulse-us=").empty()) {
+      pulsUs = std::atof(std::string(wert(a, "--pulse-us=")).c_str());
+    } else if (a == "--no-run") {
+      laufen = false;
+    } else {
+      std::fprintf(stderr, "usage: ostrel_bewegung_bench [--ncfiles=DIR] [--seconds=S] [--pulse-us=US] [--no-run]\n");
+      return 2;
+    }
+  }
+  if (!(sekunden > 0.0) || !(pulsUs > 0.0)) {
+    std::fprintf(stderr, "ostrel_bewegung_bench: --seconds and --pulse-us must be positive\n");
+    return 2;
+  }
+  std::printf("machine: 100 steps/mm, 3000 mm/min and 200 mm/s^2 per axis, corner deviation 0.01 mm, "
+              "arcs within 0.002 mm\n");
+  std::printf("%-22s %9s %10s %10s %7s %9s %9s\n", "program", "segments", "bound s", "planned s", "ratio",
+              "a/limit", "off corners");
+  const std::vector<TBahnSegment> spirale = feineSpirale();
+  for (const char* name : {"arcspiral", "3dtest", "plasmatest"}) {
+    std::string warum;
+    const auto p = ausRs274(ordner + "/" + name + ".ngc", warum);
+    if (p.empty()) {
+      std::printf("%-22s skipped: %s\n", name, warum.c_str());
+      continue;
+    }
+    const TZahlen z = zahlen(p);
+    std::printf("%-22s %9zu %10.2f %10.2f %7.3f %9.2f %9.2f\n", name, z.segmente, z.grenze, z.geplant,
+                z.geplant / z.grenze, z.a.ueberall / 200.0, z.a.abseits / 200.0);
+  }
+  const TZahlen z = zahlen(spirale);
+  std::printf("%-22s %9zu %10.2f %10.2f %7.3f %9.2f %9.2f\n", "spiral 0.05 mm F3000", z.segmente, z.grenze,
+              z.geplant, z.geplant / z.grenze, z.a.ueberall / 200.0, z.a.abseits / 200.0);
+  if (!laufen) return 0;
+  return lauf(spirale, sekunden, pulsUs);
+}
