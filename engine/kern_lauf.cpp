@@ -17,7 +17,6 @@
 #include "lpt_zaehler.h"
 #include "maschine.h"
 #include "uhr.h"
-#include "vorschub.h"
 #include "zeko_lpt.h"
 
 namespace {
@@ -183,6 +182,7 @@ class TLauf {
     lptSetBeobachter(nullptr);
     q_.anhalten();
     erzeuger_.join();
+    if (!ruhe()) fertig_ = false;
     if (!fertig_) ausschalten();
     e_.zeile = zeile_;
     if (fertig_)
@@ -259,11 +259,6 @@ class TLauf {
         mm[i] = von + anteil * (schritteZuMm(m_.profil.achsen[i], mk.ziel[i]) - von);
       }
       mmGesetzt = true;
-    } else if (!inBahn_ && genauZyklen_ > 0) {
-      const double anteil =
-          std::clamp(static_cast<double>(z - genauAnfang_) / static_cast<double>(genauZyklen_), 0.0, 1.0);
-      st.planS = planJetzt_ + anteil * (planBisS_ - planJetzt_);
-      st.vorschubMmMin = genauVorschub_;
     }
     if (!mmGesetzt)
       for (size_t i = 0; i < 3; ++i) mm[i] = schritteZuMm(m_.profil.achsen[i], pos[i]);
@@ -279,22 +274,32 @@ class TLauf {
     e_.fehler = std::move(text);
   }
 
-  // Stores the position after a path move ended, from its signed steps.
-  void bahnNachtragen(const TlptBahnErgebnis& e, std::string& fehler) {
-    for (size_t i = 0; i < 3; ++i) m_.stand.schritte[i] += motorSchritte(m_.profil.achsen[i], e.schritte[i]);
+  // The machine is at rest where it may stay a while (a dwell, a pause, an
+  // E1 wait, the run's end): the store gets the exact position. Between
+  // chains split only by an output or a note the store keeps "moving", so
+  // that those cost no writes to the disk; should the process die there,
+  // the position is unknown, as after any move. False when it cannot be
+  // written (the run stops).
+  bool ruhe() {
+    if (!m_.stand.bewegt) return true;
     m_.stand.bewegt = false;
-    maschineSpeichern(m_, fehler);
+    std::string fehler;
+    if (maschineSpeichern(m_, fehler)) return true;
+    if (e_.ende != TKernZustand::Fehler) fehlschlag(fehler);
+    return false;
   }
 
   // A blended chain, from the segment at the queue's front up to the first
   // action that needs the machine at rest. False when the run ends here.
   bool bahnFahren() {
-    std::string fehler;
-    m_.stand.bewegt = true;
-    if (!maschineSpeichern(m_, fehler)) {
-      m_.stand.bewegt = false;
-      fehlschlag(fehler);
-      return false;
+    if (!m_.stand.bewegt) {
+      std::string fehler;
+      m_.stand.bewegt = true;
+      if (!maschineSpeichern(m_, fehler)) {
+        m_.stand.bewegt = false;
+        fehlschlag(fehler);
+        return false;
+      }
     }
     TAchsWerte pos = m_.stand.schritte;
     const uint64_t anfang = lptZyklen.load(std::memory_order_relaxed);
@@ -307,7 +312,7 @@ class TLauf {
         [&](TBahnSegment& b) {
           if (lptAbbruchAngefordert()) return false;
           TAktion& x = q_.vorne();
-          if (x.art != TAktion::Art::Segment || !gcodeUeberschleifen(x.segment)) return false;
+          if (x.art != TAktion::Art::Segment) return false;
           b = gcodeBahnSegment(m_.profil, x.segment, pos);
           const auto n = static_cast<uint64_t>(
               std::max({std::abs(int64_t{b.dx}), std::abs(int64_t{b.dy}), std::abs(int64_t{b.dz})}));
@@ -329,14 +334,11 @@ class TLauf {
     TMarke mk;
     if (stand_.bei(anfang + e.zyklen, mk)) zeile_ = mk.zeile;
     planJetzt_ = planNachBahn_;
-    bahnNachtragen(e, fehler);
+    // The position after the path move, from its signed steps.
+    for (size_t i = 0; i < 3; ++i) m_.stand.schritte[i] += motorSchritte(m_.profil.achsen[i], e.schritte[i]);
     if (!e.fehler.empty()) {
       fehlschlag(e.fehler);
       e_.pfadFehler = true;
-      return false;
-    }
-    if (!fehler.empty()) {
-      fehlschlag(fehler);
       return false;
     }
     if (e.abbruch != 0) {
@@ -349,35 +351,6 @@ class TLauf {
       return false;
     }
     return true;
-  }
-
-  // One segment under exact stop: one vector move.
-  bool genauFahren(const TAktion& x) {
-    TAchsWerte delta{};
-    for (size_t i = 0; i < 3; ++i) delta[i] = x.segment.zielSchritte[i] - m_.stand.schritte[i];
-    const auto r = fahrtRaten(m_.profil, delta, x.segment.eilgang ? 0.0 : x.segment.vorschubMmMin);
-    planBisS_ = x.planEndeS;
-    if (!r) {
-      planJetzt_ = x.planEndeS;
-      return true;
-    }
-    genauAnfang_ = lptZyklen.load(std::memory_order_relaxed);
-    genauZyklen_ = static_cast<uint64_t>(std::max({std::llabs(delta[0]), std::llabs(delta[1]), std::llabs(delta[2])}));
-    genauVorschub_ = r->vorschubMmMin;
-    const TFahrtBericht b = maschineFahren(m_, delta, r->startFreq, r->arbeitsFreq, r->rampenLaenge);
-    genauZyklen_ = 0;
-    genauVorschub_ = 0;
-    planJetzt_ = x.planEndeS;
-    if (!b.fehler.empty()) {
-      fehlschlag(b.fehler);
-      return false;
-    }
-    ende_ = b.ende;
-    if (b.ende == TlptFahrtEnde::Schalter) {
-      e_.ende = TKernZustand::Angehalten;
-      return false;
-    }
-    return b.ende == TlptFahrtEnde::Fertig;
   }
 
   void verweilen(double s) {
@@ -428,18 +401,15 @@ class TLauf {
       zeile_ = x.zeile;
       switch (x.art) {
         case TAktion::Art::Segment: {
-          bool weiter = true;
-          if (gcodeUeberschleifen(x.segment)) {
-            weiter = bahnFahren();  // takes its segments from the queue itself
-          } else {
-            weiter = genauFahren(x);
-            q_.weg();
-          }
-          if (!weiter) return;
+          // Blended or exact stop, one executor: the path move takes its
+          // segments from the queue itself; the planner stops at rest after
+          // an exact-stop segment and at the chain's end.
+          if (!bahnFahren()) return;
           standMelden(false);
           continue;
         }
         case TAktion::Art::Verweilen:
+          if (x.wert > 0 && !ruhe()) return;
           verweilen(x.wert);
           planJetzt_ = x.planEndeS;
           break;
@@ -450,6 +420,7 @@ class TLauf {
           break;
         case TAktion::Art::Pause:
           if (!x.optional || a_.optionalerHalt) {
+            if (!ruhe()) return;
             b_.zustand(TKernZustand::Pause, x.zeile);
             b_.pause(x.zeile, x.text);
             pausieren();
@@ -457,6 +428,7 @@ class TLauf {
           }
           break;
         case TAktion::Art::WartenE1: {
+          if (!ruhe()) return;
           b_.zustand(TKernZustand::WartenE1, x.zeile);
           b_.wartenE1(x.zeile, x.wert);
           const bool offen = aufE1Warten(x.wert);
@@ -509,9 +481,7 @@ class TLauf {
   bool fertig_ = false;
   TlptFahrtEnde ende_ = TlptFahrtEnde::Fertig;
   // Progress: planned seconds done at rest, and of the move running.
-  double planJetzt_ = 0, planBisS_ = 0, planNachBahn_ = 0;
-  uint64_t genauAnfang_ = 0, genauZyklen_ = 0;
-  double genauVorschub_ = 0;
+  double planJetzt_ = 0, planNachBahn_ = 0;
   std::atomic<bool> inBahn_{false};
   int64_t beginn_ = 0, letzte_ = 0;  // monotonic ns
 };

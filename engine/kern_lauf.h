@@ -3,16 +3,21 @@
 // pass streams on a thread of its own, through the plan stage, into a short
 // queue; the calling thread takes the actions from it in order and does them:
 //
-// - a blended chain of segments (G64) runs as one path move (lptStartBahn):
-//   the motion worker takes its segments from the queue as the planner asks
-//   for them, up to the first action that needs the machine at rest, a
-//   segment under exact stop, or the program's end;
-// - a segment under exact stop (G61, G61.1) is one vector move through the
-//   machine layer, its rates from the feed as in goto;
-// - outputs, dwells, pauses and the E1 wait happen at rest, in their place.
+// - a chain of segments runs as one path move (lptStartBahn): the motion
+//   worker takes its segments from the queue as the planner asks for them,
+//   up to the first action that needs the machine at rest or the program's
+//   end. Blended segments (G64) pass their corners; under exact stop (G61,
+//   G61.1) the planner brings each to rest at its end. So the run moves as
+//   the check pass planned it, with one planner and one executor; the
+//   vector move stays the executor of the step-mode commands and homing;
+// - outputs, dwells, pauses and the E1 wait happen at rest, in their place,
+//   where the chain before them ended at rest.
 //
-// The store is marked "moving" around every move and holds the exact
-// position after it, also when an abort or the reference input ended it.
+// The store is marked "moving" before the first move and holds the exact
+// position wherever the machine may rest a while (a dwell, a pause, an E1
+// wait) and at the run's end, also when an abort or the reference input
+// ended it; between chains split only by outputs or notes it stays
+// "moving" (no disk writes there).
 // What happens is told to the observer; the result says how it ended, and
 // the presentation words it.
 

@@ -30,6 +30,11 @@ class TPruefung : public TGcodeNullSenke {
 
 }  // namespace
 
+std::optional<std::string> kernAdresseVerweigert(const TProfil& p, std::optional<uint16_t> neu) {
+  if (neu && *neu == p.adresse) return std::nullopt;
+  return "in machine mode the profile gives the port: address cannot change it";
+}
+
 TGcodeOptionen TMaschinenKern::optionen(const TAchsWerte& start, long abZeile) const {
   return gcodeOptionen(m_.profil, start, abZeile);
 }

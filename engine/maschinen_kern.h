@@ -39,6 +39,12 @@ struct TKernFahrt {
   TFahrtBericht bericht;                    // how it ended, once run
 };
 
+// The rules of machine mode that every presentation applies the same way.
+// The port: the stored position belongs to the profile's port and wiring, so
+// a selection of any other address (or of none) is refused with this text;
+// nullopt when neu is the profile's own address.
+std::optional<std::string> kernAdresseVerweigert(const TProfil& p, std::optional<uint16_t> neu);
+
 class TMaschinenKern {
  public:
   // The session of m, which must outlive the core.

@@ -11,12 +11,14 @@
 
 namespace {
 
-struct Abbruch {
+// A line the interpreter refuses (a parse or language error): the pass ends
+// with it as its error. Not an abort: nothing was running that stops.
+struct TZurueckweisung {
   int spalte;
   std::string text;
 };
 
-[[noreturn]] void abbrechen(int spalte, std::string text) { throw Abbruch{spalte, std::move(text)}; }
+[[noreturn]] void zurueckweisen(int spalte, std::string text) { throw TZurueckweisung{spalte, std::move(text)}; }
 
 // Modal groups; two codes of one group in one block are an error.
 enum Gruppe {
@@ -42,12 +44,12 @@ int gGruppe(const TGcodeWort& w) {
   }
   const std::string t = gcodeWortText(w);
   if (c == 410 || c == 420 || c == 411 || c == 421)
-    abbrechen(w.spalte, t + " (cutter radius compensation) is not supported");
-  if (c >= 430 && c <= 432) abbrechen(w.spalte, t + " (tool length offset) is not supported");
-  if (c == 930) abbrechen(w.spalte, t + " (inverse time feed) is not supported");
-  if (c >= 810 && c <= 890 && c % 10 == 0) abbrechen(w.spalte, t + " (canned cycle) is not supported");
-  if (c >= 550 && c <= 593) abbrechen(w.spalte, t + " is not supported: G54 is the only work system");
-  abbrechen(w.spalte, t + " is not supported");
+    zurueckweisen(w.spalte, t + " (cutter radius compensation) is not supported");
+  if (c >= 430 && c <= 432) zurueckweisen(w.spalte, t + " (tool length offset) is not supported");
+  if (c == 930) zurueckweisen(w.spalte, t + " (inverse time feed) is not supported");
+  if (c >= 810 && c <= 890 && c % 10 == 0) zurueckweisen(w.spalte, t + " (canned cycle) is not supported");
+  if (c >= 550 && c <= 593) zurueckweisen(w.spalte, t + " is not supported: G54 is the only work system");
+  zurueckweisen(w.spalte, t + " is not supported");
 }
 
 int mGruppe(const TGcodeWort& w) {
@@ -57,7 +59,7 @@ int mGruppe(const TGcodeWort& w) {
     case 30: case 40: case 50: return kSpindel;
     case 70: case 80: case 90: return kKuehlung;
     case 620: case 630: case 640: case 650: case 660: return kEinAus;
-    default: abbrechen(w.spalte, gcodeWortText(w) + " is not supported");
+    default: zurueckweisen(w.spalte, gcodeWortText(w) + " is not supported");
   }
 }
 
@@ -184,7 +186,7 @@ void Interpreter::pruefeGrenzen(const std::array<double, 3>& p) const {
     constexpr double kSpiel = 1e-9;
     if (p[i] < a.minMm - kSpiel || p[i] > a.maxMm + kSpiel) {
       const TGcodeWort* aw = w(kAchsName[i]);
-      abbrechen(aw ? aw->spalte : blockSpalte_,
+      zurueckweisen(aw ? aw->spalte : blockSpalte_,
                 std::string(1, kAchsName[i]) + " " + zahl(p[i]) + " mm (machine) is outside the travel " +
                     zahl(a.minMm) + " to " + zahl(a.maxMm) + " mm");
     }
@@ -226,8 +228,8 @@ void Interpreter::segment(bool eilgang, bool bogen, const std::array<double, 3>&
 }
 
 void Interpreter::pruefeVorschub(int spalte) const {
-  if (!vorschubGesetzt_) abbrechen(spalte, "feed move with no feed rate: set F first");
-  if (vorschub_ <= 0) abbrechen(spalte, "feed move with feed rate F0");
+  if (!vorschubGesetzt_) zurueckweisen(spalte, "feed move with no feed rate: set F first");
+  if (vorschub_ <= 0) zurueckweisen(spalte, "feed move with feed rate F0");
 }
 
 void Interpreter::gerade(bool eilgang, const std::array<double, 3>& z) { segment(eilgang, false, z); }
@@ -237,12 +239,12 @@ void Interpreter::bogen(bool cw, int spalte) {
   const char ij[3] = {'I', 'J', 'K'};
   // The offset word along the plane's normal has no place in an arc.
   if (const TGcodeWort* falsch = w(ij[e.n]))
-    abbrechen(falsch->spalte, std::string(1, ij[e.n]) + " word in an arc in the G" + std::to_string(ebene_ / 10) +
+    zurueckweisen(falsch->spalte, std::string(1, ij[e.n]) + " word in an arc in the G" + std::to_string(ebene_ / 10) +
                                   " plane");
   const bool mitte = w(ij[e.a]) || w(ij[e.b]);
   const TGcodeWort* r = w('R');
-  if (mitte && r) abbrechen(r->spalte, "arc with both R and I, J, K: give one form");
-  if (!mitte && !r) abbrechen(spalte, "arc with neither R nor I, J, K");
+  if (mitte && r) zurueckweisen(r->spalte, "arc with both R and I, J, K: give one form");
+  if (!mitte && !r) zurueckweisen(spalte, "arc with neither R nor I, J, K");
   TGcodeBogen b{e, pos_, ziel(false), 0, 0, 0, 0, 0, 0};
   std::string fehler;
   if (r) {
@@ -252,7 +254,7 @@ void Interpreter::bogen(bool cw, int spalte) {
     // which a program that leaves it out hardly means.
     for (std::size_t achse : {e.a, e.b})
       if (bogenAbsolut_ && !w(ij[achse]))
-        abbrechen(spalte, std::string(1, ij[achse]) + " word missing: with G90.1 an arc gives its centre whole");
+        zurueckweisen(spalte, std::string(1, ij[achse]) + " word missing: with G90.1 an arc gives its centre whole");
     auto versatz = [&](std::size_t achse) {
       const TGcodeWort* o = w(ij[achse]);
       const double v = o ? o->wert * einheit_ : 0;
@@ -263,7 +265,7 @@ void Interpreter::bogen(bool cw, int spalte) {
     b.mitteB = versatz(e.b);
     fehler = gcodeBogenMitte(b, cw);
   }
-  if (!fehler.empty()) abbrechen(spalte, fehler);
+  if (!fehler.empty()) zurueckweisen(spalte, fehler);
   const long n = gcodeBogenSehnen(b, m_.bogenToleranzMm);
   for (long k = 1; k <= n; ++k) segment(false, true, gcodeBogenPunkt(b, k, n));
 }
@@ -285,7 +287,7 @@ void Interpreter::fortsetzen(long nr) {
 
 void Interpreter::programmEnde(long nr) {
   if (unterdrueckt_)
-    abbrechen(1, "the program ends in line " + std::to_string(nr) + ", before line " + std::to_string(o_.abZeile));
+    zurueckweisen(1, "the program ends in line " + std::to_string(nr) + ", before line " + std::to_string(o_.abZeile));
   beendet_ = true;
   senke_.ende(nr);
 }
@@ -296,7 +298,7 @@ void Interpreter::dateiEnde(long nr) {
   blockSpalte_ = 1;
   std::fill(std::begin(wort_), std::end(wort_), nullptr);
   if (unterdrueckt_)
-    abbrechen(1, "line " + std::to_string(o_.abZeile) + " is past the end of the program");
+    zurueckweisen(1, "line " + std::to_string(o_.abZeile) + " is past the end of the program");
   beendet_ = true;
   senke_.ende(nr);
 }
@@ -316,17 +318,17 @@ void Interpreter::zeile(long nr, const TGcodeBlock& b) {
     if (x.buchstabe == 'G' || x.buchstabe == 'M') {
       const int gr = x.buchstabe == 'G' ? gGruppe(x) : mGruppe(x);
       if (g[gr])
-        abbrechen(x.spalte, gcodeWortText(*g[gr]) + " and " + gcodeWortText(x) +
+        zurueckweisen(x.spalte, gcodeWortText(*g[gr]) + " and " + gcodeWortText(x) +
                                 " in one block: both belong to one modal group");
       g[gr] = &x;
     } else if (x.buchstabe != 'N') {
       const TGcodeWort*& platz = wort_[x.buchstabe - 'A'];
-      if (platz) abbrechen(x.spalte, std::string(1, x.buchstabe) + " word twice in one block");
+      if (platz) zurueckweisen(x.spalte, std::string(1, x.buchstabe) + " word twice in one block");
       platz = &x;
     }
   }
   // After the codes: "G41 D1" is refused for its G41, not for the D1.
-  if (fremd) abbrechen(fremd->spalte, gcodeWortText(*fremd) + " is not supported");
+  if (fremd) zurueckweisen(fremd->spalte, gcodeWortText(*fremd) + " is not supported");
   auto hat = [&](int gruppe, int code) { return g[gruppe] && g[gruppe]->code == code; };
   const int nichtModal = g[kNichtModal] ? g[kNichtModal]->code : -1;
   const bool g53 = nichtModal == 530;
@@ -336,7 +338,7 @@ void Interpreter::zeile(long nr, const TGcodeBlock& b) {
   const bool achsen = achsWorte();
   const bool nmAchsen = nichtModal == 280 || nichtModal == 920;
   if (nmAchsen && g[kBewegung] && achsen)
-    abbrechen(g[kBewegung]->spalte, gcodeWortText(*g[kNichtModal]) + " and " + gcodeWortText(*g[kBewegung]) +
+    zurueckweisen(g[kBewegung]->spalte, gcodeWortText(*g[kNichtModal]) + " and " + gcodeWortText(*g[kBewegung]) +
                                         " in one block both use the axis words");
   int bewegung = -1;  // the motion this block makes
   const int neuerModus = g[kBewegung] ? (g[kBewegung]->code == 800 ? -1 : g[kBewegung]->code) : bewegung_;
@@ -344,33 +346,33 @@ void Interpreter::zeile(long nr, const TGcodeBlock& b) {
     const bool bogenWorte = w('I') || w('J') || w('K') || w('R');
     if (achsen || (g[kBewegung] && (neuerModus == 20 || neuerModus == 30) && bogenWorte)) bewegung = neuerModus;
     if (achsen && bewegung < 0)
-      abbrechen(ersteAchsSpalte(), g[kBewegung] ? "axis words with G80 in one block"
+      zurueckweisen(ersteAchsSpalte(), g[kBewegung] ? "axis words with G80 in one block"
                                                 : "axis words with no motion mode (G0 to G3) in force");
   }
   // Words that only some codes use.
   const bool istBogen = bewegung == 20 || bewegung == 30;
   for (char c : {'I', 'J', 'K', 'R'})
-    if (w(c) && !istBogen) abbrechen(w(c)->spalte, std::string(1, c) + " word with no arc (G2, G3) in the block");
+    if (w(c) && !istBogen) zurueckweisen(w(c)->spalte, std::string(1, c) + " word with no arc (G2, G3) in the block");
   const int pNutzer = (nichtModal == 40) + hat(kBahn, 640) + (g[kEinAus] != nullptr);
-  if (w('P') && pNutzer == 0) abbrechen(w('P')->spalte, "P word with no code that uses it");
-  if (w('P') && pNutzer > 1) abbrechen(w('P')->spalte, "P word used by two codes in one block");
+  if (w('P') && pNutzer == 0) zurueckweisen(w('P')->spalte, "P word with no code that uses it");
+  if (w('P') && pNutzer > 1) zurueckweisen(w('P')->spalte, "P word used by two codes in one block");
   const bool m66 = hat(kEinAus, 660);
   for (char c : {'Q', 'L'})
-    if (w(c) && !m66) abbrechen(w(c)->spalte, std::string(1, c) + " word with no code that uses it");
+    if (w(c) && !m66) zurueckweisen(w(c)->spalte, std::string(1, c) + " word with no code that uses it");
   if (g53 && (bewegung < 0 || bewegung > 10))
-    abbrechen(g[kNichtModal]->spalte, "G53 needs a G0 or G1 move in its block");
+    zurueckweisen(g[kNichtModal]->spalte, "G53 needs a G0 or G1 move in its block");
   if (g53 && (g[kDistanz] ? g[kDistanz]->code == 910 : !absolut_))
-    abbrechen(g[kNichtModal]->spalte, "G53 in incremental mode (G91)");
+    zurueckweisen(g[kNichtModal]->spalte, "G53 in incremental mode (G91)");
 
   // Execution in the order of RS274/NGC.
   if (g[kEinheit]) einheit_ = g[kEinheit]->code == 200 ? 25.4 : 1.0;
   if (const TGcodeWort* f = w('F')) {
-    if (f->wert < 0) abbrechen(f->spalte, "negative feed rate");
+    if (f->wert < 0) zurueckweisen(f->spalte, "negative feed rate");
     vorschub_ = f->wert * einheit_;
     vorschubGesetzt_ = true;
   }
   if (const TGcodeWort* s = w('S')) {
-    if (s->wert < 0) abbrechen(s->spalte, "negative spindle speed");
+    if (s->wert < 0) zurueckweisen(s->spalte, "negative spindle speed");
     if (!sGesagt_ && !unterdrueckt_) {
       senke_.hinweis(nr, "S words are kept and have no effect: the spindle speed is not set by this machine");
       sGesagt_ = true;
@@ -378,17 +380,17 @@ void Interpreter::zeile(long nr, const TGcodeBlock& b) {
   }
   if (const TGcodeWort* t = w('T')) {
     if (t->wert < 0 || t->wert > 1e9 || !ganz(t->wert))
-      abbrechen(t->spalte, "tool number must be a whole number of 0 or more");
+      zurueckweisen(t->spalte, "tool number must be a whole number of 0 or more");
     werkzeug_ = std::lround(t->wert);
   }
   if (g[kWerkzeugWechsel]) {
-    if (werkzeug_ < 0) abbrechen(g[kWerkzeugWechsel]->spalte, "M6 with no tool selected: give T");
+    if (werkzeug_ < 0) zurueckweisen(g[kWerkzeugWechsel]->spalte, "M6 with no tool selected: give T");
     if (!unterdrueckt_) senke_.pause(nr, "change tool to T" + std::to_string(werkzeug_), false);
   }
   if (const TGcodeWort* sp = g[kSpindel]) {
-    if (!m_.spindelPin) abbrechen(sp->spalte, gcodeWortText(*sp) + ": the machine has no spindle output");
+    if (!m_.spindelPin) zurueckweisen(sp->spalte, gcodeWortText(*sp) + ": the machine has no spindle output");
     if (sp->code == 40 && !m_.spindelRichtungPin)
-      abbrechen(sp->spalte, "M4: the machine has no spindle direction output");
+      zurueckweisen(sp->spalte, "M4: the machine has no spindle direction output");
     if (sp->code == 50) {
       ausgang(m_.spindelPin, false);
     } else {
@@ -397,8 +399,8 @@ void Interpreter::zeile(long nr, const TGcodeBlock& b) {
     }
   }
   if (const TGcodeWort* k = g[kKuehlung]) {
-    if (k->code == 70 && !m_.nebelPin) abbrechen(k->spalte, "M7: the machine has no mist coolant output");
-    if (k->code == 80 && !m_.flutPin) abbrechen(k->spalte, "M8: the machine has no flood coolant output");
+    if (k->code == 70 && !m_.nebelPin) zurueckweisen(k->spalte, "M7: the machine has no mist coolant output");
+    if (k->code == 80 && !m_.flutPin) zurueckweisen(k->spalte, "M8: the machine has no flood coolant output");
     if (k->code == 70) ausgang(m_.nebelPin, true);
     if (k->code == 80) ausgang(m_.flutPin, true);
     if (k->code == 90) {
@@ -410,19 +412,19 @@ void Interpreter::zeile(long nr, const TGcodeBlock& b) {
     const TGcodeWort* pw = w('P');
     if (ea->code != 660) {
       if (!pw || !ganz(pw->wert) || pw->wert < 0 || pw->wert > 3)
-        abbrechen(pw ? pw->spalte : ea->spalte, gcodeWortText(*ea) + " needs P0, P1, P2 or P3");
+        zurueckweisen(pw ? pw->spalte : ea->spalte, gcodeWortText(*ea) + " needs P0, P1, P2 or P3");
       const int pin = kGcodeAusgangsPins[static_cast<std::size_t>(std::lround(pw->wert))];
       ausgang(pin, ea->code == 620 || ea->code == 640);
     } else {
-      if (!pw || pw->wert != 0) abbrechen(pw ? pw->spalte : ea->spalte, "M66 waits only for input P0 (E1)");
-      if (!w('L') || p('L') != 3) abbrechen(w('L') ? w('L')->spalte : ea->spalte, "M66 waits only with L3 (input high)");
+      if (!pw || pw->wert != 0) zurueckweisen(pw ? pw->spalte : ea->spalte, "M66 waits only for input P0 (E1)");
+      if (!w('L') || p('L') != 3) zurueckweisen(w('L') ? w('L')->spalte : ea->spalte, "M66 waits only with L3 (input high)");
       if (!w('Q') || p('Q') <= 0)
-        abbrechen(w('Q') ? w('Q')->spalte : ea->spalte, "M66 needs Q, its time limit in seconds, above 0");
+        zurueckweisen(w('Q') ? w('Q')->spalte : ea->spalte, "M66 needs Q, its time limit in seconds, above 0");
       if (!unterdrueckt_) senke_.wartenE1(nr, p('Q'));
     }
   }
   if (nichtModal == 40) {
-    if (!w('P') || p('P') < 0) abbrechen(g[kNichtModal]->spalte, "G4 needs P, the dwell in seconds, 0 or more");
+    if (!w('P') || p('P') < 0) zurueckweisen(g[kNichtModal]->spalte, "G4 needs P, the dwell in seconds, 0 or more");
     if (!unterdrueckt_) senke_.verweilen(nr, p('P'));
   }
   if (g[kEbene]) ebene_ = g[kEbene]->code;
@@ -432,7 +434,7 @@ void Interpreter::zeile(long nr, const TGcodeBlock& b) {
                                : TGcodeBahnModus::Ueberschleifen;
     toleranz_ = 0;
     if (bm->code == 640 && w('P')) {
-      if (p('P') < 0) abbrechen(w('P')->spalte, "negative path tolerance");
+      if (p('P') < 0) zurueckweisen(w('P')->spalte, "negative path tolerance");
       toleranz_ = p('P') * einheit_;
     }
   }
@@ -446,7 +448,7 @@ void Interpreter::zeile(long nr, const TGcodeBlock& b) {
       if (!achsen || w(kAchsName[i])) null[i] = 0;
     gerade(true, null);
   } else if (nichtModal == 920) {
-    if (!achsen) abbrechen(g[kNichtModal]->spalte, "G92 with no axis words");
+    if (!achsen) zurueckweisen(g[kNichtModal]->spalte, "G92 with no axis words");
     for (std::size_t i = 0; i < 3; ++i)
       if (const TGcodeWort* a = w(kAchsName[i])) g92_[i] = pos_[i] - g54_[i] - a->wert * einheit_;
   } else if (nichtModal == 921) {
@@ -543,13 +545,13 @@ TGcodeErgebnis gcodeLauf(TGcodeLeser& leser, const TGcodeMaschine& m, const TGco
       inhalt = true;
       try {
         ip.zeile(nr, block);
-      } catch (Abbruch& a) {
+      } catch (TZurueckweisung& a) {
         return fehler(nr, a.spalte, std::move(a.text));
       }
       if (ip.beendet()) break;
     }
     ip.dateiEnde(letzte);
-  } catch (Abbruch& a) {
+  } catch (TZurueckweisung& a) {
     return fehler(letzte, a.spalte, std::move(a.text));
   }
   e.zeilen = leser.zeilenNummer();

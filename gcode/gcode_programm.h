@@ -12,6 +12,7 @@
 #include "gcode_leser.h"
 #include "gcode_maschine.h"
 #include "gcode_senke.h"
+#include "lpt_pins.h"
 
 struct TGcodeOptionen {
   std::array<double, 3> startMm{};  // where the machine stands, machine mm
@@ -47,4 +48,4 @@ TGcodeErgebnis gcodeLauf(TGcodeLeser& leser, const TGcodeMaschine& m, const TGco
 TGcodeErgebnis gcodePruefen(TGcodeLeser& leser, const TGcodeMaschine& m, const TGcodeOptionen& o);
 
 // The output pins of M62-M65 P0..P3.
-inline constexpr std::array<int, 4> kGcodeAusgangsPins{1, 14, 16, 17};
+inline constexpr std::array<int, 4> kGcodeAusgangsPins = kLptAusgangsPins;

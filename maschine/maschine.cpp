@@ -5,14 +5,13 @@
 
 #include "grenzen.h"
 #include "lpt_invertiert.h"
-#include "lpt_treiber.h"
-#include "sim_karte.h"
+#include "lpt_pins.h"
 #include "vorschub.h"
 #include "zeko_lpt.h"
 
 namespace {
 
-uint32_t bit(int pin) { return 1u << (pin - 2); }
+uint32_t bit(int pin) { return lptDatenMaske(pin); }
 
 uint32_t richtungsBit(size_t i) {
   return i == 0 ? lptBitBelegung.xRichtung : i == 1 ? lptBitBelegung.yRichtung : lptBitBelegung.zRichtung;
@@ -26,19 +25,16 @@ int32_t motor(const TAchsProfil& a, int64_t maschinenSchritte) {
 }
 
 void simMerken(TMaschine& m) {
-  if (m.karte == nullptr) return;
-  TAchsWerte p{};
-  for (sim::TAchse a : sim::alleAchsen) p[sim::index(a)] = m.karte->maschine().position(a);
-  m.stand.simPosition = p;
+  if (m.simPosition) m.stand.simPosition = m.simPosition();
 }
 
 }  // namespace
 
 void maschineSimZiel(TMaschine& m, const int32_t zaehlung[3]) {
   m.stand.simZiel.reset();
-  if (m.karte == nullptr) return;
-  TAchsWerte z{};
-  for (sim::TAchse a : sim::alleAchsen) z[sim::index(a)] = m.karte->maschine().position(a) + zaehlung[sim::index(a)];
+  if (!m.simPosition) return;
+  TAchsWerte z = m.simPosition();
+  for (size_t i = 0; i < 3; ++i) z[i] += zaehlung[i];
   m.stand.simZiel = z;
 }
 
@@ -85,20 +81,18 @@ void maschineLeitungenSetzen(const TProfil& p) {
   const auto& x = p.achsen[0].leitungen;
   const auto& y = p.achsen[1].leitungen;
   const auto& z = p.achsen[2].leitungen;
-  lptBitBelegung = {.xTakt = bit(x.taktPin),
-                    .xRichtung = bit(x.richtungPin),
-                    .yTakt = bit(y.taktPin),
-                    .yRichtung = bit(y.richtungPin),
-                    .zTakt = bit(z.taktPin),
-                    .zRichtung = bit(z.richtungPin)};
+  const TlptBitBelegung belegung{.xTakt = bit(x.taktPin),
+                                 .xRichtung = bit(x.richtungPin),
+                                 .yTakt = bit(y.taktPin),
+                                 .yRichtung = bit(y.richtungPin),
+                                 .zTakt = bit(z.taktPin),
+                                 .zRichtung = bit(z.richtungPin)};
   uint32_t inv = 0;
   for (const TAchsProfil& a : p.achsen) {
     if (a.leitungen.taktInvertiert) inv |= bit(a.leitungen.taktPin);
     if (a.leitungen.richtungInvertiert) inv |= bit(a.leitungen.richtungPin);
   }
-  lptDatenInvertiert = inv;
-  // Every line at its logical 0: clock lines idle.
-  SetPortVal(lptDatenPort, inv, 1);
+  lptSetLeitungen(belegung, inv);
 }
 
 std::optional<TVerweigerung> maschineZielPruefen(const TMaschine& m, const TAchsWerte& ziel, bool inMm,
@@ -125,10 +119,8 @@ std::optional<TVerweigerung> maschineZielPruefen(const TMaschine& m, const TAchs
 bool maschineRichtungVorab(const TProfil& p, size_t achse, bool vor) {
   (void)p;
   const uint32_t b = richtungsBit(achse);
-  uint32_t wert = 0;
-  if (!GetPortVal(lptDatenPort, &wert, 1)) return false;
-  const bool jetzt = ((wert & b) != 0) != ((lptDatenInvertiert & b) != 0);
-  if (jetzt == vor) return false;
+  const std::optional<bool> jetzt = lptDatenBit(b);
+  if (!jetzt || *jetzt == vor) return false;
   lptSetDatenBit(b, vor);
   return true;
 }

@@ -10,6 +10,7 @@
 // threading as the window's handlers: one caller at a time.
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,10 +20,6 @@
 #include "profil.h"
 #include "umrechnung.h"
 
-namespace sim {
-class TSimKarte;
-}
-
 struct TMaschine {
   TProfil profil;
   std::string treiber;        // the driver's name in the store's port ("sim", "ppdev", ...)
@@ -30,7 +27,9 @@ struct TMaschine {
   TLagerStand stand;          // what the machine believes now
   bool bekannt = true;        // false until a homing after a lost position
   std::string warnung;        // why the position is unknown ("" when known)
-  sim::TSimKarte* karte = nullptr;  // the simulated card, when it runs
+  // Where the simulated machine's axes stand, when one runs (set by the
+  // program's start): kept in the store with the position.
+  std::function<TAchsWerte()> simPosition;
 };
 
 // Opens machine mode for the profile's port: reads the store (its warning

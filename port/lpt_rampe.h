@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "bahn_grenzen.h"
+
 enum class TlptAchse : uint8_t { X, Y, Z };
 
 struct TlptAchsenWahl {
@@ -47,7 +49,8 @@ struct TlptRampe {
   double steilheit;     // rate change per step
 };
 
-inline constexpr int32_t kMaxFreq = 64000;
+// The step rate ceiling: the one the path planner holds every axis to.
+inline constexpr int32_t kMaxFreq = static_cast<int32_t>(kBahnMaxSchrittrate);
 inline constexpr int32_t kMaxRampeMs = 60000;
 
 // Clamps the rates and the ramp length (in that order), then works out the

@@ -81,6 +81,18 @@ void lptSetRefEingang(bool gemeinsam, bool highAktiv) {
 
 void lptSetRefStop(bool on) { lptFlags.RefStop = on; }
 
+void lptSetLeitungen(const TlptBitBelegung& belegung, uint32_t invertiert) {
+  lptBitBelegung = belegung;
+  lptDatenInvertiert = invertiert;
+  SetPortVal(lptDatenPort, invertiert, 1);
+}
+
+std::optional<bool> lptDatenBit(uint32_t maske) {
+  uint32_t wert = 0;
+  if (!GetPortVal(lptDatenPort, &wert, 1)) return std::nullopt;
+  return ((wert & maske) != 0) != ((lptDatenInvertiert & maske) != 0);
+}
+
 void lptSetDatenBit(uint32_t maske, bool on) {
   if ((maske & lptDatenInvertiert) != 0) on = !on;
   if (!GetPortVal(lptDatenPort, &lptWert, 1)) return;

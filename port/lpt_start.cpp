@@ -1,7 +1,8 @@
 // Launching a motion command: a fresh worker per command, the caller sleeping
-// in 10 ms steps until it is done. While the worker runs, the calling thread
+// until it is done, its observer called every 10 ms. While the worker runs, the calling thread
 // touches nothing of the port library.
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -18,10 +19,20 @@ namespace {
 std::atomic<int64_t> gPollUs{kLptPollIntervall.count()};
 std::function<void()> gBeobachter;
 
+// The caller looks for the end every millisecond, so that the next command
+// (the next chain of a program) follows within one; the observer still runs
+// once per poll interval.
+constexpr std::chrono::microseconds kEndeBlick{1000};
+
 void ausfuehren(const std::unique_ptr<TlptT>& t) {
+  using Uhr = std::chrono::steady_clock;
   t->Resume();
+  const std::chrono::microseconds intervall(gPollUs.load());
+  Uhr::time_point beobachten = Uhr::now() + intervall;
   while (!t->FahrtAuftrag.fertig.load()) {
-    std::this_thread::sleep_for(std::chrono::microseconds(gPollUs.load()));
+    std::this_thread::sleep_for(std::min(intervall, kEndeBlick));
+    if (Uhr::now() < beobachten || t->FahrtAuftrag.fertig.load()) continue;
+    beobachten += intervall;
     if (gBeobachter) gBeobachter();
   }
   // Releasing the worker joins its thread, which is about to return.

@@ -35,7 +35,7 @@ struct TLeitungen {
 };
 
 struct TSimEinstellungen {
-  uint16_t basis = 0xDF88;                           // the only address the card answers at
+  uint16_t basis = kLptStandardAdresse;                          // the only address the card answers at
   std::array<int64_t, 3> start{3000, 2000, 1000};    // X, Y, Z position at power-on
   std::array<int64_t, 3> schalter{0, 0, 0};          // switch pressed at or below this
   // End stops: a step that would take an axis below min or above max is lost,

@@ -13,6 +13,7 @@
 #include "lpt_abbruch.h"
 #include "lpt_echtzeit.h"
 #include "lpt_zaehler.h"
+#include "skript_zaehler.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 #include "fenster_maschine.h"
+#include "widgets/radio_gruppe.h"
 #include "fenster_sim.h"
 #include "lager.h"
 #include "maschine.h"
@@ -43,7 +45,11 @@ class FensterMaschineTest : public QObject {
     QVERIFY2(profil, fehler.c_str());
     sim.emplace();
     maschine = std::make_unique<TMaschine>(maschineOeffnen(*profil, "sim"));
-    maschine->karte = sim->karte.get();
+    maschine->simPosition = [k = sim->karte.get()] {
+      TAchsWerte p{};
+      for (TAchse a : sim::alleAchsen) p[sim::index(a)] = k->maschine().position(a);
+      return p;
+    };
     fensterMaschineSetzen(maschine.get());
     form = std::make_unique<TMainForm>(std::vector<std::string>{"ostrel"});
   }
@@ -88,6 +94,20 @@ class FensterMaschineTest : public QObject {
     QCOMPARE(sim->boxen[0].titel, QStringLiteral("F E H L E R"));
     QCOMPARE(sim->boxen[0].text, QStringLiteral("soft limit: X target 200.01 mm is 0.01 mm above travel_max_mm 200 mm"));
     QCOMPARE(lager().stand.schritte[0], int64_t{1000});
+  }
+
+  // The port is the profile's, as on the command line: choosing another one
+  // is refused in the warning box and the profile's stays selected.
+  void anotherPortIsRefused() {
+    klicken(form->SchnittstelleRadioGroup->Item(0));
+    QCOMPARE(sim->boxen.size(), size_t{1});
+    QCOMPARE(sim->boxen[0].text,
+             QStringLiteral("in machine mode the profile gives the port: address cannot change it"));
+    QCOMPARE(form->SchnittstelleRadioGroup->ItemIndex(), 2);
+    QCOMPARE(form->LPTAdrEdit->text(), QStringLiteral("0xDF88"));
+    klicken(form->xRefButton);
+    QCOMPARE(sim->position(TAchse::X), 101);
+    QCOMPARE(sim->boxen.size(), size_t{1});
   }
 
   // A program runs through the machine core from the window: refused whole

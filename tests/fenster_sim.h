@@ -19,6 +19,7 @@
 #include "sim_karte.h"
 #include "treiber_sim.h"
 #include "zeko_lpt.h"
+#include "skript_zaehler.h"
 
 // Answers every modal message box that comes up while it lives: notes its
 // caption, text and icon and clicks OK. Its timer runs only inside event

@@ -16,6 +16,7 @@
 #include "lpt_fortschritt.h"
 #include "lpt_zaehler.h"
 #include "vcd_lesen.h"
+#include "skript_zaehler.h"
 
 namespace {
 

@@ -17,6 +17,7 @@
 
 #include "ctl_im_prozess.h"
 #include "lpt_zaehler.h"
+#include "skript_zaehler.h"
 
 namespace {
 

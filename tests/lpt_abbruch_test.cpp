@@ -5,6 +5,7 @@
 
 #include "lpt_abbruch.h"
 #include "sim_port.h"
+#include "skript_zaehler.h"
 
 using sim::TAchse;
 

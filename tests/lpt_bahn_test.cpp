@@ -12,6 +12,7 @@
 #include "lpt_bahn.h"
 #include "schritt_pruefer.h"
 #include "sim_port.h"
+#include "skript_zaehler.h"
 
 using sim::TAchse;
 using sim::TZugriff;

@@ -6,6 +6,7 @@
 
 #include "lpt_rampe.h"
 #include "sim_port.h"
+#include "skript_zaehler.h"
 
 using sim::TAchse;
 using sim::TZugriff;

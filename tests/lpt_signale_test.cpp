@@ -5,6 +5,7 @@
 
 #include "lpt_adresse.h"
 #include "sim_port.h"
+#include "skript_zaehler.h"
 
 using sim::TZugriff;
 

@@ -15,6 +15,7 @@
 #include "lpt_fortschritt.h"
 #include "lpt_zaehler.h"
 #include "vcd_lesen.h"
+#include "skript_zaehler.h"
 
 namespace {
 
@@ -237,6 +238,18 @@ TEST_F(Maschinenmodus, RemappedWiringAndDirectionSetUpOnTheTrace) {
   // 40 us, measured on the scripted counter the trace stamps with.
   EXPECT_GE(kuerzester, 40000);
   EXPECT_LT(kuerzester, 41000);
+}
+
+TEST_F(Maschinenmodus, OnlyTheProfilesPortMayBeSelected) {
+  // The same rule as the window's: another port is refused before anything
+  // runs; the profile's own port selects it again with its wiring.
+  const Lauf l = lauf({"address", "0x378"});
+  EXPECT_EQ(l.status, 2);
+  EXPECT_NE(l.err.find("in machine mode the profile gives the port: address cannot change it"), std::string::npos)
+      << l.err;
+  const Lauf g = lauf({"address", "0xDF88"});
+  EXPECT_EQ(g.status, 0) << g.err;
+  EXPECT_NE(g.aus.find("address 0xDF88: a port answers"), std::string::npos) << g.aus;
 }
 
 TEST_F(Maschinenmodus, ProfileCheckAndABadProfileMovesNothing) {

@@ -15,6 +15,7 @@
 #include "sim_karte.h"
 #include "treiber_sim.h"
 #include "zeko_lpt.h"
+#include "skript_zaehler.h"
 
 namespace sim {
 inline void PrintTo(const TZugriff& z, std::ostream* os) {

@@ -8,6 +8,7 @@
 #include "sim_abbild.h"
 #include "sim_port.h"
 #include "sim_spiegel.h"
+#include "skript_zaehler.h"
 
 using sim::TAchse;
 using sim::THandeingabe;

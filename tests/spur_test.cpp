@@ -21,6 +21,7 @@
 #include "treiber_spur.h"
 #include "vcd_lesen.h"
 #include "zeko_lpt.h"
+#include "skript_zaehler.h"
 
 using sim::TAchse;
 using sim::TZugriff;

@@ -5,7 +5,9 @@
 
 #include "gcode_leser.h"
 #include "hex.h"
+#include "lpt_adresse.h"
 #include "lpt_meldung.h"
+#include "lpt_pins.h"
 #include "maschine.h"
 #include "maschinen_kern.h"
 
@@ -92,8 +94,17 @@ void fensterMaschineSetzen(TMaschine* m) { gMaschine = m; }
 TMaschine* fensterMaschine() { return gMaschine; }
 
 std::string fensterStartAdresse() {
-  if (gMaschine == nullptr) return "0xdf88";
+  if (gMaschine == nullptr) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%04x", kLptStandardAdresse);
+    return text;
+  }
   return hex4(gMaschine->profil.adresse);
+}
+
+std::optional<std::string> fensterMaschineAdresseVerweigert(const std::string& text) {
+  if (gMaschine == nullptr) return std::nullopt;
+  return kernAdresseVerweigert(gMaschine->profil, lptAdresseLesen(text));
 }
 
 void fensterMaschinePortGewaehlt() {

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 struct TMaschine;
@@ -21,6 +22,10 @@ TMaschine* fensterMaschine();
 // The address the window selects at start: the profile's ("0x0378"), or
 // the window's own default in step mode.
 std::string fensterStartAdresse();
+// Machine mode's rule for the port the window is about to select (the text
+// of the address field, or "0x378"/"0x278"): the text to show when it is
+// refused, nullopt when it may be selected (always in step mode).
+std::optional<std::string> fensterMaschineAdresseVerweigert(const std::string& text);
 // After the window selected a port: the profile's wiring.
 void fensterMaschinePortGewaehlt();
 // The vector move by motor step counts, limit-checked on homed axes. True

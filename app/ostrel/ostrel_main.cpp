@@ -13,6 +13,8 @@
 #include "fenster_maschine.h"
 #include "fenster_schrift.h"
 #include "fenster_text.h"
+#include "lpt_meldung.h"
+#include "lpt_pins.h"
 #include "widgets/gruppe.h"
 #include "widgets/radio_gruppe.h"
 #include "widgets/schaltknopf.h"
@@ -176,7 +178,7 @@ void TMainForm::OnCreate() {
   RefFreqEdit->setText(QStringLiteral("600"));
   RefOffsetEdit->setText(QStringLiteral("25"));
 
-  for (int pin : {1, 14, 16, 17}) lptSetAusgang(pin, 0);
+  for (int pin : kLptAusgangsPins) lptSetAusgang(pin, 0);
 
   RefEingangSpeedButton->SetDown(true);
   RefCommonSpeedButton->SetDown(false);
@@ -204,7 +206,17 @@ void TMainForm::OnClose(QCloseEvent* ereignis) {
 }
 
 void TMainForm::SchnittstelleRadioGroupOnClick() {
-  switch (SchnittstelleRadioGroup->ItemIndex()) {
+  // Machine mode: the profile's port only, as on the command line.
+  const int wahl = SchnittstelleRadioGroup->ItemIndex();
+  const std::string feld = LPTAdrEdit->text().toStdString();
+  const std::string gewaehlt = wahl == 0 ? "0x378" : wahl == 1 ? "0x278" : std::string(fensterTextTrimmen(feld));
+  if (const auto nein = fensterMaschineAdresseVerweigert(gewaehlt)) {
+    lptMeldung(*nein);
+    SchnittstelleRadioGroup->SetItemIndex(2);
+    LPTAdrEdit->setText(QString::fromStdString(fensterStartAdresse()));
+    return;
+  }
+  switch (wahl) {
     case 0:
       lptSetAdresse("0x378");
       break;

@@ -18,11 +18,12 @@
 #include <string_view>
 #include <vector>
 
+#include "lpt_pins.h"
 #include "start_optionen.h"
 
 struct TCtlAufruf {
   TStartOptionen start;
-  uint16_t adresse = 0xDF88;
+  uint16_t adresse = kLptStandardAdresse;
   bool refGemeinsam = false;
   bool refHighAktiv = false;
   bool json = false;

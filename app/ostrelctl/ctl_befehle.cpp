@@ -8,6 +8,7 @@
 #include "ctl_latenz.h"
 #include "hex.h"
 #include "ctl_maschine.h"
+#include "maschinen_kern.h"
 #include "lpt_fahrtbericht.h"
 #include "lpt_abbruch.h"
 #include "lpt_rampe.h"
@@ -197,12 +198,13 @@ TCtlLauf homePruefen(const TCtlAufruf& a, std::string& fehler) {
 
 TCtlLauf addressPruefen(const TCtlAufruf& a, std::string& fehler) {
   if (!formPruefen(a, 1, {}, fehler)) return {};
-  if (ctlMaschinenModus()) {
-    // The stored position belongs to the profile's port and wiring.
-    fehler = "in machine mode the profile gives the port: address cannot change it";
-    return {};
-  }
   const auto basis = hexAdresseLesen(a.operanden[0]);
+  if (ctlMaschinenModus()) {
+    if (auto nein = kernAdresseVerweigert(*ctlProfil(), basis)) {
+      fehler = std::move(*nein);
+      return {};
+    }
+  }
   if (!basis) {
     fehler = "address needs a hexadecimal port address (1 to 4 digits, 0x optional), not " + zitat(a.operanden[0]);
     return {};
@@ -213,6 +215,8 @@ TCtlLauf addressPruefen(const TCtlAufruf& a, std::string& fehler) {
     // Selecting resets the reference wiring; the command line's choice holds
     // for every port of the run.
     lptSetRefEingang(gemeinsam, highAktiv);
+    // Machine mode: the profile's port again, with its wiring.
+    ctlMaschinePortGewaehlt();
     aus.json["port_answers"] = da;
     aus.zeilen.push_back("address " + ctlAdresseText(b) + ": " + (da ? "a port answers" : "no port answers"));
     return da ? kCtlOk : kCtlNichtVerfuegbar;

@@ -33,13 +33,16 @@ struct TCtlAusgabe {
 };
 
 // Exit status: 0 done, 1 driver or port unavailable, 2 bad usage (nothing
-// was sent to the port), 3 wait-e1 timed out, 4 output lost (standard output
-// or the trace could not be written; a run stops at the first lost output).
+// was sent to the port), 3 wait-e1 timed out, 4 the reference input stopped
+// a machine-mode move, 5 output lost
+// (standard output or the trace could not be written; a run stops at the
+// first lost output).
 // A signal taken through the abort path ends it with 128 + the signal.
 inline constexpr int kCtlOk = 0;
 inline constexpr int kCtlNichtVerfuegbar = 1;
 inline constexpr int kCtlFalscherAufruf = 2;
 inline constexpr int kCtlZeitAbgelaufen = 3;
+inline constexpr int kCtlSchalter = 4;
 inline constexpr int kCtlAusgabeVerloren = 5;
 // Not an exit status: a command's ohnePort part hands over to its run
 // against the port.

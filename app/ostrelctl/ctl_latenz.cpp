@@ -12,6 +12,7 @@
 
 #include "lpt_abbruch.h"
 #include "lpt_echtzeit.h"
+#include "lpt_rampe.h"
 #include "lpt_thread.h"
 #include "lpt_zaehler.h"
 #include "zahlen.h"
@@ -21,7 +22,7 @@
 namespace {
 
 constexpr int32_t kSekundenMax = 3600;
-constexpr int64_t kRate = 64000;  // the fastest step rate: the shortest period
+constexpr int64_t kRate = kMaxFreq;  // the fastest step rate: the shortest period
 constexpr double kDehnung = 0.25;  // a period may stretch by this share of itself
 
 // Buckets of the printed histogram: upper edges in microseconds.

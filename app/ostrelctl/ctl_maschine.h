@@ -21,8 +21,6 @@ class TSimKarte;
 struct TMaschine;
 struct TProfil;
 
-// A machine-mode move stopped by the reference input.
-inline constexpr int kCtlSchalter = 4;
 
 // Finds and loads the profile before any command is checked; the profile's
 // port (driver unless the command line names one, and address) becomes the

@@ -1,5 +1,6 @@
 #include "start_maschine.h"
 
+#include "lpt_pins.h"
 #include "lpt_treiber.h"
 #include "sim_karte.h"
 #include "treiber_wahl.h"
@@ -16,7 +17,7 @@ std::optional<TProfil> startProfilLaden(TStartOptionen& o, std::string& fehler) 
     o.sim.basis = p->adresse;
     for (size_t i = 0; i < 3; ++i) {
       const TAchsLeitungen& l = p->achsen[i].leitungen;
-      o.sim.leitungen[i] = {static_cast<uint8_t>(1u << (l.taktPin - 2)), static_cast<uint8_t>(1u << (l.richtungPin - 2)),
+      o.sim.leitungen[i] = {lptDatenMaske(l.taktPin), lptDatenMaske(l.richtungPin),
                             l.taktInvertiert, l.richtungInvertiert};
     }
   }
@@ -26,7 +27,12 @@ std::optional<TProfil> startProfilLaden(TStartOptionen& o, std::string& fehler) 
 std::unique_ptr<TMaschine> startMaschineOeffnen(const TProfil& p, const std::shared_ptr<sim::TSimKarte>& karte) {
   if (WinIoTreiber() == nullptr) return nullptr;
   auto m = std::make_unique<TMaschine>(maschineOeffnen(p, WinIoTreiber()->name()));
-  m->karte = karte.get();
+  if (karte)
+    m->simPosition = [k = karte.get()] {
+      TAchsWerte stand{};
+      for (sim::TAchse a : sim::alleAchsen) stand[sim::index(a)] = k->maschine().position(a);
+      return stand;
+    };
   if (const auto warum = lagerUnmoeglich(m->stand, p); warum && !m->stand.verloren) {
     m->bekannt = false;
     m->stand.verloren = true;

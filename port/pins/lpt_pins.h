@@ -81,3 +81,22 @@ constexpr const TlptLeitung* lptAusgang(int pin) {
     if (l.pin == pin) return &l;
   return nullptr;
 }
+
+// The data line at a connector pin (2..9); nullptr when there is none.
+constexpr const TlptLeitung* lptDatenLeitung(int pin) {
+  for (const TlptLeitung& l : kLptLeitungen)
+    if (l.reg == TlptRegister::Daten && l.pin == pin) return &l;
+  return nullptr;
+}
+// The data register's mask of a data pin; 0 for any other pin.
+constexpr uint8_t lptDatenMaske(int pin) {
+  const TlptLeitung* l = lptDatenLeitung(pin);
+  return l != nullptr ? l->maske() : 0;
+}
+
+// The output pins by number, in the pin map's order.
+inline constexpr std::array<int, 4> kLptAusgangsPins{kLptAusgaenge[0].pin, kLptAusgaenge[1].pin,
+                                                    kLptAusgaenge[2].pin, kLptAusgaenge[3].pin};
+
+// The base address a port has until one is chosen (the simulated card's too).
+inline constexpr uint16_t kLptStandardAdresse = 0xDF88;
