@@ -353,6 +353,35 @@ TEST_F(Besitz, WartenAufDieLagerSperreEndetMitSigint) {
   close(sperre);
 }
 
+// A program on standard input is a stream: a pipe whose writer never
+// writes leaves the command waiting, and SIGINT ends the wait, in the dry
+// run as in the run on the machine.
+TEST_F(Besitz, ProgrammAufStandardeingabeEndetMitSigint) {
+  for (const bool trocken : {true, false}) {
+    SCOPED_TRACE(trocken ? "dry run" : "run");
+    int rohr[2];
+    ASSERT_EQ(pipe(rohr), 0);
+    const int stdinVorher = dup(0);
+    dup2(rohr[0], 0);
+    std::vector<std::string> args = {"gcode", "-"};
+    if (trocken) args.push_back("--dry-run");
+    TKind k = ctl(args);
+    dup2(stdinVorher, 0);
+    close(stdinVorher);
+    close(rohr[0]);
+    const auto frist = std::chrono::steady_clock::now() + 20s;
+    while (!wartetMitHandler(k.pid) && std::chrono::steady_clock::now() < frist) std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(warten(k, 0ms), -1) << "waits for the program";
+    kill(k.pid, SIGINT);
+    const int status = warten(k, 1s);
+    if (status < 0) kill(k.pid, SIGKILL);
+    const TErgebnis e = beenden(k);
+    EXPECT_EQ(status, 128 + SIGINT) << "still running 1 s after SIGINT: " << e.err;
+    EXPECT_NE(e.err.find("aborted by SIGINT"), std::string::npos) << e.err;
+    close(rohr[1]);
+  }
+}
+
 #ifdef OSTREL_WINDOW
 // The window whose trace cannot be written ends on the first SIGTERM, at
 // start and later: no box opened after the signal holds it open.

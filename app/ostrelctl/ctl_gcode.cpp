@@ -10,7 +10,9 @@
 #include <iterator>
 #include <optional>
 #include <map>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <sstream>
 
@@ -77,14 +79,32 @@ bool lesen(const TCtlAufruf& a, TGcodeAufruf& g, std::string& fehler) {
 }
 
 // The program's reader: a file is read anew by each pass; standard input
-// cannot be read twice, so it is read whole, up to the limit.
-TGcodeLeser leserOeffnen(const std::string& datei) {
+// cannot be read twice, so it is read whole, within the program's cap. A
+// wait for more input ends on an abort request (a plain read would be
+// restarted after the signal and block on). None, with the reason in
+// fehler, when standard input could not be read whole.
+std::optional<TGcodeLeser> leserOeffnen(const std::string& datei, std::string& fehler) {
   if (datei != "-") return TGcodeLeser::datei(datei);
   std::string inhalt;
   char puffer[65536];
-  while (std::cin.read(puffer, sizeof puffer) || std::cin.gcount() > 0) {
-    inhalt.append(puffer, static_cast<std::size_t>(std::cin.gcount()));
-    if (inhalt.size() > gcode::kMaxProgrammBytes) break;
+  for (;;) {
+    if (!eingabeWarten(STDIN_FILENO, [] { return lptAbbruchAngefordert(); })) {
+      fehler = std::string("-: cannot read the program: ") + (errno == EINTR ? "interrupted" : std::strerror(errno));
+      return std::nullopt;
+    }
+    const ssize_t n = ::read(STDIN_FILENO, puffer, sizeof puffer);
+    if (n < 0) {
+      if (errno == EINTR || errno == EAGAIN) continue;
+      fehler = std::string("-: cannot read the program: ") + std::strerror(errno);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    if (inhalt.size() + static_cast<std::size_t>(n) > gcode::kMaxProgrammBytes) {
+      fehler = "-: cannot read the program: larger than " + std::to_string(gcode::kMaxProgrammBytes >> 20) +
+               " MiB (the cap for a program on standard input)";
+      return std::nullopt;
+    }
+    inhalt.append(puffer, static_cast<std::size_t>(n));
   }
   return TGcodeLeser::text(std::move(inhalt), "-");
 }
@@ -258,7 +278,9 @@ int laufen(const TGcodeAufruf& g, TCtlAusgabe& aus) {
   const std::string name = einzeilig(g.datei);
   aus.fehlerRoh = true;
   const TFingerabdruck vorher = fingerabdruck(g.datei);
-  TGcodeLeser leser = leserOeffnen(g.datei);
+  std::optional<TGcodeLeser> gelesen = leserOeffnen(g.datei, aus.fehler);
+  if (!gelesen) return kCtlFalscherAufruf;
+  TGcodeLeser& leser = *gelesen;
   const TKernPruefung pruefung = kern.pruefen(leser, name, g.abZeile);
   if (!pruefung.ok) {
     aus.fehler = pruefung.fehler;
@@ -306,7 +328,12 @@ int ctlGcodeOhnePort(const TCtlAufruf& a, std::ostream& aus, std::ostream& err) 
   }
   if (!g.trocken) return kCtlMitPort;
   const TProfil& p = *ctlProfil();
-  TGcodeLeser leser = leserOeffnen(g.datei);
+  std::optional<TGcodeLeser> gelesen = leserOeffnen(g.datei, fehler);
+  if (!gelesen) {
+    err << fehler << "\n";
+    return kCtlFalscherAufruf;
+  }
+  TGcodeLeser& leser = *gelesen;
   const TGcodeMaschine m = gcodeMaschineAusProfil(p);
   const TAchsWerte start = trockenStart(a, p);
   const TGcodeOptionen o = gcodeOptionen(p, start, g.abZeile);
