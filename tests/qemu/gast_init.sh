@@ -179,7 +179,7 @@ pruef "ppdev as a user: says access is denied" enthaelt "$err" "/dev/parport0: a
 lauf lpt_gast as 1000 1000 -- /bin/ostrelctl --driver=direct --address=378 inputs
 pruef "direct as a user: refused, no crash" test "$rc" = 1
 pruef "direct as a user: says why" enthaelt "$err" "ioperm: Operation not permitted; needs root or CAP_SYS_RAWIO"
-pruef "direct as a user: InitializeWinIo() failed" enthaelt "$err" "ostrelctl: InitializeWinIo() failed"
+pruef "direct as a user: says no Linux driver started" enthaelt "$err" "ostrelctl: no Linux parallel-port driver started"
 
 # A member of group lp needs no root.
 chgrp 7 /dev/parport0
