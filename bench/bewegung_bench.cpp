@@ -219,25 +219,6 @@ std::vector<TGeplantesSegment> planen(const std::vector<TBahnSegment>& p) {
   return plan;
 }
 
-// Path position t seconds into a planned segment's trapezoid.
-double wegNach(const TGeplantesSegment& p, double t) {
-  const double a = p.beschleunigung, l = p.laengeMm, v0 = p.vEin;
-  if (l <= 0.0 || p.vReise <= 0.0 || a <= 0.0) return 0.0;
-  double dHoch = std::max(0.0, (p.vReise * p.vReise - v0 * v0) / (2.0 * a));
-  double dRunter = std::max(0.0, (p.vReise * p.vReise - p.vAus * p.vAus) / (2.0 * a));
-  if (dHoch + dRunter > l) {
-    const double zuviel = dHoch + dRunter - l;
-    dHoch = std::max(0.0, dHoch - zuviel / 2.0);
-    dRunter = l - dHoch;
-  }
-  const double vc = std::sqrt(v0 * v0 + 2.0 * a * dHoch);
-  const double tHoch = (vc - v0) / a;
-  const double tReise = std::max(0.0, l - dHoch - dRunter) / vc;
-  if (t <= tHoch) return v0 * t + 0.5 * a * t * t;
-  if (t <= tHoch + tReise) return dHoch + vc * (t - tHoch);
-  const double r = std::min(t - tHoch - tReise, vc / a);
-  return std::min(l, l - dRunter + vc * r - 0.5 * a * r * r);
-}
 
 // Whether the joint from one segment into the next is a corner: the
 // corner rule passes it slower than the circle through the longer of the
@@ -284,7 +265,7 @@ TBeschleunigung beschleunigungIm10ms(const std::vector<TGeplantesSegment>& plan)
       pos.push_back(start);
       break;
     }
-    const double s = wegNach(plan[i], t - beginn);
+    const double s = plan[i].wegNach(t - beginn);
     pos.push_back({start[0] + l.richtung[0] * s, start[1] + l.richtung[1] * s, start[2] + l.richtung[2] * s});
   }
   TBeschleunigung b;

@@ -20,6 +20,25 @@ double entlang(const double u[3], F grenze) {
 
 }  // namespace
 
+double TGeplantesSegment::wegNach(double t) const {
+  const double a = beschleunigung, l = laengeMm, v0 = vEin;
+  if (l <= 0.0 || vReise <= 0.0 || a <= 0.0) return 0.0;
+  double dHoch = std::max(0.0, (vReise * vReise - v0 * v0) / (2.0 * a));
+  double dRunter = std::max(0.0, (vReise * vReise - vAus * vAus) / (2.0 * a));
+  if (dHoch + dRunter > l) {
+    const double zuviel = dHoch + dRunter - l;
+    dHoch = std::max(0.0, dHoch - zuviel / 2.0);
+    dRunter = l - dHoch;
+  }
+  const double vc = std::sqrt(v0 * v0 + 2.0 * a * dHoch);
+  const double tHoch = (vc - v0) / a;
+  const double tReise = std::max(0.0, l - dHoch - dRunter) / vc;
+  if (t <= tHoch) return v0 * t + 0.5 * a * t * t;
+  if (t <= tHoch + tReise) return dHoch + vc * (t - tHoch);
+  const double r = std::min(t - tHoch - tReise, vc / a);
+  return std::min(l, l - dRunter + vc * r - 0.5 * a * r * r);
+}
+
 double TGeplantesSegment::dauer() const {
   const double a = beschleunigung;
   if (laengeMm <= 0.0 || vReise <= 0.0) return 0.0;

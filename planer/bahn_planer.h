@@ -45,6 +45,9 @@ struct TGeplantesSegment {
 
   // How long the trapezoid takes, in seconds.
   double dauer() const;
+  // How far along the segment (mm) the trapezoid is t seconds after its
+  // start; the segment's length from dauer() on.
+  double wegNach(double t) const;
 };
 
 // The path limits of one segment from the axes it moves: nominal speed

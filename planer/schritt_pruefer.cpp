@@ -46,30 +46,6 @@ std::vector<TSchrittEreignis> schrittEreignisse(const std::vector<TSchrittZeit>&
   return e;
 }
 
-namespace {
-
-// Path position s seconds into a planned segment's trapezoid.
-double wegNach(const TGeplantesSegment& p, double t) {
-  const double a = p.beschleunigung, l = p.laengeMm, v0 = p.vEin;
-  if (l <= 0.0 || p.vReise <= 0.0 || a <= 0.0) return 0.0;
-  double dHoch = std::max(0.0, (p.vReise * p.vReise - v0 * v0) / (2.0 * a));
-  double dRunter = std::max(0.0, (p.vReise * p.vReise - p.vAus * p.vAus) / (2.0 * a));
-  if (dHoch + dRunter > l) {
-    const double zuviel = dHoch + dRunter - l;
-    dHoch = std::max(0.0, dHoch - zuviel / 2.0);
-    dRunter = l - dHoch;
-  }
-  const double vc = std::sqrt(v0 * v0 + 2.0 * a * dHoch);
-  const double tHoch = (vc - v0) / a;
-  const double tReise = std::max(0.0, l - dHoch - dRunter) / vc;
-  if (t <= tHoch) return v0 * t + 0.5 * a * t * t;
-  if (t <= tHoch + tReise) return dHoch + vc * (t - tHoch);
-  const double r = std::min(t - tHoch - tReise, vc / a);
-  return std::min(l, l - dRunter + vc * r - 0.5 * a * r * r);
-}
-
-}  // namespace
-
 std::array<double, 3> planBeschleunigung(const TBahnGrenzen& g, const std::vector<TGeplantesSegment>& plan,
                                          double fensterS, double rasterS) {
   std::array<double, 3> maxA{};
@@ -97,7 +73,7 @@ std::array<double, 3> planBeschleunigung(const TBahnGrenzen& g, const std::vecto
       pos.push_back(start);
       break;
     }
-    const double s = wegNach(plan[i], t - beginn);
+    const double s = plan[i].wegNach(t - beginn);
     pos.push_back({start[0] + richtung[0] * s, start[1] + richtung[1] * s, start[2] + richtung[2] * s});
   }
   const auto schritt = static_cast<size_t>(std::llround(fensterS / rasterS));
