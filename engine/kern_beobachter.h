@@ -10,7 +10,7 @@
 // Where a job stands.
 enum class TKernZustand {
   Laeuft,       // moving, or doing an action at rest
-  Pause,        // M0/M1/M6: waits for E1 high or for weiter()
+  Pause,        // M0/M1/M6: waits for a press of E1 (low, then high) or for weiter()
   WartenE1,     // M66: waits for E1 high within a time limit
   Fertig,       // the program ran to its end
   Angehalten,   // the reference input stopped a move; the position is exact
@@ -22,7 +22,7 @@ enum class TKernZustand {
 struct TKernStand {
   long zeile = 0;
   std::array<double, 3> maschineMm{};  // machine coordinates; during a path move from the planned path
-  std::array<double, 3> werkMm{};      // work coordinates (the work origin is machine zero)
+  std::array<double, 3> werkMm{};      // work coordinates: machine minus the offsets in force
   double vorschubMmMin = 0;            // the planned cruise rate of the segment running, 0 at rest
   double geplantS = 0;                 // the planned time of the whole program
   double planS = 0;                    // planned time done

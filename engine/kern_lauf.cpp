@@ -7,10 +7,12 @@
 #include <cstdio>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 
 #include "kern_plan.h"
+#include "kern_versatz.h"
 #include "lpt_abbruch.h"
 #include "lpt_bahn.h"
 #include "lpt_fortschritt.h"
@@ -23,7 +25,7 @@ namespace {
 
 // One action of the program, as the run pass hands it over.
 struct TAktion {
-  enum class Art { Segment, Verweilen, Ausgang, Pause, WartenE1, Hinweis, Ende, Fehler };
+  enum class Art { Segment, Verweilen, Ausgang, Pause, WartenE1, Hinweis, Versatz, Ende, Fehler };
   Art art = Art::Ende;
   long zeile = 0;
   TGcodeSegment segment;
@@ -33,6 +35,7 @@ struct TAktion {
   int pin = 0;
   bool an = false, optional = false;
   std::string text;
+  std::shared_ptr<const TGcodeVersatz> versatz;  // the offsets' new state
 };
 
 // The run pass ahead of the machine, by a bounded number of actions. Once
@@ -107,6 +110,11 @@ class TEinreiher : public TGcodeSenke {
     q_.legen(std::move(a));
   }
   void ende(long zeile) override { q_.legen(neu(TAktion::Art::Ende, zeile)); }
+  void versatz(long zeile, const TGcodeVersatz& v) override {
+    TAktion a = neu(TAktion::Art::Versatz, zeile);
+    a.versatz = std::make_shared<const TGcodeVersatz>(v);
+    q_.legen(std::move(a));
+  }
 
  private:
   TAktion neu(TAktion::Art art, long zeile) {
@@ -169,7 +177,7 @@ class TStand {
 class TLauf {
  public:
   TLauf(TMaschine& m, const TAuftrag& a, const std::string& name, TKernBeobachter& b)
-      : m_(m), a_(a), name_(name), b_(b) {}
+      : m_(m), a_(a), name_(name), b_(b), werk_(a.optionen.versatz.gesamt()) {}
 
   void laufen() {
     // The run pass plans from where the machine stands now; this thread
@@ -263,7 +271,7 @@ class TLauf {
     if (!mmGesetzt)
       for (size_t i = 0; i < 3; ++i) mm[i] = schritteZuMm(m_.profil.achsen[i], pos[i]);
     st.maschineMm = mm;
-    st.werkMm = mm;
+    for (size_t i = 0; i < 3; ++i) st.werkMm[i] = mm[i] - werk_[i];
     st.geplantS = a_.geplantS;
     st.vergangenS = static_cast<double>(jetzt - beginn_) / 1e9;
     b_.stand(st);
@@ -362,14 +370,19 @@ class TLauf {
     }
   }
 
-  // Until E1 is high (or the reference input active, as wait-e1), or the
-  // operator continues.
+  // Until E1 is pressed (goes from low to high after the pause began) or
+  // the operator continues. A level already there opens nothing: an unwired
+  // input reads high, and a pause must pause.
   bool pausieren() {
-    const int64_t stueck = lptFrequenz / 20;
+    const int64_t stueck = std::clamp<int64_t>(lptFrequenz / 100, 1, INT32_MAX);
+    bool warTief = false;
     for (;;) {
       if (lptAbbruchAngefordert()) return false;
-      if (lptWarteAufE1Bis(stueck)) return true;
+      const bool hoch = lptGetEingang(kPin13E1);
+      if (!hoch) warTief = true;
+      if (hoch && warTief) return true;
       if (b_.weiter()) return true;
+      lptWarteTicks(static_cast<int32_t>(stueck));
       warten();
     }
   }
@@ -444,6 +457,15 @@ class TLauf {
         case TAktion::Art::Hinweis:
           b_.hinweis(x.zeile, x.text);
           break;
+        case TAktion::Art::Versatz: {
+          std::string f;
+          if (!kernVersatzSchreiben(kernVersatzPfad(m_), kernVersatzPort(m_), *x.versatz, f)) {
+            fehlschlag(f);
+            return;
+          }
+          werk_ = x.versatz->gesamt();
+          break;
+        }
         case TAktion::Art::Ende:
           fertig_ = true;
           return;
@@ -480,6 +502,7 @@ class TLauf {
   long zeile_ = 0;
   bool fertig_ = false;
   TlptFahrtEnde ende_ = TlptFahrtEnde::Fertig;
+  std::array<double, 3> werk_;  // what the offsets in force add to a work point
   // Progress: planned seconds done at rest, and of the move running.
   double planJetzt_ = 0, planNachBahn_ = 0;
   std::atomic<bool> inBahn_{false};

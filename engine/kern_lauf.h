@@ -36,6 +36,7 @@ struct TAuftrag {
   TGcodeOptionen optionen;      // start position and resume line
   bool optionalerHalt = false;  // M1 pauses
   double geplantS = 0;          // the planned time of the whole program (from the check pass)
+  std::string programm;         // identifies the program in the run-start record (for a resume)
 };
 
 struct TAuftragErgebnis {

@@ -13,6 +13,8 @@ TGcodeMaschine gcodeMaschineAusProfil(const TProfil& p) {
   }
   m.bogenToleranzMm = p.bogenToleranzMm;
   m.sichereZMm = p.sichereZMm;
+  m.anlaufS = p.anlaufS;
+  m.eintauchMmMin = p.eintauchMmMin;
   m.spindelPin = p.ausgaenge.spindel;
   m.spindelRichtungPin = p.ausgaenge.spindelRichtung;
   m.flutPin = p.ausgaenge.flut;
@@ -130,6 +132,11 @@ void TGcodePlanStufe::hinweis(long zeile, std::string_view text) {
   TWartend w{{}, true, true, std::string(text)};
   w.s.zeile = zeile;
   wartend_.push_back(std::move(w));
+}
+void TGcodePlanStufe::versatz(long zeile, const TGcodeVersatz& v) {
+  // Written to the store at rest, in its place among the moves.
+  leeren();
+  danach_.versatz(zeile, v);
 }
 void TGcodePlanStufe::ende(long zeile) {
   leeren();

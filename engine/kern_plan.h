@@ -18,7 +18,7 @@
 #include "umrechnung.h"
 
 // Axes (steps/mm, travel, max rate), arc tolerance, safe Z and output pins.
-// The work system's origin is machine zero.
+// The offsets come with the options (kern_versatz).
 TGcodeMaschine gcodeMaschineAusProfil(const TProfil& p);
 // Steps/mm, max rate and acceleration per axis, and the junction deviation.
 TBahnGrenzen bahnGrenzenAusProfil(const TProfil& p);
@@ -53,6 +53,7 @@ class TGcodePlanStufe : public TGcodeSenke {
   void wartenE1(long zeile, double zeitlimitS) override;
   void hinweis(long zeile, std::string_view text) override;
   void ende(long zeile) override;
+  void versatz(long zeile, const TGcodeVersatz& v) override;
 
   // Hands on everything still in the planner.
   void leeren();

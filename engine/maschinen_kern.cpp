@@ -2,6 +2,7 @@
 
 #include "gcode_trockenlauf.h"
 #include "kern_plan.h"
+#include "kern_versatz.h"
 
 namespace {
 
@@ -39,10 +40,16 @@ TGcodeOptionen TMaschinenKern::optionen(const TAchsWerte& start, long abZeile) c
   return gcodeOptionen(m_.profil, start, abZeile);
 }
 
-TKernPruefung TMaschinenKern::pruefen(TGcodeLeser& leser, const std::string& name, long abZeile) const {
+TKernPruefung TMaschinenKern::pruefen(TGcodeLeser& leser, const std::string& name, long abZeile,
+                                      const std::string& programm) const {
   TKernPruefung k;
   const TProfil& p = m_.profil;
   k.optionen = optionen(m_.stand.schritte, abZeile);
+  k.programm = programm.empty() ? name : programm;
+  if (std::string f; !kernVersatzOptionen(kernVersatzPfad(m_), kernVersatzPort(m_), k.programm, k.optionen, f)) {
+    k.fehler = name + ": " + f;
+    return k;
+  }
   TPruefung pruefung(m_.stand.referenziert, m_.stand.schritte);
   TGcodePlanStufe stufe(p, m_.stand.schritte, pruefung,
                         [&](const TGcodeSegment& s, const TGcodePlanWerte& w) { pruefung.geplant(s, w); });
@@ -61,6 +68,17 @@ TKernPruefung TMaschinenKern::pruefen(TGcodeLeser& leser, const std::string& nam
 }
 
 TAuftragErgebnis TMaschinenKern::laufen(const TAuftrag& a, const std::string& name, TKernBeobachter& b) {
+  if (a.optionen.abZeile <= 1) {
+    // Where this run starts, for a resume of it.
+    std::string f;
+    const TLaufStart l{a.programm.empty() ? name : a.programm, a.optionen.startMm, a.optionen.versatz};
+    if (!kernLaufStartSchreiben(kernVersatzPfad(m_), kernVersatzPort(m_), l, f)) {
+      TAuftragErgebnis e;
+      e.ende = TKernZustand::Fehler;
+      e.fehler = f;
+      return e;
+    }
+  }
   return auftragLaufen(m_, a, name, b);
 }
 

@@ -27,6 +27,7 @@ struct TKernPruefung {
   std::string fehler;
   double geplantS = 0;
   TGcodeOptionen optionen;  // the options the run takes over
+  std::string programm;     // what identifies the program for a resume
 };
 
 // A move in mm (goto, jog) or in motor steps (move): planned and checked
@@ -57,9 +58,12 @@ class TMaschinenKern {
   // and the profile's path mode.
   TGcodeOptionen optionen(const TAchsWerte& start, long abZeile) const;
 
-  // Checks the whole program from where the machine stands, and plans it.
-  // `name` is how messages call it.
-  TKernPruefung pruefen(TGcodeLeser& leser, const std::string& name, long abZeile) const;
+  // Checks the whole program from where the machine stands, with the
+  // stored offsets and the tool table, and plans it. `name` is how messages
+  // call it; `programm` identifies it for a resume (its absolute path; ""
+  // takes the name).
+  TKernPruefung pruefen(TGcodeLeser& leser, const std::string& name, long abZeile,
+                        const std::string& programm = {}) const;
 
   // Runs a program that pruefen accepted.
   TAuftragErgebnis laufen(const TAuftrag& a, const std::string& name, TKernBeobachter& b);

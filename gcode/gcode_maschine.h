@@ -15,7 +15,8 @@ struct TGcodeMaschine {
   std::array<TGcodeAchse, 3> achsen;  // X, Y, Z
   double bogenToleranzMm = 0.01;      // > 0: largest distance of a chord from its arc
   double sichereZMm = 0;              // machine Z that a resume travels across at
-  std::array<double, 3> g54Mm{};      // origin of the work system in machine mm
+  double anlaufS = 0;                 // a resume waits this long after switching the spindle on
+  double eintauchMmMin = 0;           // > 0: a resume plunges no faster than this
   // Output pins (1, 14, 16 or 17; 0: the machine has none).
   int spindelPin = 0;
   int spindelRichtungPin = 0;         // M4 needs it

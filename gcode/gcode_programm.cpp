@@ -30,25 +30,25 @@ int gGruppe(const TGcodeWort& w) {
   const int c = w.code;
   switch (c) {
     case 0: case 10: case 20: case 30: case 800: return kBewegung;
-    case 40: case 280: case 530: case 920: case 921: return kNichtModal;
+    case 40: case 100: case 280: case 281: case 300: case 301: case 530: case 920: case 921: case 922: case 923:
+      return kNichtModal;
     case 170: case 180: case 190: return kEbene;
     case 200: case 210: return kEinheit;
     case 900: case 910: return kDistanz;
     case 901: case 911: return kBogenDistanz;
     case 940: return kVorschubArt;
     case 400: return kRadiusKorrektur;
-    case 490: return kLaengenKorrektur;
-    case 540: return kWerkstueck;
+    case 430: case 431: case 490: return kLaengenKorrektur;
+    case 540: case 550: case 560: case 570: case 580: case 590: case 591: case 592: case 593: return kWerkstueck;
     case 610: case 611: case 640: return kBahn;
     default: break;
   }
   const std::string t = gcodeWortText(w);
   if (c == 410 || c == 420 || c == 411 || c == 421)
     zurueckweisen(w.spalte, t + " (cutter radius compensation) is not supported");
-  if (c >= 430 && c <= 432) zurueckweisen(w.spalte, t + " (tool length offset) is not supported");
+  if (c == 432) zurueckweisen(w.spalte, t + " (added tool length offset) is not supported");
   if (c == 930) zurueckweisen(w.spalte, t + " (inverse time feed) is not supported");
   if (c >= 810 && c <= 890 && c % 10 == 0) zurueckweisen(w.spalte, t + " (canned cycle) is not supported");
-  if (c >= 550 && c <= 593) zurueckweisen(w.spalte, t + " is not supported: G54 is the only work system");
   zurueckweisen(w.spalte, t + " is not supported");
 }
 
@@ -73,7 +73,7 @@ std::string zahl(double v) {
 bool bekannterBuchstabe(char c) {
   switch (c) {
     case 'G': case 'M': case 'N': case 'X': case 'Y': case 'Z': case 'I': case 'J': case 'K':
-    case 'R': case 'F': case 'S': case 'T': case 'P': case 'Q': case 'L':
+    case 'R': case 'F': case 'S': case 'T': case 'P': case 'Q': case 'L': case 'H':
       return true;
     default:
       return false;
@@ -87,9 +87,12 @@ constexpr const char* kAchsName = "XYZ";
 class Interpreter {
  public:
   Interpreter(const TGcodeMaschine& m, const TGcodeOptionen& o, TGcodeSenke& s)
-      : m_(m), o_(o), senke_(s), pos_(o.startMm), g54_(m.g54Mm) {
+      : m_(m), o_(o), senke_(s), pos_(o.startMm), v_(o.versatz) {
     unterdrueckt_ = o.abZeile > 1;
+    if (unterdrueckt_ && o.laufStartMm) pos_ = *o.laufStartMm;
     modus_ = o.startModus;
+    einheit_ = v_.zoll ? 25.4 : 1.0;
+    gemeldet_ = v_;
   }
 
   bool beendet() const { return beendet_; }
@@ -116,6 +119,18 @@ class Interpreter {
   void pruefeGrenzen(const std::array<double, 3>& p) const;
   double bahnRate(const std::array<double, 3>& d, double laenge, bool eilgang) const;
   TGcodeEbene ebene() const;
+  // Offsets, stored positions, tools (gcode_programm_versatz below).
+  double versatzAchse(std::size_t i) const;
+  void werkstueck(int code);
+  void g10(int spalte);
+  void g92(int code, int spalte);
+  void gespeichertePosition(int code, int spalte, bool achsen);
+  void laengenKorrektur(const TGcodeWort& g);
+  void werkzeugWechsel(const TGcodeWort& m6);
+  void werkzeugWahl(const TGcodeWort& t);
+  void versatzMelden();
+  void positionsAbhaengig(const char* was, int spalte) const;
+  void abweichungWarnen();
 
   const TGcodeMaschine& m_;
   const TGcodeOptionen& o_;
@@ -123,8 +138,8 @@ class Interpreter {
 
   // Modal state
   std::array<double, 3> pos_;   // machine mm: the exact end of the last move
-  std::array<double, 3> g54_;
-  std::array<double, 3> g92_{};
+  TGcodeVersatz v_;             // offsets, stored positions, tool
+  TGcodeVersatz gemeldet_;      // the state the sink last heard of
   double einheit_ = 1;          // mm per program unit
   bool absolut_ = true, bogenAbsolut_ = false;
   int ebene_ = 170;
@@ -173,7 +188,7 @@ std::array<double, 3> Interpreter::ziel(bool g53) const {
     if (g53)
       z[i] = v;
     else if (absolut_)
-      z[i] = v + g54_[i] + g92_[i];
+      z[i] = v + versatzAchse(i);
     else
       z[i] = pos_[i] + v;
   }
@@ -215,7 +230,7 @@ void Interpreter::segment(bool eilgang, bool bogen, const std::array<double, 3>&
   std::array<double, 3> d{};
   for (std::size_t i = 0; i < 3; ++i) {
     d[i] = z[i] - pos_[i];
-    s.programmMm[i] = z[i] - g54_[i] - g92_[i];
+    s.programmMm[i] = z[i] - versatzAchse(i);
     s.zielSchritte[i] = std::llround(z[i] * m_.achsen[i].schritteProMm);
   }
   s.laengeMm = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
@@ -258,7 +273,7 @@ void Interpreter::bogen(bool cw, int spalte) {
     auto versatz = [&](std::size_t achse) {
       const TGcodeWort* o = w(ij[achse]);
       const double v = o ? o->wert * einheit_ : 0;
-      if (bogenAbsolut_) return v + g54_[achse] + g92_[achse];
+      if (bogenAbsolut_) return v + versatzAchse(achse);
       return pos_[achse] + v;
     };
     b.mitteA = versatz(e.a);
@@ -272,17 +287,42 @@ void Interpreter::bogen(bool cw, int spalte) {
 
 void Interpreter::fortsetzen(long nr) {
   // The tool travels from where it stands to where line `nr` starts: up to
-  // the safe Z (never down), across, then down at the feed if one is set.
+  // the safe Z (never down), across, then the spindle and coolant come on
+  // (and the spindle gets its time to run up), and the tool goes down at the
+  // feed of the line's own move, no faster than the plunge feed.
   unterdrueckt_ = false;
   const std::array<double, 3> hin = pos_;
   pos_ = o_.startMm;
   nr_ = nr;
-  for (const auto& [pin, an] : pins_) senke_.ausgang(nr, pin, an);
+  // The approach belongs to no word of the line: its errors name column 1.
+  const TGcodeWort* fw = w('F');
+  const TGcodeWort* worte[26];
+  std::copy(std::begin(wort_), std::end(wort_), worte);
+  std::fill(std::begin(wort_), std::end(wort_), nullptr);
+  const int spalte = blockSpalte_;
+  blockSpalte_ = 1;
+  abweichungWarnen();
   const double oben = std::max(m_.sichereZMm, pos_[2]);
   segment(true, false, {pos_[0], pos_[1], oben});
   segment(true, false, {hin[0], hin[1], oben});
-  const bool vorschub = vorschubGesetzt_ && vorschub_ > 0;
-  segment(!vorschub, false, hin);
+  bool spindel = false;
+  for (const auto& [pin, an] : pins_) {
+    senke_.ausgang(nr, pin, an);
+    spindel = spindel || (an && pin == m_.spindelPin);
+  }
+  if (spindel && m_.anlaufS > 0) senke_.verweilen(nr, m_.anlaufS);
+  // The line's own feed: its F word (in its own units), else the F in force.
+  double f = vorschubGesetzt_ ? vorschub_ : 0;
+  if (fw) f = fw->wert * einheit_;
+  if (m_.eintauchMmMin > 0) f = f > 0 ? std::min(f, m_.eintauchMmMin) : m_.eintauchMmMin;
+  const double vorher = vorschub_;
+  vorschub_ = f;
+  segment(!(f > 0), false, hin);
+  vorschub_ = vorher;
+  std::copy(std::begin(worte), std::end(worte), wort_);
+  blockSpalte_ = spalte;
+  gemeldet_ = v_;
+  senke_.versatz(nr, v_);
 }
 
 void Interpreter::programmEnde(long nr) {
@@ -307,7 +347,6 @@ void Interpreter::zeile(long nr, const TGcodeBlock& b) {
   nr_ = nr;
   blockSpalte_ = b.ersteSpalte;
   std::fill(std::begin(wort_), std::end(wort_), nullptr);
-  if (unterdrueckt_ && nr >= o_.abZeile) fortsetzen(nr);
   const TGcodeWort* g[kGruppen] = {};
   const TGcodeWort* fremd = nullptr;  // a letter with no word in the language
   for (const TGcodeWort& x : b.woerter) {
@@ -329,6 +368,11 @@ void Interpreter::zeile(long nr, const TGcodeBlock& b) {
   }
   // After the codes: "G41 D1" is refused for its G41, not for the D1.
   if (fremd) zurueckweisen(fremd->spalte, gcodeWortText(*fremd) + " is not supported");
+  if (unterdrueckt_ && nr >= o_.abZeile) {
+    // The units of the line's own F are the ones it sets.
+    if (g[kEinheit]) einheit_ = g[kEinheit]->code == 200 ? 25.4 : 1.0;
+    fortsetzen(nr);
+  }
   auto hat = [&](int gruppe, int code) { return g[gruppe] && g[gruppe]->code == code; };
   const int nichtModal = g[kNichtModal] ? g[kNichtModal]->code : -1;
   const bool g53 = nichtModal == 530;
@@ -336,10 +380,17 @@ void Interpreter::zeile(long nr, const TGcodeBlock& b) {
   // Who takes the axis words: G28 or G92, or the motion of the block, or the
   // motion mode in force.
   const bool achsen = achsWorte();
-  const bool nmAchsen = nichtModal == 280 || nichtModal == 920;
-  if (nmAchsen && g[kBewegung] && achsen)
-    zurueckweisen(g[kBewegung]->spalte, gcodeWortText(*g[kNichtModal]) + " and " + gcodeWortText(*g[kBewegung]) +
+  const bool nmAchsen = nichtModal == 100 || nichtModal == 280 || nichtModal == 300 || nichtModal == 920 ||
+                        hat(kLaengenKorrektur, 431);
+  if (hat(kLaengenKorrektur, 431) && (g[kNichtModal] && (nichtModal == 100 || nichtModal == 280 ||
+                                                         nichtModal == 300 || nichtModal == 920)))
+    zurueckweisen(g[kLaengenKorrektur]->spalte, "G43.1 and " + gcodeWortText(*g[kNichtModal]) +
+                                                    " in one block both use the axis words");
+  if (nmAchsen && g[kBewegung] && achsen) {
+    const TGcodeWort* nm = g[kNichtModal] ? g[kNichtModal] : g[kLaengenKorrektur];
+    zurueckweisen(g[kBewegung]->spalte, gcodeWortText(*nm) + " and " + gcodeWortText(*g[kBewegung]) +
                                         " in one block both use the axis words");
+  }
   int bewegung = -1;  // the motion this block makes
   const int neuerModus = g[kBewegung] ? (g[kBewegung]->code == 800 ? -1 : g[kBewegung]->code) : bewegung_;
   if (!nmAchsen) {
@@ -353,19 +404,24 @@ void Interpreter::zeile(long nr, const TGcodeBlock& b) {
   const bool istBogen = bewegung == 20 || bewegung == 30;
   for (char c : {'I', 'J', 'K', 'R'})
     if (w(c) && !istBogen) zurueckweisen(w(c)->spalte, std::string(1, c) + " word with no arc (G2, G3) in the block");
-  const int pNutzer = (nichtModal == 40) + hat(kBahn, 640) + (g[kEinAus] != nullptr);
+  const int pNutzer = (nichtModal == 40) + (nichtModal == 100) + hat(kBahn, 640) + (g[kEinAus] != nullptr);
   if (w('P') && pNutzer == 0) zurueckweisen(w('P')->spalte, "P word with no code that uses it");
   if (w('P') && pNutzer > 1) zurueckweisen(w('P')->spalte, "P word used by two codes in one block");
   const bool m66 = hat(kEinAus, 660);
-  for (char c : {'Q', 'L'})
-    if (w(c) && !m66) zurueckweisen(w(c)->spalte, std::string(1, c) + " word with no code that uses it");
+  if (w('Q') && !m66) zurueckweisen(w('Q')->spalte, "Q word with no code that uses it");
+  if (w('L') && !m66 && nichtModal != 100) zurueckweisen(w('L')->spalte, "L word with no code that uses it");
+  if (w('L') && m66 && nichtModal == 100) zurueckweisen(w('L')->spalte, "L word used by two codes in one block");
+  if (w('H') && !hat(kLaengenKorrektur, 430)) zurueckweisen(w('H')->spalte, "H word with no code that uses it");
   if (g53 && (bewegung < 0 || bewegung > 10))
     zurueckweisen(g[kNichtModal]->spalte, "G53 needs a G0 or G1 move in its block");
   if (g53 && (g[kDistanz] ? g[kDistanz]->code == 910 : !absolut_))
     zurueckweisen(g[kNichtModal]->spalte, "G53 in incremental mode (G91)");
 
   // Execution in the order of RS274/NGC.
-  if (g[kEinheit]) einheit_ = g[kEinheit]->code == 200 ? 25.4 : 1.0;
+  if (g[kEinheit]) {
+    einheit_ = g[kEinheit]->code == 200 ? 25.4 : 1.0;
+    v_.zoll = g[kEinheit]->code == 200;
+  }
   if (const TGcodeWort* f = w('F')) {
     if (f->wert < 0) zurueckweisen(f->spalte, "negative feed rate");
     vorschub_ = f->wert * einheit_;
@@ -378,15 +434,8 @@ void Interpreter::zeile(long nr, const TGcodeBlock& b) {
       sGesagt_ = true;
     }
   }
-  if (const TGcodeWort* t = w('T')) {
-    if (t->wert < 0 || t->wert > 1e9 || !ganz(t->wert))
-      zurueckweisen(t->spalte, "tool number must be a whole number of 0 or more");
-    werkzeug_ = std::lround(t->wert);
-  }
-  if (g[kWerkzeugWechsel]) {
-    if (werkzeug_ < 0) zurueckweisen(g[kWerkzeugWechsel]->spalte, "M6 with no tool selected: give T");
-    if (!unterdrueckt_) senke_.pause(nr, "change tool to T" + std::to_string(werkzeug_), false);
-  }
+  if (const TGcodeWort* t = w('T')) werkzeugWahl(*t);
+  if (g[kWerkzeugWechsel]) werkzeugWechsel(*g[kWerkzeugWechsel]);
   if (const TGcodeWort* sp = g[kSpindel]) {
     if (!m_.spindelPin) zurueckweisen(sp->spalte, gcodeWortText(*sp) + ": the machine has no spindle output");
     if (sp->code == 40 && !m_.spindelRichtungPin)
@@ -438,21 +487,17 @@ void Interpreter::zeile(long nr, const TGcodeBlock& b) {
       toleranz_ = p('P') * einheit_;
     }
   }
+  if (const TGcodeWort* lk = g[kLaengenKorrektur]) laengenKorrektur(*lk);
+  if (g[kWerkstueck]) werkstueck(g[kWerkstueck]->code);
   if (g[kDistanz]) absolut_ = g[kDistanz]->code == 900;
   if (g[kBogenDistanz]) bogenAbsolut_ = g[kBogenDistanz]->code == 901;
 
-  if (nichtModal == 280) {
-    if (achsen) gerade(true, ziel(false));
-    std::array<double, 3> null = pos_;
-    for (std::size_t i = 0; i < 3; ++i)
-      if (!achsen || w(kAchsName[i])) null[i] = 0;
-    gerade(true, null);
-  } else if (nichtModal == 920) {
-    if (!achsen) zurueckweisen(g[kNichtModal]->spalte, "G92 with no axis words");
-    for (std::size_t i = 0; i < 3; ++i)
-      if (const TGcodeWort* a = w(kAchsName[i])) g92_[i] = pos_[i] - g54_[i] - a->wert * einheit_;
-  } else if (nichtModal == 921) {
-    g92_ = {};
+  if (nichtModal == 100) {
+    g10(g[kNichtModal]->spalte);
+  } else if (nichtModal == 280 || nichtModal == 281 || nichtModal == 300 || nichtModal == 301) {
+    gespeichertePosition(nichtModal, g[kNichtModal]->spalte, achsen);
+  } else if (nichtModal >= 920 && nichtModal <= 923) {
+    g92(nichtModal, g[kNichtModal]->spalte);
   }
 
   if (g[kBewegung]) bewegung_ = neuerModus;
@@ -472,8 +517,164 @@ void Interpreter::zeile(long nr, const TGcodeBlock& b) {
   if (const TGcodeWort* h = g[kHalt]) {
     if (h->code == 0 && !unterdrueckt_) senke_.pause(nr, "program paused (M0)", false);
     if (h->code == 10 && !unterdrueckt_) senke_.pause(nr, "optional stop (M1)", true);
-    if (h->code == 20 || h->code == 300) programmEnde(nr);
+    if (h->code == 20 || h->code == 300) {
+      v_.aktiv = 0;  // M2 and M30 bring back G54, as RS274/NGC says
+      versatzMelden();
+      programmEnde(nr);
+      return;
+    }
   }
+  versatzMelden();
+}
+
+// ------------------------------------------------ offsets, positions, tools
+
+double Interpreter::versatzAchse(std::size_t i) const { return v_.gesamt()[i]; }
+
+void Interpreter::versatzMelden() {
+  if (unterdrueckt_ || v_ == gemeldet_) return;
+  gemeldet_ = v_;
+  senke_.versatz(nr_, v_);
+}
+
+void Interpreter::positionsAbhaengig(const char* was, int spalte) const {
+  // Replayed against a position the interrupted run never had, such a line
+  // would shift the part: refuse instead.
+  if (unterdrueckt_ && !o_.laufStartMm)
+    zurueckweisen(spalte, std::string(was) + " before line " + std::to_string(o_.abZeile) +
+                              " sets an offset from the position, and where the interrupted run started is not on "
+                              "record: run the program from its start");
+}
+
+void Interpreter::werkstueck(int code) {
+  static constexpr int kCodes[kGcodeSysteme] = {540, 550, 560, 570, 580, 590, 591, 592, 593};
+  for (int i = 0; i < kGcodeSysteme; ++i)
+    if (kCodes[i] == code) v_.aktiv = i;
+}
+
+void Interpreter::g10(int spalte) {
+  const TGcodeWort* l = w('L');
+  const TGcodeWort* pw = w('P');
+  if (!l || (l->wert != 2 && l->wert != 20))
+    zurueckweisen(l ? l->spalte : spalte, "G10 needs L2 or L20 (set a work system's origin)");
+  if (!pw || !ganz(pw->wert) || pw->wert < 0 || pw->wert > kGcodeSysteme)
+    zurueckweisen(pw ? pw->spalte : spalte, "G10 needs P0 to P9: the work system (P0: the active one)");
+  const long n = std::lround(pw->wert);
+  const auto sys = static_cast<std::size_t>(n == 0 ? v_.aktiv : n - 1);
+  const bool l20 = l->wert == 20;
+  if (l20) positionsAbhaengig("G10 L20", spalte);
+  auto& o = v_.systeme[sys];
+  for (std::size_t i = 0; i < 3; ++i) {
+    const TGcodeWort* a = w(kAchsName[i]);
+    if (!a) continue;
+    const double wert = a->wert * einheit_;
+    o[i] = l20 ? pos_[i] - v_.g92[i] - (i == 2 ? v_.werkzeugLaengeMm : 0.0) - wert : wert;
+  }
+}
+
+void Interpreter::g92(int code, int spalte) {
+  if (code == 920) {
+    if (!achsWorte()) zurueckweisen(spalte, "G92 with no axis words");
+    positionsAbhaengig("G92", spalte);
+    const auto& o = v_.systeme[static_cast<std::size_t>(v_.aktiv)];
+    for (std::size_t i = 0; i < 3; ++i)
+      if (const TGcodeWort* a = w(kAchsName[i]))
+        v_.g92[i] = pos_[i] - o[i] - (i == 2 ? v_.werkzeugLaengeMm : 0.0) - a->wert * einheit_;
+    v_.g92Gespeichert = v_.g92;
+  } else if (code == 921) {
+    v_.g92 = {};
+    v_.g92Gespeichert = {};
+  } else if (code == 922) {
+    v_.g92 = {};
+  } else {
+    v_.g92 = v_.g92Gespeichert;
+  }
+}
+
+void Interpreter::gespeichertePosition(int code, int spalte, bool achsen) {
+  const bool g28 = code == 280 || code == 281;
+  auto& platz = g28 ? v_.g28 : v_.g30;
+  if (code == 281 || code == 301) {
+    if (achsen) zurueckweisen(ersteAchsSpalte(), std::string(g28 ? "G28.1" : "G30.1") + " takes no axis words");
+    positionsAbhaengig(g28 ? "G28.1" : "G30.1", spalte);
+    platz = pos_;
+    return;
+  }
+  // Through the intermediate point when axis words are given (then only
+  // those axes go on), to the stored position or machine zero.
+  if (achsen) gerade(true, ziel(false));
+  const std::array<double, 3> dort = platz.value_or(std::array<double, 3>{});
+  std::array<double, 3> z = pos_;
+  for (std::size_t i = 0; i < 3; ++i)
+    if (!achsen || w(kAchsName[i])) z[i] = dort[i];
+  gerade(true, z);
+}
+
+void Interpreter::laengenKorrektur(const TGcodeWort& g) {
+  if (g.code == 490) {
+    v_.werkzeugLaengeMm = 0;
+    return;
+  }
+  if (g.code == 431) {
+    if (w('X') || w('Y')) zurueckweisen(w('X') ? w('X')->spalte : w('Y')->spalte, "G43.1 takes Z only");
+    if (!w('Z')) zurueckweisen(g.spalte, "G43.1 needs Z, the tool length");
+    v_.werkzeugLaengeMm = w('Z')->wert * einheit_;
+    return;
+  }
+  long n = v_.werkzeug;
+  if (const TGcodeWort* h = w('H')) {
+    if (!ganz(h->wert) || h->wert < 0 || h->wert > 1e9)
+      zurueckweisen(h->spalte, "H needs a tool number, a whole number of 0 or more");
+    n = std::lround(h->wert);
+  }
+  if (n == 0) {
+    v_.werkzeugLaengeMm = 0;
+    return;
+  }
+  const int spalte = w('H') ? w('H')->spalte : g.spalte;
+  if (!o_.werkzeuge) zurueckweisen(spalte, "G43: no tool table (tools.tbl in the config folder) to take T" +
+                                              std::to_string(n) + "'s length from");
+  const TWerkzeug* t = o_.werkzeuge->finden(n);
+  if (!t) zurueckweisen(spalte, "G43: T" + std::to_string(n) + " is not in the tool table " + o_.werkzeuge->datei);
+  v_.werkzeugLaengeMm = t->laengeMm;
+}
+
+void Interpreter::werkzeugWahl(const TGcodeWort& t) {
+  if (t.wert < 0 || t.wert > 1e9 || !ganz(t.wert))
+    zurueckweisen(t.spalte, "tool number must be a whole number of 0 or more");
+  werkzeug_ = std::lround(t.wert);
+  if (werkzeug_ > 0 && o_.werkzeuge && !o_.werkzeuge->finden(werkzeug_))
+    zurueckweisen(t.spalte, "T" + std::to_string(werkzeug_) + " is not in the tool table " + o_.werkzeuge->datei);
+}
+
+void Interpreter::werkzeugWechsel(const TGcodeWort& m6) {
+  if (werkzeug_ < 0) zurueckweisen(m6.spalte, "M6 with no tool selected: give T");
+  if (!unterdrueckt_) senke_.pause(nr_, "change tool to T" + std::to_string(werkzeug_), false);
+  // The tool is in the spindle once the pause is over.
+  v_.werkzeug = werkzeug_;
+  versatzMelden();
+}
+
+void Interpreter::abweichungWarnen() {
+  if (!o_.gespeichert) return;
+  const TGcodeVersatz& g = *o_.gespeichert;
+  auto warnen = [&](const std::string& text) {
+    senke_.hinweis(nr_, "warning: at line " + std::to_string(o_.abZeile) + " " + text);
+  };
+  if (g.werkzeug != v_.werkzeug)
+    warnen("the program has T" + std::to_string(v_.werkzeug) + " in the spindle, the store says T" +
+           std::to_string(g.werkzeug));
+  if (g.zoll != v_.zoll)
+    warnen(std::string("the program is in ") + (v_.zoll ? "inch (G20)" : "mm (G21)") + ", the store says " +
+           (g.zoll ? "inch (G20)" : "mm (G21)"));
+  const auto a = v_.gesamt(), b = g.gesamt();
+  for (std::size_t i = 0; i < 3; ++i)
+    if (std::fabs(a[i] - b[i]) > 1e-6 || v_.aktiv != g.aktiv) {
+      warnen("the offsets differ from the stored ones: " + gcodeSystemName(v_.aktiv) + " X" + zahl(a[0]) + " Y" +
+             zahl(a[1]) + " Z" + zahl(a[2]) + " in the program, " + gcodeSystemName(g.aktiv) + " X" + zahl(b[0]) +
+             " Y" + zahl(b[1]) + " Z" + zahl(b[2]) + " stored (the program's are used)");
+      break;
+    }
 }
 
 }  // namespace

@@ -7,11 +7,15 @@
 // same actions.
 
 #include <array>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "gcode_leser.h"
 #include "gcode_maschine.h"
 #include "gcode_senke.h"
+#include "gcode_versatz.h"
+#include "gcode_werkzeuge.h"
 #include "lpt_pins.h"
 
 struct TGcodeOptionen {
@@ -22,6 +26,20 @@ struct TGcodeOptionen {
   // The path mode in force until the program sets one (G61, G61.1, G64):
   // the machine profile's path_mode.
   TGcodeBahnModus startModus = TGcodeBahnModus::Genauhalt;
+  // The offsets, stored positions and tool the program starts with (from
+  // the offset store; all zero without one).
+  TGcodeVersatz versatz;
+  // The tool table; none: T takes any number and G43 H is refused.
+  std::shared_ptr<const TWerkzeugTabelle> werkzeuge;
+  // Resume: where the interrupted run started (machine mm), with versatz
+  // as it was then, so that the lines before abZeile rebuild the state the
+  // uninterrupted run had (G92 and G10 L20 against the same positions).
+  // None: not on record; a line before abZeile that sets an offset from the
+  // position is then refused rather than replayed against the wrong one.
+  std::optional<std::array<double, 3>> laufStartMm;
+  // Resume: the offsets stored now; a note warns when the state at abZeile
+  // differs from them.
+  std::optional<TGcodeVersatz> gespeichert;
 };
 
 struct TGcodeFehler {

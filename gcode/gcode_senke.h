@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "gcode_versatz.h"
+
 enum class TGcodeBahnModus { Genauhalt, Genauhalt611, Ueberschleifen };  // G61, G61.1, G64
 
 // One straight move: a rapid, a feed, or one chord of an arc.
@@ -37,6 +39,10 @@ class TGcodeSenke {
   virtual void wartenE1(long zeile, double zeitlimitS) = 0;         // M66 P0 L3 Q
   virtual void hinweis(long zeile, std::string_view text) = 0;      // said once, changes nothing
   virtual void ende(long zeile) = 0;                                // M2, M30 or end of file
+  // The offsets, stored positions or tool changed (G10, G92, G28.1, G54 ...,
+  // G43, M6): the whole new state, for the offset store. Changes nothing
+  // that moves; a sink that keeps no store ignores it.
+  virtual void versatz(long /*zeile*/, const TGcodeVersatz& /*v*/) {}
 };
 
 // Takes every action and does nothing: the check pass.

@@ -90,6 +90,7 @@ class TGcodeVerteiler : public TGcodeSenke {
   void wartenE1(long z, double s) override { for (auto* x : senken_) x->wartenE1(z, s); }
   void hinweis(long z, std::string_view t) override { for (auto* x : senken_) x->hinweis(z, t); }
   void ende(long z) override { for (auto* x : senken_) x->ende(z); }
+  void versatz(long z, const TGcodeVersatz& v) override { for (auto* x : senken_) x->versatz(z, v); }
 
  private:
   std::vector<TGcodeSenke*> senken_;

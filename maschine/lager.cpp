@@ -33,25 +33,6 @@ std::filesystem::path lagerOrdner() {
 
 std::string systemFehler(const std::string& was) { return was + ": " + std::strerror(errno); }
 
-// Closes a descriptor on every way out.
-struct TFd {
-  int fd = -1;
-  ~TFd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
-bool allesSchreiben(int fd, const std::string& text) {
-  size_t weg = 0;
-  while (weg < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + weg, text.size() - weg);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    weg += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 nlohmann::json achsen(const TAchsWerte& w) { return nlohmann::json::array({w[0], w[1], w[2]}); }
 
 bool achsenLesen(const nlohmann::json& j, TAchsWerte& w) {
@@ -195,13 +176,6 @@ TDateiFd lagerBesitzen(const std::string& pfad, std::string& fehler) {
 }
 
 bool lagerSchreiben(const std::string& pfad, const std::string& port, const TLagerStand& stand, std::string& fehler) {
-  const std::filesystem::path p(pfad);
-  std::error_code ec;
-  std::filesystem::create_directories(p.parent_path(), ec);
-  if (ec) {
-    fehler = "cannot create " + p.parent_path().string() + ": " + ec.message();
-    return false;
-  }
   nlohmann::ordered_json j;
   j["format"] = kFormat;
   j["version"] = kVersion;
@@ -212,39 +186,10 @@ bool lagerSchreiben(const std::string& pfad, const std::string& port, const TLag
   if (stand.simPosition) j["sim_position"] = achsen(*stand.simPosition);
   if (stand.bewegt && stand.simZiel) j["sim_target"] = achsen(*stand.simZiel);
   const std::string text = j.dump(2) + "\n";
-
-  TFd sperre;
-  sperre.fd = ::open((pfad + ".lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-  if (sperre.fd < 0) {
-    fehler = systemFehler("cannot open " + pfad + ".lock");
-    return false;
-  }
   // Another program holding the lock for ever must not hold this one: a
   // request to stop ends the wait (the store then keeps its "moving" mark,
   // and the position is unknown, as it should be).
-  if (!sperreNehmen(sperre.fd, LOCK_EX, [] { return lptAbbruchAngefordert(); })) {
-    fehler = errno == EINTR ? "cannot lock " + pfad + ".lock: interrupted while another program held it"
-                            : systemFehler("cannot lock " + pfad + ".lock");
-    return false;
-  }
-  std::string temp = pfad + ".XXXXXX";
-  TFd neu;
-  neu.fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (neu.fd < 0) {
-    fehler = systemFehler("cannot create a file beside " + pfad);
-    return false;
-  }
-  const bool gut = allesSchreiben(neu.fd, text) && ::fchmod(neu.fd, 0600) == 0 && ::fsync(neu.fd) == 0;
-  if (!gut || ::rename(temp.c_str(), pfad.c_str()) != 0) {
-    fehler = systemFehler("cannot write " + pfad);
-    ::unlink(temp.c_str());
-    return false;
-  }
-  // The rename itself reaches the disk with the folder.
-  TFd ordner;
-  ordner.fd = ::open(p.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (ordner.fd >= 0) ::fsync(ordner.fd);
-  return true;
+  return ausgabeErsetzen(pfad, text, fehler, [] { return lptAbbruchAngefordert(); });
 }
 
 bool lagerEntfernen(const std::string& pfad, std::string& fehler) {

@@ -14,6 +14,8 @@
 
 namespace {
 
+std::string zahlText(double d);
+
 // The first fault ends the check: one clear message, nothing half-loaded.
 struct TFehler {
   std::string text;
@@ -229,7 +231,7 @@ TProfil pruefen(const toml::table& wurzel, const TPruefer& p, const std::string&
   const toml::table& m = p.tabelle(wurzel, anfang, "", "machine");
   p.nurDiese(m, "machine",
              {"homing_order", "direction_setup_us", "step_pulse_us", "arc_tolerance_mm", "safe_z_mm", "path_mode",
-              "junction_deviation_mm"});
+              "junction_deviation_mm", "spin_up_s", "plunge_feed_mm_min"});
   prof.referenzReihenfolge = p.text(m, "machine", "homing_order");
   {
     std::string r;
@@ -264,6 +266,16 @@ TProfil pruefen(const toml::table& wurzel, const TPruefer& p, const std::string&
     *r.ziel = p.zahl(m, "machine", r.name);
     if (!r.gut(*r.ziel)) p.fehler(p.wert(m, "machine", r.name).source(), TPruefer::voll("machine", r.name), r.sonst);
   }
+  // Optional, for a resume: the spindle's time to run up, and the plunge feed.
+  auto wahlweise = [&](std::string_view name, double bis, double& ziel) {
+    if (m.get(name) == nullptr) return;
+    ziel = p.zahl(m, "machine", name);
+    if (!(ziel >= 0 && ziel <= bis))
+      p.fehler(p.wert(m, "machine", name).source(), TPruefer::voll("machine", name),
+               "must be 0 to " + zahlText(bis));
+  };
+  wahlweise("spin_up_s", 600, prof.anlaufS);
+  wahlweise("plunge_feed_mm_min", 1e6, prof.eintauchMmMin);
   const TAchsProfil& z = prof.achsen[2];
   if (prof.sichereZMm < z.wegMinMm || prof.sichereZMm > z.wegMaxMm)
     p.fehler(p.wert(m, "machine", "safe_z_mm").source(), "machine.safe_z_mm", "must lie within Z's travel");
@@ -336,6 +348,14 @@ std::string profilFinden(const std::string& option) {
   const std::filesystem::path p = basis / "ostrel" / "profile.toml";
   std::error_code fehler;
   return std::filesystem::exists(p, fehler) ? p.string() : "";
+}
+
+std::string werkzeugTabellePfad() {
+  if (const char* x = std::getenv("XDG_CONFIG_HOME"); x != nullptr && x[0] == '/')
+    return (std::filesystem::path(x) / "ostrel" / "tools.tbl").string();
+  if (const char* h = std::getenv("HOME"); h != nullptr && h[0] != '\0')
+    return (std::filesystem::path(h) / ".config" / "ostrel" / "tools.tbl").string();
+  return "";
 }
 
 std::string profilBeschreibung(const TProfil& p) {

@@ -55,6 +55,8 @@ struct TProfil {
   double sichereZMm = 5;          // machine.safe_z_mm
   TPfadModus pfadModus = TPfadModus::Exakt;
   double eckAbweichungMm = 0.01;  // machine.junction_deviation_mm
+  double anlaufS = 0;             // machine.spin_up_s, optional: a resume waits this after the spindle starts
+  double eintauchMmMin = 0;       // machine.plunge_feed_mm_min, optional (0: none): a resume plunges no faster
 };
 
 inline constexpr std::array<char, 3> kAchsBuchstaben{'x', 'y', 'z'};
@@ -73,6 +75,10 @@ std::optional<TProfil> profilLesen(std::string_view text, const std::string& dat
 // else $XDG_CONFIG_HOME/ostrel/profile.toml (~/.config when unset) when that
 // file exists, else none ("": step mode).
 std::string profilFinden(const std::string& option);
+
+// The tool table: $XDG_CONFIG_HOME/ostrel/tools.tbl (~/.config when unset),
+// "" when neither is set.
+std::string werkzeugTabellePfad();
 
 // What was understood, one line a value, for "profile check".
 std::string profilBeschreibung(const TProfil& p);

@@ -266,10 +266,11 @@ TEST_F(GcodeMaschinenLauf, OutputsLandOnTheirPins) {
 }
 
 TEST_F(GcodeMaschinenLauf, BlendedRunsStopOnlyWhereTheyMust) {
-  // Ten collinear segments, then a pause (at rest), then five more.
+  // Ten collinear segments, then an E1 wait (at rest; E1 is high, so it
+  // ends at once), then five more.
   std::string text = "G21 G90 G64\nG0 X5 Y5\n";
   for (int i = 1; i <= 10; ++i) text += "G1 X" + std::to_string(5 + i) + " F1200\n";
-  text += "M0\n";
+  text += "M66 P0 L3 Q1\n";
   for (int i = 1; i <= 5; ++i) text += "G1 X" + std::to_string(15 + i) + "\n";
   text += "M2\n";
   const struct {
@@ -278,7 +279,7 @@ TEST_F(GcodeMaschinenLauf, BlendedRunsStopOnlyWhereTheyMust) {
     int halte;
   } faelle[] = {
       // The rapid stops at its end (the move turns from XY to X), the
-      // pause, the end: nothing at the joins.
+      // E1 wait, the end: nothing at the joins.
       {"G64", text, 3},
       // Every segment on its own: 15 joins, the start and the end.
       {"G61", "G61" + text.substr(text.find('\n')), 17},

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -51,6 +52,11 @@ class Protokoll : public TGcodeSenke {
   void wartenE1(long l, double s) override { z.push_back(std::to_string(l) + " wait " + std::to_string(s)); }
   void hinweis(long l, std::string_view) override { z.push_back(std::to_string(l) + " note"); }
   void ende(long l) override { z.push_back(std::to_string(l) + " end"); }
+  void versatz(long l, const TGcodeVersatz& v) override {
+    versaetze.push_back(v);
+    z.push_back(std::to_string(l) + " offsets " + gcodeSystemName(v.aktiv) + " T" + std::to_string(v.werkzeug));
+  }
+  std::vector<TGcodeVersatz> versaetze;
 };
 
 TGcodeErgebnis lauf(const std::string& programm, Protokoll& p, TGcodeOptionen o = {},
@@ -79,20 +85,25 @@ TEST(GcodeFehler, JederFehlerMitZeileUndSpalte) {
       {"G0 X1 & Y2", "p.ngc:1:7: unexpected '&'"},
       {"%x", "p.ngc:1:2: nothing may follow '%' on its line"},
       {"G0 A5", "p.ngc:1:4: A5 is not supported"},
-      {"G0 X1 H2", "p.ngc:1:7: H2 is not supported"},
+      {"G0 X1 H2", "p.ngc:1:7: H word with no code that uses it"},
       {"G1.25 X1", "p.ngc:1:1: G1.25 is not supported"},
       // Codes outside the language
       {"G41 D1", "p.ngc:1:1: G41 (cutter radius compensation) is not supported"},
       {"G42", "p.ngc:1:1: G42 (cutter radius compensation) is not supported"},
-      {"G43 H1", "p.ngc:1:1: G43 (tool length offset) is not supported"},
+      {"G43 H1", "p.ngc:1:5: G43: no tool table (tools.tbl in the config folder) to take T1's length from"},
+      {"G43.2 H1", "p.ngc:1:1: G43.2 (added tool length offset) is not supported"},
+      {"G43.1 X1 Z1", "p.ngc:1:7: G43.1 takes Z only"},
+      {"G43.1 G0 Z1", "p.ngc:1:7: G43.1 and G0 in one block both use the axis words"},
       {"G93", "p.ngc:1:1: G93 (inverse time feed) is not supported"},
       {"G0 Z1\nG81 X1 Y1 R1 Z-1", "p.ngc:2:1: G81 (canned cycle) is not supported"},
       {"G89", "p.ngc:1:1: G89 (canned cycle) is not supported"},
-      {"G55", "p.ngc:1:1: G55 is not supported: G54 is the only work system"},
-      {"G59", "p.ngc:1:1: G59 is not supported: G54 is the only work system"},
-      {"G28.1", "p.ngc:1:1: G28.1 is not supported"},
-      {"G30", "p.ngc:1:1: G30 is not supported"},
-      {"G30.1", "p.ngc:1:1: G30.1 is not supported"},
+      // Offsets
+      {"G10 L1 P1 Z1", "p.ngc:1:5: G10 needs L2 or L20 (set a work system's origin)"},
+      {"G10 L2 X1", "p.ngc:1:1: G10 needs P0 to P9: the work system (P0: the active one)"},
+      {"G10 L2 P10 X1", "p.ngc:1:8: G10 needs P0 to P9: the work system (P0: the active one)"},
+      {"G10 L2 P1 G1 X1", "p.ngc:1:11: G10 and G1 in one block both use the axis words"},
+      {"G0 X0\nG28.1 X1", "p.ngc:2:7: G28.1 takes no axis words"},
+      {"G92.1 G92.2", "p.ngc:1:7: G92.1 and G92.2 in one block: both belong to one modal group"},
       {"G12", "p.ngc:1:1: G12 is not supported"},
       {"M98 P100", "p.ngc:1:1: M98 is not supported"},
       {"M70", "p.ngc:1:1: M70 is not supported"},
@@ -234,7 +245,7 @@ TEST(GcodeLauf, AktionenInDerReihenfolgeDesBlocks) {
   const std::vector<std::string> soll = {
       "4 rapid 10.5000 2.0000 0.0000",
       "5 note", "5 pin 1 on", "5 feed 10.5000 2.0000 -0.5000",
-      "6 pause change tool to T2", "6 pin 14 on", "6 dwell 0.250000",
+      "6 pause change tool to T2", "6 offsets G54 T2", "6 pin 14 on", "6 dwell 0.250000",
       "7 pin 17 on", "7 feed 12.0000 2.0000 -0.5000", "7 pause program paused (M0)",
       "8 pause optional stop (M1) optional",
       "9 pin 1 off", "9 pin 14 off", "9 wait 1.500000",
@@ -325,10 +336,11 @@ TEST(GcodeFortsetzen, ZustandAnfahrtUndRest) {
   const TGcodeErgebnis e = lauf(prog, p, o);
   ASSERT_TRUE(e.ok) << e.meldung("p.ngc");
   const std::vector<std::string> soll = {
-      "5 pin 1 on", "5 pin 14 on",
       "5 rapid 100.0000 50.0000 5.0000",    // up to the safe Z
       "5 rapid 15.0000 10.0000 5.0000",     // across
+      "5 pin 1 on", "5 pin 14 on",          // spindle and coolant only there
       "5 feed 15.0000 10.0000 -1.0000",     // down at the feed in force
+      "5 offsets G54 T0",                   // the state there, for the store
       "5 feed 15.0000 15.0000 -1.0000",     // G91 carried over
       "6 rapid 15.0000 15.0000 2.0000",
       "7 end"};
@@ -345,6 +357,120 @@ TEST(GcodeFortsetzen, ZustandAnfahrtUndRest) {
   o.startMm = {0, 0, 0};
   EXPECT_EQ(lauf(prog, p, o, m).meldung("p.ngc"),
             "p.ngc:2:1: Z 20.0000 mm (machine) is outside the travel -50.0000 to 10.0000 mm");
+}
+
+// Work systems, G10, the G92 family, stored positions and tool lengths:
+// where the machine goes (machine mm) and what the store hears. The meaning
+// is rs274's (gcode_peer_test checks it against rs274 itself).
+TEST(GcodeVersatz, WerkstueckSystemeG10G92UndWerkzeuge) {
+  auto tabelle = std::make_shared<TWerkzeugTabelle>();
+  std::string fehler;
+  *tabelle = *werkzeugTabelleLesen("T1 P1 Z10 D3 ;one\nT2 P2 Z-2.5 D6\n", "t.tbl", fehler);
+  TGcodeOptionen o;
+  o.versatz.systeme[0] = {10, 20, -5};  // G54
+  o.versatz.systeme[1] = {50, 5, -10};  // G55
+  o.werkzeuge = tabelle;
+  const struct {
+    const char* programm;
+    std::array<double, 3> ende;  // machine mm of the last move
+  } faelle[] = {
+      {"G0 X1 Y1 Z1", {11, 21, -4}},
+      {"G55 G0 X1 Y1 Z1", {51, 6, -9}},
+      {"G10 L2 P2 X7\nG55 G0 X1 Y0", {8, 5, 0}},
+      {"G0 X30 Y30 Z0\nG10 L20 P0 X5\nG0 X0", {35, 50, -5}},
+      {"G0 X30 Y30 Z0\nG10 L20 P2 Y0\nG55 G0 Y1", {40, 51, -5}},
+      {"G0 X30\nG92 X0\nG0 X1", {41, 0, 0}},
+      {"G0 X30\nG92 X0\nG92.2\nG0 X1", {11, 0, 0}},
+      {"G0 X30\nG92 X0\nG92.2\nG92.3\nG0 X1", {41, 0, 0}},
+      {"G0 X30\nG92 X0\nG92.1\nG0 X1", {11, 0, 0}},
+      {"G43 H1\nG0 Z0", {0, 0, 5}},
+      {"T2 M6\nG43\nG0 Z0", {0, 0, -7.5}},
+      {"G43.1 Z3\nG0 Z1", {0, 0, -1}},
+      {"G43 H1\nG49\nG0 Z0", {0, 0, -5}},
+      {"G43 H1\nG53 G0 Z-3", {0, 0, -3}},
+      {"G43 H1\nG0 Z0\nG92 Z0\nG0 Z1", {0, 0, 6}},
+      {"G0 X5 Y5 Z5\nG28", {0, 0, 0}},
+      {"G0 X5 Y5 Z5\nG28.1\nG0 X0 Y0 Z0\nG28 Z2", {10, 20, 0}},
+      {"G0 X5 Y5\nG30.1\nG0 X0 Y0\nG30", {15, 25, 0}},
+  };
+  for (const auto& f : faelle) {
+    Protokoll p;
+    TGcodeMaschine m = maschine();
+    m.achsen[2].maxMm = 50;
+    const TGcodeErgebnis e = lauf(f.programm, p, o, m);
+    ASSERT_TRUE(e.ok) << f.programm << ": " << e.meldung("p.ngc");
+    ASSERT_FALSE(p.segmente.empty()) << f.programm;
+    const auto& z = p.segmente.back().zielMm;
+    for (size_t i = 0; i < 3; ++i) EXPECT_NEAR(z[i], f.ende[i], 1e-9) << f.programm << " axis " << i;
+  }
+
+  // The store hears each change once, after the block; M6 after its pause;
+  // M2 brings back G54.
+  Protokoll p;
+  ASSERT_TRUE(lauf("G55\nG0 X1\nT2 M6\nG0 X2\nM2", p, o).ok);
+  const std::vector<std::string> soll = {"1 offsets G55 T0", "2 rapid 51.0000 0.0000 0.0000",
+                                         "3 pause change tool to T2", "3 offsets G55 T2",
+                                         "4 rapid 52.0000 0.0000 0.0000", "5 offsets G54 T2", "5 end"};
+  EXPECT_EQ(p.z, soll);
+  // A tool the table does not know is refused where it is named.
+  EXPECT_EQ(lauf("T7 M6", p, o).meldung("p.ngc"), "p.ngc:1:1: T7 is not in the tool table t.tbl");
+  EXPECT_EQ(lauf("G43 H7", p, o).meldung("p.ngc"), "p.ngc:1:5: G43: T7 is not in the tool table t.tbl");
+}
+
+// A resume rebuilds the state the uninterrupted run had at its line: from
+// the run's recorded start, never by replaying G92 against where the machine
+// stands now. Its moves from that line on are the uninterrupted run's.
+TEST(GcodeVersatz, FortsetzenBautDenVersatzAusDemLaufStart) {
+  const std::string prog =
+      "G21 G90 G92 X0 Y0 Z0\n"   // 1: here is the work zero
+      "M3\n"                      // 2
+      "G0 Z2\n"                   // 3
+      "G0 X10 Y5\n"               // 4
+      "G1 Z-1 F150\n"             // 5
+      "G1 X20 F400\n"             // 6
+      "G1 Y15\n"                  // 7
+      "G0 Z2\n"                   // 8
+      "M2\n";                     // 9
+  TGcodeMaschine m = maschine();
+  m.sichereZMm = 8;
+  m.anlaufS = 2;
+  m.eintauchMmMin = 100;
+  TGcodeOptionen ganz;
+  ganz.startMm = {30, 40, 0};
+  Protokoll ohne;
+  ASSERT_TRUE(lauf(prog, ohne, ganz, m).ok);
+
+  TGcodeOptionen o = ganz;
+  o.startMm = {80, 60, -3};  // where an abort left the machine
+  o.abZeile = 7;
+  o.laufStartMm = ganz.startMm;
+  o.gespeichert = ohne.versaetze.empty() ? TGcodeVersatz{} : ohne.versaetze.front();
+  Protokoll mit;
+  ASSERT_TRUE(lauf(prog, mit, o, m).ok) << lauf(prog, mit, o, m).meldung("p.ngc");
+  std::vector<std::string> abLinie7, vorher;
+  for (const std::string& z : ohne.z)
+    if (z.rfind("7 ", 0) == 0 || z.rfind("8 ", 0) == 0 || z.rfind("9 ", 0) == 0) abLinie7.push_back(z);
+  // Up, across, spindle, its spin-up, down at the plunge feed (lower than
+  // F400), then line 7 on exactly as the uninterrupted run.
+  std::vector<std::string> soll = {"7 rapid 80.0000 60.0000 8.0000", "7 rapid 50.0000 45.0000 8.0000",
+                                   "7 pin 1 on", "7 dwell 2.000000", "7 feed 50.0000 45.0000 -1.0000",
+                                   "7 offsets G54 T0"};
+  soll.insert(soll.end(), abLinie7.begin(), abLinie7.end());
+  EXPECT_EQ(mit.z, soll);
+  EXPECT_DOUBLE_EQ(mit.segmente[2].vorschubMmMin, 100);
+
+  // Without the run's start on record, G92 before the line is refused:
+  // replayed against where the machine stands it would shift the part.
+  o.laufStartMm.reset();
+  EXPECT_EQ(lauf(prog, mit, o, m).meldung("p.ngc"),
+            "p.ngc:1:9: G92 before line 7 sets an offset from the position, and where the interrupted run started "
+            "is not on record: run the program from its start");
+  // Offsets stored now that differ from the program's are said.
+  o.laufStartMm = ganz.startMm;
+  o.gespeichert->systeme[0][0] = 1;
+  Protokoll warnung;
+  ASSERT_TRUE(lauf(prog, warnung, o, m).ok);
+  EXPECT_EQ(warnung.z.front(), "7 note");
 }
 
 TEST(GcodeMaschine, UnbrauchbareBeschreibung) {

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -198,4 +199,51 @@ bool sperreNehmen(int fd, int art, const std::function<bool()>& abbruch) {
     }
     std::this_thread::sleep_for(kSperrPause);
   }
+}
+
+bool ausgabeErsetzen(const std::string& pfad, std::string_view text, std::string& fehler,
+                     const std::function<bool()>& abbruch) {
+  auto systemFehler = [&](const std::string& was) {
+    fehler = was + ": " + std::strerror(errno);
+    return false;
+  };
+  const std::filesystem::path p(pfad);
+  const std::filesystem::path ordnerPfad = p.has_parent_path() ? p.parent_path() : std::filesystem::path(".");
+  std::error_code ec;
+  std::filesystem::create_directories(ordnerPfad, ec);
+  if (ec) {
+    fehler = "cannot create " + ordnerPfad.string() + ": " + ec.message();
+    return false;
+  }
+  const TDateiFd sperre(::open((pfad + ".lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+  if (!sperre) return systemFehler("cannot open " + pfad + ".lock");
+  // Another program holding the lock for ever must not hold this one.
+  if (!sperreNehmen(sperre.fd(), LOCK_EX, abbruch)) {
+    if (errno == EINTR) {
+      fehler = "cannot lock " + pfad + ".lock: interrupted while another program held it";
+      return false;
+    }
+    return systemFehler("cannot lock " + pfad + ".lock");
+  }
+  std::string temp = pfad + ".XXXXXX";
+  const TDateiFd neu(::mkostemp(temp.data(), O_CLOEXEC));
+  if (!neu) return systemFehler("cannot create a file beside " + pfad);
+  const bool gut = ausgabeSchreiben(neu.fd(), text) && ::fchmod(neu.fd(), 0600) == 0 && ::fsync(neu.fd()) == 0;
+  struct stat alt {};
+  const bool warDa = ::lstat(pfad.c_str(), &alt) == 0;
+  if (!gut || ::rename(temp.c_str(), pfad.c_str()) != 0) {
+    systemFehler("cannot write " + pfad);
+    ::unlink(temp.c_str());
+    return false;
+  }
+  if (warDa) {
+    // The file replaced is gone: its inode may come back as another file,
+    // which is no input of this process.
+    const std::lock_guard<std::mutex> s(gEingabenSperre);
+    std::erase(gEingaben, std::pair{alt.st_dev, alt.st_ino});
+  }
+  // The rename itself reaches the disk with the folder.
+  const TDateiFd ordner(::open(ordnerPfad.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (ordner) ::fsync(ordner.fd());
+  return true;
 }

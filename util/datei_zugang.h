@@ -76,6 +76,14 @@ TDateiFd ausgabeOeffnen(const std::string& pfad, std::string_view art, std::stri
 // Writes all of text (restarting after signals); false with errno set.
 bool ausgabeSchreiben(int fd, std::string_view text);
 
+// Replaces the regular file pfad with text as a whole: a temporary file
+// beside it, fsync, rename, fsync of the folder, under an exclusive flock on
+// "<pfad>.lock" (the wait for it ends when abbruch says stop), so that a
+// reader sees the old or the new content, never a mix, and two writers never
+// interleave. Creates the folder. On failure fehler says why (one line).
+bool ausgabeErsetzen(const std::string& pfad, std::string_view text, std::string& fehler,
+                     const std::function<bool()>& abbruch = {});
+
 // Takes flock(art) on fd, asking abbruch every 50 ms while another process
 // holds it: false when it said stop (errno EINTR) or flock failed (errno).
 bool sperreNehmen(int fd, int art, const std::function<bool()>& abbruch);

@@ -5,6 +5,7 @@
 
 #include "ctl_fortschritt.h"
 #include "ctl_gcode.h"
+#include "ctl_versatz.h"
 #include "ctl_latenz.h"
 #include "hex.h"
 #include "ctl_maschine.h"
@@ -346,6 +347,7 @@ const std::vector<TCtlBefehl>& ctlBefehle() {
   static const std::vector<TCtlBefehl> kAlle = [] {
     std::vector<TCtlBefehl> alle = kBefehle;
     for (TCtlBefehl& b : ctlMaschinenBefehle()) alle.push_back(b);
+    for (TCtlBefehl& b : ctlVersatzBefehle()) alle.push_back(b);
     return alle;
   }();
   return kAlle;

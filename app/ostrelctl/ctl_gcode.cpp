@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -18,6 +19,7 @@
 
 #include "ctl_fortschritt.h"
 #include "kern_plan.h"
+#include "kern_versatz.h"
 #include "ctl_maschine.h"
 #include "datei_zugang.h"
 #include "gcode_grenzen.h"
@@ -33,6 +35,14 @@
 #include "zitat.h"
 
 namespace {
+
+// What identifies a program for a resume: its absolute path.
+std::string programmKennung(const std::string& datei) {
+  if (datei == "-") return datei;
+  std::error_code ec;
+  const std::filesystem::path p = std::filesystem::absolute(datei, ec);
+  return ec ? datei : p.lexically_normal().string();
+}
 
 struct TGcodeAufruf {
   std::string datei;
@@ -178,8 +188,9 @@ class TCtlBeobachter : public TKernBeobachter {
   void hinweis(long zeile, std::string_view text) override { melden(zeile, "note: " + std::string(text)); }
   void pause(long zeile, std::string_view text) override {
     melden(zeile, "pause: " + std::string(text) +
-                      (enterWeiter_ ? "; E1 high (pin 13) or Enter continues"
-                                    : "; waiting for E1 high (pin 13) alone, no terminal to press Enter"));
+                      (enterWeiter_ ? "; a press of E1 (pin 13 going high) or Enter continues"
+                                    : "; waiting for a press of E1 (pin 13 going high) alone, no terminal to press "
+                                      "Enter"));
   }
   void wartenE1(long zeile, double s) override {
     melden(zeile, "waiting for E1 high (pin 13), at most " + mm3(s) + " s");
@@ -281,7 +292,7 @@ int laufen(const TGcodeAufruf& g, TCtlAusgabe& aus) {
   std::optional<TGcodeLeser> gelesen = leserOeffnen(g.datei, aus.fehler);
   if (!gelesen) return kCtlFalscherAufruf;
   TGcodeLeser& leser = *gelesen;
-  const TKernPruefung pruefung = kern.pruefen(leser, name, g.abZeile);
+  const TKernPruefung pruefung = kern.pruefen(leser, name, g.abZeile, programmKennung(g.datei));
   if (!pruefung.ok) {
     aus.fehler = pruefung.fehler;
     return kCtlFalscherAufruf;
@@ -296,6 +307,7 @@ int laufen(const TGcodeAufruf& g, TCtlAusgabe& aus) {
   auftrag.optionen = pruefung.optionen;
   auftrag.optionalerHalt = g.optionalerHalt;
   auftrag.geplantS = pruefung.geplantS;
+  auftrag.programm = pruefung.programm;
   TCtlBeobachter beobachter(name, aus.fortschritt != nullptr && g.datei != "-" && isatty(STDIN_FILENO) == 1, aus);
   const TAuftragErgebnis e = kern.laufen(auftrag, name, beobachter);
   beobachter.loeschen();
@@ -309,6 +321,17 @@ TAchsWerte trockenStart(const TCtlAufruf& a, const TProfil& p) {
   if (treiber == "auto") return {};
   const TLagerLesung l = lagerLesen(lagerPfad(treiber, p.adresse), lagerPort(treiber, p.adresse));
   return l.bekannt ? l.stand.schritte : TAchsWerte{};
+}
+
+// A dry run's offsets and tools: those stored for the profile's port (the
+// driver named), else none. False with fehler when the store or the tool
+// table is bad.
+bool trockenVersatz(const TCtlAufruf& a, const TProfil& p, const std::string& datei, TGcodeOptionen& o,
+                    std::string& fehler) {
+  const std::string treiber = lptTreiberName(a.start.treiber);
+  if (treiber == "auto") return true;
+  return kernVersatzOptionen(versatzPfad(lagerPfad(treiber, p.adresse)), lagerPort(treiber, p.adresse),
+                             programmKennung(datei), o, fehler);
 }
 
 }  // namespace
@@ -336,7 +359,11 @@ int ctlGcodeOhnePort(const TCtlAufruf& a, std::ostream& aus, std::ostream& err) 
   TGcodeLeser& leser = *gelesen;
   const TGcodeMaschine m = gcodeMaschineAusProfil(p);
   const TAchsWerte start = trockenStart(a, p);
-  const TGcodeOptionen o = gcodeOptionen(p, start, g.abZeile);
+  TGcodeOptionen o = gcodeOptionen(p, start, g.abZeile);
+  if (!trockenVersatz(a, p, g.datei, o, fehler)) {
+    err << "ostrelctl: " << einzeilig(g.datei) << ": " << fehler << "\n";
+    return kCtlFalscherAufruf;
+  }
   // The preview is drawn in memory and written once the run is through:
   // the file is opened first (it must not be the program, nor a link), so
   // that a bad one is refused before the run.

@@ -258,9 +258,11 @@ int ctlHaupt(const std::vector<std::string_view>& args, std::ostream& aus, std::
     if (stufe == THinweisStufe::Wichtig || ausfuehrlich) err << "ostrelctl: " << text << "\n";
   });
 
-  // Only `where` leaves the machine alone; every other run owns the port.
-  const bool bewegt = std::any_of(schritte.begin(), schritte.end(),
-                                  [](const TCtlSchritt& s) { return s.befehl->name != "where"; });
+  // Only `where`, `offsets` and `tool` leave the machine and its offsets
+  // alone; every other run owns the port.
+  const bool bewegt = std::any_of(schritte.begin(), schritte.end(), [](const TCtlSchritt& s) {
+    return s.befehl->name != "where" && s.befehl->name != "offsets" && s.befehl->name != "tool";
+  });
   const bool besessen = ctlMaschineOeffnen(treiber.karte, err, bewegt);
   int status = kCtlNichtVerfuegbar;
   if (!besessen) {

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "ctl_fortschritt.h"
+#include "ctl_versatz.h"
 #include "lager.h"
 #include "lpt_abbruch.h"
 #include "lpt_rampe.h"
@@ -217,6 +218,7 @@ TCtlLauf wherePruefen(const TCtlAufruf& a, std::string& fehler) {
       z += ", travel " + mm(ap.wegMinMm) + " .. " + mm(ap.wegMaxMm) + " mm";
       aus.zeilen.push_back(z);
     }
+    if (m.bekannt) ctlWerkPosition(m, aus);
     return kCtlOk;
   };
 }
@@ -332,7 +334,7 @@ bool ctlOhneTreiber(const TCtlAufruf& a, std::ostream& aus, std::ostream& err, i
 
 std::vector<TCtlBefehl> ctlMaschinenBefehle() {
   return {
-      {"where", "where", "Machine mode: each axis's position in mm and steps, homed or not, and its travel.",
+      {"where", "where", "Machine mode: each axis's position in mm and steps, homed or not, its travel, and the work position.",
        wherePruefen,
        "Reads the position store of the profile's port. After a program ended during a move the position\n"
        "is unknown until the axes are homed again."},
