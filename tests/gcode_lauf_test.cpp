@@ -207,6 +207,80 @@ TEST_F(GcodeMaschinenLauf, AnAbortMidProgramKeepsTheExactPosition) {
   }
 }
 
+// The CAM way: a program in work coordinates, the work zero touched off at
+// the stock's corner, Ctrl-C mid-cut, and a resume: the resumed moves are
+// the uninterrupted run's, in machine steps.
+TEST_F(GcodeMaschinenLauf, TouchOffAbortAndResumeStayOnThePath) {
+  homen();
+  ASSERT_EQ(lauf({"goto", "X=50", "Y=30", "Z=40"}).status, 0);
+  auto z = json({"zero", "X=0", "Y=0", "Z=0"});
+  EXPECT_EQ(z["zero"]["origin_mm"], achsen(50, 30, 40));
+  EXPECT_EQ(json({"where"})["work_mm"], achsen(0, 0, 0));
+  auto o = json({"offsets"});
+  EXPECT_EQ(o["offsets"]["active"], "G54");
+  EXPECT_EQ(o["offsets"]["systems_mm"]["G54"], achsen(50, 30, 40));
+  EXPECT_EQ(o["offsets"]["systems_mm"]["G55"], achsen(0, 0, 0));
+  // A tool's length from the command line, into the table.
+  std::filesystem::create_directories(ordner + "/ostrel");
+  std::ofstream(ordner + "/ostrel/tools.tbl") << "; my tools\nT3 P3 Z0 D6 ;end mill\n";
+  ASSERT_EQ(lauf({"goto", "Z=45"}).status, 0);
+  EXPECT_EQ(json({"tool", "3", "--touch-off", "Z=0"})["tool"]["set"]["length_mm"], 5);
+  EXPECT_EQ(json({"tool"})["tool"]["tools"][0]["length_mm"], 5);
+  std::ifstream tabelle(ordner + "/ostrel/tools.tbl");
+  std::ostringstream t;
+  t << tabelle.rdbuf();
+  EXPECT_EQ(t.str(), "; my tools\nT3 P3 Z5 D6 ;end mill\n");
+  // Touching off needs a sure position.
+  ASSERT_EQ(lauf({"sim-reset"}).status, 0);
+  EXPECT_EQ(lauf({"zero", "X=0"}).status, 2);
+  homen();
+  ASSERT_EQ(lauf({"goto", "X=50", "Y=30", "Z=40"}).status, 0);
+
+  const std::string p = programm("nut.ngc",
+                                 "G21 G90 G54\nG0 Z5\nG0 X10 Y10\nG1 Z-2 F150\nG1 X30 F400\nG1 Y20\nG1 X10\n"
+                                 "G0 Z5\nM2\n");
+  auto schritte = [&](const std::string& aus, long abZeile) {
+    std::vector<std::string> v;
+    std::istringstream s(aus);
+    for (std::string zeile; std::getline(s, zeile);) {
+      const auto j = nlohmann::json::parse(zeile, nullptr, false);
+      if (j.contains("to_steps") && j["line"].get<long>() >= abZeile) v.push_back(j["to_steps"].dump());
+    }
+    return v;
+  };
+  Lauf l = lauf({"--json", "gcode", p, "--dry-run"});
+  ASSERT_EQ(l.status, 0) << l.err;
+  const auto ganz = schritte(l.aus, 5);
+  ASSERT_EQ(ganz.size(), 4u);
+  EXPECT_EQ(ganz.front(), achsen(8000, 4000, 3800).dump());
+
+  // Z 500 steps up, 1000 across, 700 down, then 1000 into line 5.
+  const uint64_t vorher = lptZyklen.load();
+  zaehler.beiLesen = [vorher](TSkriptZaehler&) {
+    if (lptZyklen.load(std::memory_order_relaxed) == vorher + 3200) lptAbbrechen();
+  };
+  l = lauf({"--json", "gcode", p});
+  zaehler.beiLesen = nullptr;
+  lptAbbruchZuruecksetzen();
+  ASSERT_EQ(nlohmann::json::parse(l.aus)["gcode"]["line"], 5) << l.aus;
+  ASSERT_EQ(json({"goto", "X=120", "Y=100", "Z=70"})["goto"]["ended"], "done");
+
+  // The resume's own dry run: across at the safe Z (where the machine
+  // stands now), down to where line 5 starts, then line 5 on exactly as
+  // before.
+  l = lauf({"--json", "gcode", p, "--dry-run", "--from-line=5"});
+  ASSERT_EQ(l.status, 0) << l.err;
+  auto fort = schritte(l.aus, 5);
+  ASSERT_EQ(fort.size(), 6u);
+  EXPECT_EQ(fort[0], achsen(6000, 4000, 7000).dump()) << "across at the safe Z";
+  EXPECT_EQ(fort[1], achsen(6000, 4000, 3800).dump()) << "down to where line 5 starts";
+  EXPECT_EQ(std::vector<std::string>(fort.begin() + 2, fort.end()), ganz);
+  l = lauf({"--json", "gcode", p, "--from-line=5"});
+  ASSERT_EQ(l.status, 0) << l.err;
+  EXPECT_EQ(json({"where"})["position_steps"], achsen(6000, 5000, 4500));
+  EXPECT_EQ(json({"where"})["work_mm"], achsen(10, 20, 5));
+}
+
 TEST_F(GcodeMaschinenLauf, TheReferenceInputMidBlendKeepsTheExactPosition) {
   // X may go 5 mm below its home; the simulated switch sits 1.01 mm below.
   profil("blend");

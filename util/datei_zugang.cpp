@@ -123,6 +123,11 @@ bool eingabeGanzLesen(const std::string& pfad, const TEingabeArt& art, std::stri
   }
 }
 
+void eingabenVergessen() {
+  const std::lock_guard<std::mutex> s(gEingabenSperre);
+  gEingaben.clear();
+}
+
 bool istEingabe(dev_t geraet, ino_t inode) {
   const std::lock_guard<std::mutex> s(gEingabenSperre);
   for (const auto& e : gEingaben)

@@ -66,6 +66,10 @@ bool eingabeGanzLesen(const std::string& pfad, const TEingabeArt& art, std::stri
 // said stop (or poll failed: errno).
 bool eingabeWarten(int fd, const std::function<bool()>& abbruch);
 
+// Forgets every input opened so far (a new run of a command in the same
+// process starts with none).
+void eingabenVergessen();
+
 // Whether the file (device and inode) is an input this process opened.
 bool istEingabe(dev_t geraet, ino_t inode);
 

@@ -1,5 +1,7 @@
 #include "ctl_haupt.h"
 
+#include "datei_zugang.h"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -171,6 +173,9 @@ int schritteAusfuehren(const TLauf& l, const std::vector<TCtlSchritt>& schritte)
 }  // namespace
 
 int ctlHaupt(const std::vector<std::string_view>& args, std::ostream& aus, std::ostream& err, bool terminal) {
+  // The inputs of an earlier run in this process (the tests run many) are
+  // none of this one's: their files may be gone and their inodes reused.
+  eingabenVergessen();
   TCtlAufruf a;
   if (auto fehler = ctlAufrufLesen(args, a)) {
     err << "ostrelctl: " << *fehler << "\n";
