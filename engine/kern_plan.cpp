@@ -27,6 +27,7 @@ TBahnGrenzen bahnGrenzenAusProfil(const TProfil& p) {
     g.achse[i] = {a.schritteProMm, a.maxRateMmMin, a.beschleunigungMmS2};
   }
   g.abweichungMm = p.eckAbweichungMm;
+  g.eckenRunden = true;
   return g;
 }
 
@@ -87,10 +88,17 @@ void TGcodePlanStufe::eines() {
       weiter_(w.s, {});
   }
   if (wartend_.empty() || !planer_.bereit()) return;
-  const TGeplantesSegment g = planer_.entnehmen();
+  TGeplantesSegment g = planer_.entnehmen();
+  // The chords of a rounded corner are no line of the program: their time
+  // counts with the segment after them, which came in with them.
+  double rundung = 0.0;
+  while (g.verbindung && planer_.bereit()) {
+    rundung += g.dauer();
+    g = planer_.entnehmen();
+  }
   const TGcodeSegment s = wartend_.front().s;
   wartend_.pop_front();
-  const double dauer = g.dauer();
+  const double dauer = g.dauer() + rundung;
   dauerS_ += dauer;
   weiter_(s, {g.vEin * 60, g.vReise * 60, g.vAus * 60, dauer});
 }
