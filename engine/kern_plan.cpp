@@ -88,17 +88,17 @@ void TGcodePlanStufe::eines() {
       weiter_(w.s, {});
   }
   if (wartend_.empty() || !planer_.bereit()) return;
-  TGeplantesSegment g = planer_.entnehmen();
-  // The chords of a rounded corner are no line of the program: their time
-  // counts with the segment after them, which came in with them.
-  double rundung = 0.0;
-  while (g.verbindung && planer_.bereit()) {
-    rundung += g.dauer();
-    g = planer_.entnehmen();
+  const TGeplantesSegment g = planer_.entnehmen();
+  if (g.verbindung) {
+    // A chord of a rounded corner is no line of the program: its time
+    // counts with the segment after it.
+    rundungS_ += g.dauer();
+    return;
   }
   const TGcodeSegment s = wartend_.front().s;
   wartend_.pop_front();
-  const double dauer = g.dauer() + rundung;
+  const double dauer = g.dauer() + rundungS_;
+  rundungS_ = 0;
   dauerS_ += dauer;
   weiter_(s, {g.vEin * 60, g.vReise * 60, g.vAus * 60, dauer});
 }
@@ -106,9 +106,9 @@ void TGcodePlanStufe::eines() {
 void TGcodePlanStufe::leeren() {
   planer_.abschliessen();
   while (!wartend_.empty()) {
-    const size_t vorher = wartend_.size();
+    const size_t vorher = wartend_.size(), imPlaner = planer_.anzahl();
     eines();
-    if (wartend_.size() == vorher) break;  // the planner holds nothing more
+    if (wartend_.size() == vorher && planer_.anzahl() == imPlaner) break;  // the planner holds nothing more
   }
 }
 
