@@ -46,13 +46,7 @@ class TGcodePlanStufe : public TGcodeSenke {
   using TWeiter = std::function<void(const TGcodeSegment&, const TGcodePlanWerte&)>;
   TGcodePlanStufe(const TProfil& p, const TAchsWerte& start, TGcodeSenke& danach, TWeiter segmentWeiter);
 
-  void segment(const TGcodeSegment& s) override;
-  void verweilen(long zeile, double sekunden) override;
-  void ausgang(long zeile, int pin, bool an) override;
-  void pause(long zeile, std::string_view text, bool optional) override;
-  void wartenE1(long zeile, double zeitlimitS) override;
-  void hinweis(long zeile, std::string_view text) override;
-  void ende(long zeile) override;
+  void aktion(const TGcodeAktion& a) override;
 
   // Hands on everything still in the planner.
   void leeren();
@@ -60,6 +54,8 @@ class TGcodePlanStufe : public TGcodeSenke {
   double dauerS() const { return dauerS_; }
 
  private:
+  void segment(const TGcodeSegment& s);
+  void hinweis(const TGcodeHinweis& h);
   void eines();
 
   const TProfil& p_;
@@ -71,7 +67,7 @@ class TGcodePlanStufe : public TGcodeSenke {
     TGcodeSegment s;
     bool leer;  // moves nothing (or a note): the planner does not hold it
     bool istHinweis = false;
-    std::string hinweis;
+    TGcodeHinweis hinweis;
   };
   std::deque<TWartend> wartend_;
   double dauerS_ = 0;
