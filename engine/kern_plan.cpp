@@ -30,15 +30,11 @@ TBahnGrenzen bahnGrenzenAusProfil(const TProfil& p) {
   return g;
 }
 
-TGcodeBahnModus gcodeStartModus(const TProfil& p) {
-  return p.pfadModus == TPfadModus::Glatt ? TGcodeBahnModus::Ueberschleifen : TGcodeBahnModus::Genauhalt;
-}
-
 TGcodeOptionen gcodeOptionen(const TProfil& p, const TAchsWerte& start, long abZeile) {
   TGcodeOptionen o;
   for (size_t i = 0; i < 3; ++i) o.startMm[i] = schritteZuMm(p.achsen[i], start[i]);
   o.abZeile = abZeile;
-  o.startModus = gcodeStartModus(p);
+  o.startModus = p.bahnModus;
   return o;
 }
 
@@ -52,7 +48,7 @@ TBahnSegment gcodeBahnSegment(const TProfil& p, const TGcodeSegment& s, const TA
     b.genauMm[i] = static_cast<double>(motorSchritte(p.achsen[i], 1)) * (s.zielMm[i] - s.vonMm[i]);
   b.eilgang = s.eilgang;
   b.vorschubMmMin = s.eilgang ? 0.0 : s.vorschubMmMin;
-  b.modus = gcodeUeberschleifen(s) ? TBahnModus::Ueberschleifen : TBahnModus::Genau;
+  b.modus = s.modus;
   b.toleranzMm = s.toleranzMm;
   b.kennung = static_cast<uint32_t>(s.zeile);
   return b;

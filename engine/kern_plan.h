@@ -22,15 +22,10 @@
 TGcodeMaschine gcodeMaschineAusProfil(const TProfil& p);
 // Steps/mm, max rate and acceleration per axis, and the junction deviation.
 TBahnGrenzen bahnGrenzenAusProfil(const TProfil& p);
-// The path mode a program starts in: the profile's path_mode.
-TGcodeBahnModus gcodeStartModus(const TProfil& p);
 
 // The options a program starts with from the machine steps start: the
 // position in mm, the resume line and the profile's path mode.
 TGcodeOptionen gcodeOptionen(const TProfil& p, const TAchsWerte& start, long abZeile);
-
-// Whether a segment runs blended into the next (G64) or stops at its end.
-inline bool gcodeUeberschleifen(const TGcodeSegment& s) { return s.modus == TGcodeBahnModus::Ueberschleifen; }
 
 // The segment from the machine steps von to its end, in motor steps (the
 // sign of an inverted axis flipped), with its feed and mode.

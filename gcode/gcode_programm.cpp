@@ -131,7 +131,7 @@ class Interpreter {
   int bewegung_ = -1;           // 0, 10, 20, 30; -1: none
   bool vorschubGesetzt_ = false;
   double vorschub_ = 0;         // mm/min
-  TGcodeBahnModus modus_ = TGcodeBahnModus::Genauhalt;
+  TBahnModus modus_ = TBahnModus::Genau;
   double toleranz_ = 0;
   long werkzeug_ = -1;
   bool sGesagt_ = false;
@@ -429,9 +429,7 @@ void Interpreter::zeile(long nr, const TGcodeBlock& b) {
   }
   if (g[kEbene]) ebene_ = g[kEbene]->code;
   if (const TGcodeWort* bm = g[kBahn]) {
-    modus_ = bm->code == 610 ? TGcodeBahnModus::Genauhalt
-             : bm->code == 611 ? TGcodeBahnModus::Genauhalt611
-                               : TGcodeBahnModus::Ueberschleifen;
+    modus_ = bm->code == 640 ? TBahnModus::Ueberschleifen : TBahnModus::Genau;  // G61 and G61.1 alike
     toleranz_ = 0;
     if (bm->code == 640 && w('P')) {
       if (p('P') < 0) zurueckweisen(w('P')->spalte, "negative path tolerance");

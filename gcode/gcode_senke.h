@@ -14,7 +14,7 @@
 #include <string>
 #include <variant>
 
-enum class TGcodeBahnModus { Genauhalt, Genauhalt611, Ueberschleifen };  // G61, G61.1, G64
+#include "bahn_modus.h"
 
 // One straight move: a rapid, a feed, or one chord of an arc.
 struct TGcodeSegment {
@@ -30,7 +30,7 @@ struct TGcodeSegment {
   double laengeMm = 0;
   double vorschubMmMin = 0;   // F in force (0 for a rapid)
   double bahnMmMin = 0;       // the path rate it runs at: F or rapid, limited by every axis's maximum
-  TGcodeBahnModus modus = TGcodeBahnModus::Genauhalt;
+  TBahnModus modus = TBahnModus::Genau;
   double toleranzMm = 0;      // G64 P (0: none given)
 };
 

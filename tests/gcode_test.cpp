@@ -281,8 +281,8 @@ TEST(GcodeLauf, BahnRatenAusAchsGrenzen) {
   EXPECT_DOUBLE_EQ(p.segmente[1].vorschubMmMin, 99999);
   EXPECT_DOUBLE_EQ(p.segmente[2].bahnMmMin, 100);
   EXPECT_DOUBLE_EQ(p.segmente[3].bahnMmMin, 600);
-  EXPECT_EQ(p.segmente[2].modus, TGcodeBahnModus::Genauhalt);
-  EXPECT_EQ(p.segmente[4].modus, TGcodeBahnModus::Ueberschleifen);
+  EXPECT_EQ(p.segmente[2].modus, TBahnModus::Genau);
+  EXPECT_EQ(p.segmente[4].modus, TBahnModus::Ueberschleifen);
   EXPECT_DOUBLE_EQ(p.segmente[4].toleranzMm, 0.05);
 }
 
