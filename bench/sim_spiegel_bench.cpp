@@ -1,7 +1,7 @@
 // What publishing the simulated card to the simulator view costs the step
 // loop. Runs X-only moves at 64000 steps/s with every wait taken out (a
 // counter that says each wait is over at its first look), once on the card
-// alone and once with the mirror writing into a shared segment, and prints
+// alone and once with the mirror writing into a shared Tafel, and prints
 // the cost per cycle and per register access against the 15.6 us period.
 //
 //   ostrel_sim_spiegel_bench [CYCLES]   (default 1000000)

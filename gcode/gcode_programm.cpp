@@ -113,7 +113,7 @@ class Interpreter {
   void segment(bool eilgang, bool bogen, const std::array<double, 3>& ziel);
   void bogen(bool cw, int spalte);
   void pruefeVorschub(int spalte) const;
-  void pruefeGrenzen(const std::array<double, 3>& p) const;
+  void pruefeWeg(const std::array<double, 3>& p) const;
   double bahnRate(const std::array<double, 3>& d, double laenge, bool eilgang) const;
   TGcodeEbene ebene() const;
 
@@ -180,7 +180,7 @@ std::array<double, 3> Interpreter::ziel(bool g53) const {
   return z;
 }
 
-void Interpreter::pruefeGrenzen(const std::array<double, 3>& p) const {
+void Interpreter::pruefeWeg(const std::array<double, 3>& p) const {
   for (std::size_t i = 0; i < 3; ++i) {
     const auto& a = m_.achsen[i];
     constexpr double kSpiel = 1e-9;
@@ -204,7 +204,7 @@ double Interpreter::bahnRate(const std::array<double, 3>& d, double laenge, bool
 }
 
 void Interpreter::segment(bool eilgang, bool bogen, const std::array<double, 3>& z) {
-  pruefeGrenzen(z);
+  pruefeWeg(z);
   if (z == pos_) return;
   TGcodeSegment s;
   s.zeile = nr_;

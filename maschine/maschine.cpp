@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "grenzen.h"
+#include "weg_pruefung.h"
 #include "lpt_invertiert.h"
 #include "lpt_pins.h"
 #include "vorschub.h"
@@ -112,7 +112,7 @@ std::optional<TVerweigerung> maschineZielPruefen(const TMaschine& m, const TAchs
       return TVerweigerung{std::string(1, buchstabe(i)) + ": a move of " + std::to_string(d) +
                            " steps is beyond what one move can do"};
   }
-  if (const auto v = grenzenPruefen(m.profil, ziel, pruefen)) return TVerweigerung{grenzText(m.profil, ziel, *v)};
+  if (const auto v = wegPruefen(m.profil, ziel, pruefen)) return TVerweigerung{wegVerstossText(m.profil, ziel, *v)};
   return std::nullopt;
 }
 

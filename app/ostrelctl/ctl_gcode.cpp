@@ -20,7 +20,7 @@
 #include "kern_plan.h"
 #include "ctl_maschine.h"
 #include "datei_zugang.h"
-#include "gcode_grenzen.h"
+#include "gcode_hoechstwerte.h"
 #include "gcode_leser.h"
 #include "gcode_programm.h"
 #include "gcode_trockenlauf.h"
