@@ -34,6 +34,7 @@
 #include "lpt_echtzeit.h"
 #include "lpt_treiber.h"
 #include "lpt_zaehler.h"
+#include "mm_schritte.h"
 #include "schritt_zeiten.h"
 #include "sim_karte.h"
 #include "treiber_sim.h"
@@ -57,7 +58,7 @@ std::vector<TBahnSegment> spirale(double vorschub, TBahnModus modus) {
   std::vector<TBahnSegment> p;
   double w = std::atan2(-1.012731, 1.724638);
   double r = 1.998 * kZoll;
-  auto schritte = [](double mm) { return static_cast<int64_t>(std::llround(mm * 100.0)); };
+  auto schritte = [](double mm) { return schritteGerundet(mm, 100.0); };
   int64_t x = schritte(r * std::cos(w)), y = schritte(r * std::sin(w));
   for (int bogen = 0; bogen < 999; ++bogen) {
     const double rEnde = r - 0.002 * kZoll;

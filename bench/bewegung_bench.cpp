@@ -35,6 +35,7 @@
 #include "lpt_bahn.h"
 #include "lpt_treiber.h"
 #include "lpt_zaehler.h"
+#include "mm_schritte.h"
 #include "schritt_zeiten.h"
 #include "sim_karte.h"
 #include "treiber_sim.h"
@@ -62,7 +63,7 @@ class TProgramm {
     TBahnSegment s;
     int32_t* d[3] = {&s.dx, &s.dy, &s.dz};
     for (size_t i = 0; i < 3; ++i) {
-      schritte[i] = std::llround(ziel[i] * kSchritteProMm);
+      schritte[i] = schritteGerundet(ziel[i], kSchritteProMm);
       *d[i] = static_cast<int32_t>(schritte[i] - schritte_[i]);
     }
     genauSetzen(s, ziel);

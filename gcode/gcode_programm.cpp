@@ -8,6 +8,7 @@
 
 #include "gcode_block.h"
 #include "gcode_bogen.h"
+#include "mm_schritte.h"
 
 namespace {
 
@@ -216,7 +217,7 @@ void Interpreter::segment(bool eilgang, bool bogen, const std::array<double, 3>&
   for (std::size_t i = 0; i < 3; ++i) {
     d[i] = z[i] - pos_[i];
     s.programmMm[i] = z[i] - g54_[i] - g92_[i];
-    s.zielSchritte[i] = std::llround(z[i] * m_.achsen[i].schritteProMm);
+    s.zielSchritte[i] = schritteGerundet(z[i], m_.achsen[i].schritteProMm);
   }
   s.laengeMm = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
   s.vorschubMmMin = eilgang ? 0 : vorschub_;

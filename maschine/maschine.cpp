@@ -163,7 +163,7 @@ TReferenzBericht maschineReferenzfahrt(TMaschine& m, size_t achse) {
   const TAchsProfil& a = p.achsen[achse];
   auto grenze = [&](size_t i) {
     const TAchsProfil& x = p.achsen[i];
-    return static_cast<int32_t>(std::ceil(1.5 * (x.wegMaxMm - x.wegMinMm) * x.schritteProMm));
+    return static_cast<int32_t>(std::ceil(mmInSchritten(x, 1.5 * (x.wegMaxMm - x.wegMinMm))));
   };
   const double grenzeMm = 1.5 * (a.wegMaxMm - a.wegMinMm);
 
@@ -239,7 +239,7 @@ TReferenzBericht maschineReferenzfahrt(TMaschine& m, size_t achse) {
   }
   // Offset: away from the switch, no stop switch raised.
   if (!aus) {
-    const auto z = nur(static_cast<int32_t>(std::llround(a.referenzOffsetMm * a.schritteProMm)));
+    const auto z = nur(static_cast<int32_t>(mmZuSchritte(a, a.referenzOffsetMm)));
     const TlptFahrtEnde e = stufe(z[0], z[1], z[2], nullptr);
     if (e == TlptFahrtEnde::Abbruch) aus = scheitern(e, "offset", "", 0);
   }
