@@ -274,7 +274,7 @@ int berichten(const TMaschine& m, const std::string& name, const TAuftragErgebni
 }
 
 int laufen(const TGcodeAufruf& g, TCtlAusgabe& aus) {
-  TMaschinenKern kern(*ctlMaschine());
+  TMaschinenKern& kern = *ctlMaschine();
   const std::string name = einzeilig(g.datei);
   aus.fehlerRoh = true;
   const TFingerabdruck vorher = fingerabdruck(g.datei);
