@@ -18,7 +18,7 @@
 // of 13,573 chords of 0.05 mm at F3000 made here. A program that cannot be
 // read is skipped with a line saying why.
 //
-// With --trace-run, ostrelctl itself runs a G-code program on the
+// With --trace-run, ostrelctl (this build's, or --ostrelctl=PATH) runs a G-code program on the
 // simulated machine with --trace (corners, then the spiral's first
 // seconds), and the Value Change Dump it wrote is read against the plan of
 // the same program: the shortest clock pulse, the intervals below half the
@@ -26,7 +26,7 @@
 // blended corners (the figures as they were before).
 //
 //   ostrel_bewegung_bench [--ncfiles=DIR] [--seconds=S] [--pulse-us=US] [--no-run]
-//                         [--trace-run[=OSTRELCTL]] [--sharp-corners]
+//                         [--sharp-corners] [--trace-run] [--ostrelctl=PATH]
 
 #include <algorithm>
 #include <cctype>
@@ -45,9 +45,11 @@
 #include <stdlib.h>
 
 #include "bahn_planer.h"
+#include "bench_optionen.h"
 #include "lpt_bahn.h"
 #include "lpt_treiber.h"
 #include "lpt_zaehler.h"
+#include "mm_schritte.h"
 #include "schritt_zeiten.h"
 #include "sim_karte.h"
 #include "treiber_sim.h"
@@ -88,7 +90,7 @@ class TProgramm {
     TBahnSegment s;
     int32_t* d[3] = {&s.dx, &s.dy, &s.dz};
     for (size_t i = 0; i < 3; ++i) {
-      schritte[i] = std::llround(ziel[i] * kSchritteProMm);
+      schritte[i] = schritteGerundet(ziel[i], kSchritteProMm);
       *d[i] = static_cast<int32_t>(schritte[i] - schritte_[i]);
     }
     genauSetzen(s, ziel);
@@ -523,7 +525,7 @@ std::string profilText(double pulsUs) {
 // the same program: the shortest clock pulse against step_pulse_us, each
 // axis's intervals against the planned ones, and the late cycles (a cycle
 // whose interval after the one before came out longer than planned).
-int spurLauf(const std::string& ctl, double sekunden, double pulsUs) {
+int spurLaufen(const std::string& ctl, double sekunden, double pulsUs) {
   char vorlage[] = "/tmp/ostrel_bewegung.XXXXXX";
   if (mkdtemp(vorlage) == nullptr) {
     std::printf("traced run skipped: no temporary folder\n");
@@ -646,43 +648,31 @@ int spurLauf(const std::string& ctl, double sekunden, double pulsUs) {
   return gut ? 0 : 1;
 }
 
-std::string_view wert(std::string_view arg, std::string_view name) {
-  return arg.substr(0, name.size()) == name ? arg.substr(name.size()) : std::string_view{};
-}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string ordner = "/usr/share/linuxcnc/ncfiles";
   double sekunden = 3.0, pulsUs = 4.0;
-  bool laufen = true;
-  std::string ctl;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view a = argv[i];
-    if (a == "--sharp-corners") {
-      gScharf = true;
-    } else if (a == "--trace-run") {
-      ctl = OSTREL_CTL;
-    } else if (!wert(a, "--trace-run=").empty()) {
-      ctl = std::string(wert(a, "--trace-run="));
-    } else if (!wert(a, "--ncfiles=").empty()) {
-      ordner = std::string(wert(a, "--ncfiles="));
-    } else if (!wert(a, "--seconds=").empty()) {
-      sekunden = std::atof(std::string(wert(a, "--seconds=")).c_str());
-    } else if (!wert(a, "--pulse-us=").empty()) {
-      pulsUs = std::atof(std::string(wert(a, "--pulse-us=")).c_str());
-    } else if (a == "--no-run") {
-      laufen = false;
-    } else {
-      std::fprintf(stderr, "usage: ostrel_bewegung_bench [--ncfiles=DIR] [--seconds=S] [--pulse-us=US] [--no-run]\n"
-                   "                             [--trace-run[=OSTRELCTL]] [--sharp-corners]\n");
-      return 2;
-    }
-  }
-  if (!(sekunden > 0.0) || !(pulsUs > 0.0)) {
-    std::fprintf(stderr, "ostrel_bewegung_bench: --seconds and --pulse-us must be positive\n");
+  bool ohneLauf = false, spurLauf = false;
+  std::string ctl = OSTREL_CTL;
+  const TOption ncfiles = wertOption("--ncfiles", [&](std::string_view w) -> std::optional<std::string> {
+    ordner = std::string(w);
+    return std::nullopt;
+  });
+  const TOption ostrelctl = wertOption("--ostrelctl", [&](std::string_view w) -> std::optional<std::string> {
+    ctl = std::string(w);
+    return std::nullopt;
+  });
+  if (!benchOptionenLesen("ostrel_bewegung_bench",
+                          "[--ncfiles=DIR] [--seconds=S] [--pulse-us=US] [--no-run] [--sharp-corners] [--trace-run] "
+                          "[--ostrelctl=PATH]",
+                          {ncfiles, benchPositivOption("--seconds", sekunden), benchPositivOption("--pulse-us", pulsUs),
+                           schalterOption("--no-run", ohneLauf), schalterOption("--sharp-corners", gScharf),
+                           schalterOption("--trace-run", spurLauf), ostrelctl},
+                          argc, argv))
     return 2;
-  }
+  const bool laufen = !ohneLauf;
   std::printf("machine: 100 steps/mm, 3000 mm/min and 200 mm/s^2 per axis, corner deviation 0.01 mm, "
               "arcs within 0.002 mm\n");
   std::printf("%-22s %9s %10s %10s %7s %9s %9s\n", "program", "segments", "bound s", "planned s", "ratio",
@@ -704,6 +694,6 @@ int main(int argc, char** argv) {
               z.geplant, z.geplant / z.grenze, z.a.ueberall / 200.0, z.a.abseits / 200.0);
   int status = 0;
   if (laufen) status = lauf(spirale, sekunden, pulsUs);
-  if (!ctl.empty() && spurLauf(ctl, sekunden, pulsUs) != 0) status = 1;
+  if (spurLauf && spurLaufen(ctl, sekunden, pulsUs) != 0) status = 1;
   return status;
 }
