@@ -282,14 +282,17 @@ void TBahnPlaner::rundenUndAnhaengen(const TBahnSegment& s) {
   const double aQuer = entlang(wechsel, [&](size_t i) { return g_.achse[i].beschleunigungMmS2; });
   const double vKurve =
       std::min({bahnBogenGeschwindigkeit(g_, u1, u2, vor_.laenge, l.laengeMm), vor_.nenn, l.vNenn});
+  // A curve starts with a rounded joint: the piece before its first joint
+  // would otherwise run at its full acceleration into the joint's jump.
+  const bool kurveDavor = vor_.kurve;
   // A curve's chords are alike: a joint is one of a curve only when the
   // circle through the longer of its two pieces would be (a line into a
   // small arc is a corner).
   const double lang = std::max(vor_.laenge, l.laengeMm);
+  const bool kurve = bahnEckGeschwindigkeit(g_, u1, u2, abweichung) > bahnBogenGeschwindigkeit(g_, u1, u2, lang, lang);
   const bool ecke = dreh > kBahnRundungMinWinkel && cosDreh > -0.999 && abweichung > 0.0 &&
-                    (dreh > kBahnRundungKurveBis || vKurve * betrag > aQuer * kBahnRundungSprungZeit ||
-                     bahnEckGeschwindigkeit(g_, u1, u2, abweichung) <=
-                         bahnBogenGeschwindigkeit(g_, u1, u2, lang, lang));
+                    (dreh > kBahnRundungKurveBis || !kurveDavor || vKurve * betrag > aQuer * kBahnRundungSprungZeit ||
+                     !kurve);
   const TEintrag& vor = an(anzahl_ - 1);
   // The arc of the corner rule: tangent to both segments, its middle the
   // deviation away from the corner point; its tangent points are
@@ -309,6 +312,7 @@ void TBahnPlaner::rundenUndAnhaengen(const TBahnSegment& s) {
       static_cast<double>(kBahnRundungSehnenMax)));
   if (!ecke || !(t > 1e-9) || vor.verbindung || anzahl_ + n + 1 > kBahnFensterGrenze) {
     anhaengen(s, false);
+    vor_.kurve = kurve;
     return;
   }
 
@@ -398,6 +402,7 @@ void TBahnPlaner::rundenUndAnhaengen(const TBahnSegment& s) {
     planen(true);
     anhaengen(s, false);
   }
+  vor_.kurve = kurve;
 }
 
 void TBahnPlaner::planen(bool ganz) {

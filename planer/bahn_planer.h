@@ -204,6 +204,8 @@ class TBahnPlaner {
     double vorschub = 0.0;
     uint32_t kennung = 0;
     bool verbindung = false;
+    // The joint at the start of the caller's last segment is one of a curve.
+    bool kurve = false;
     int64_t sEnde[3] = {0, 0, 0};
     double uEnde[3] = {0.0, 0.0, 0.0};
   };
