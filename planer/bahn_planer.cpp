@@ -266,11 +266,6 @@ void TBahnPlaner::rundenUndAnhaengen(const TBahnSegment& s) {
   for (size_t i = 0; i < 3; ++i) cosDreh += u1[i] * u2[i];
   const double dreh = std::acos(std::clamp(cosDreh, -1.0, 1.0));
   const double abweichung = vor_.toleranz > 0.0 ? vor_.toleranz : g_.abweichungMm;
-  // Too small a turn to matter; a reversal (or nearly) stops; a curve's
-  // joint is planned as a curve, unless it turns too sharply for one (a
-  // polygon of a few steps a side) or its jump in the velocity is more
-  // than the acceleration gives in kBahnRundungSprungZeit (a line into a
-  // small arc that does not start along it).
   // The jump of the velocity at the joint, driven as a curve's.
   double wechsel[3], betrag = 0.0;
   for (size_t i = 0; i < 3; ++i) {
@@ -290,27 +285,37 @@ void TBahnPlaner::rundenUndAnhaengen(const TBahnSegment& s) {
   // small arc is a corner).
   const double lang = std::max(vor_.laenge, l.laengeMm);
   const bool kurve = bahnEckGeschwindigkeit(g_, u1, u2, abweichung) > bahnBogenGeschwindigkeit(g_, u1, u2, lang, lang);
+  // Too small a turn to matter; a reversal (or nearly) stops; a curve's
+  // joint is planned as a curve, unless it turns too sharply for one (a
+  // polygon of a few steps a side), its jump in the velocity is more than
+  // the acceleration gives in kBahnRundungSprungZeit, or it is the curve's
+  // first joint.
   const bool ecke = dreh > kBahnRundungMinWinkel && cosDreh > -0.999 && abweichung > 0.0 &&
                     (dreh > kBahnRundungKurveBis || !kurveDavor || vKurve * betrag > aQuer * kBahnRundungSprungZeit ||
                      !kurve);
   const TEintrag& vor = an(anzahl_ - 1);
+  if (!ecke || vor.verbindung) {
+    anhaengen(s, false);
+    vor_.kurve = kurve;
+    return;
+  }
   // The arc of the corner rule: tangent to both segments, its middle the
   // deviation away from the corner point; its tangent points are
   // t = delta * sin(h) / (1 - cos(h)) from the corner (h half the turn),
   // and no further than the share of either segment allows.
   const double h = dreh / 2.0;
   const double s4 = std::sin(h / 2.0);
-  double t = ecke ? abweichung * std::sin(h) / (2.0 * s4 * s4) : 0.0;
+  double t = abweichung * std::sin(h) / (2.0 * s4 * s4);
   t = std::min({t, kBahnRundungAnteil * vor.limits.laengeMm, kBahnRundungAnteil * l.laengeMm});
   // Chords short in time as well as in angle: a chord's turn is a jump of
   // the velocity, which a short window reads at its full size.
   double aMin = kUnendlich;
   for (const TAchsGrenze& x : g_.achse) aMin = std::min(aMin, x.beschleunigungMmS2);
-  const double sehnenZeit = std::sqrt(std::max(t / std::tan(h), 0.0) / (kBahnRundungBogenAnteil * aMin)) * dreh;
+  const double sehnenZeit = std::sqrt(t / std::tan(h) / (kBahnRundungBogenAnteil * aMin)) * dreh;
   const size_t n = static_cast<size_t>(std::clamp(
       std::ceil(std::max(dreh / kBahnRundungSehnenWinkel, sehnenZeit / kBahnRundungSehnenZeit)), 1.0,
       static_cast<double>(kBahnRundungSehnenMax)));
-  if (!ecke || !(t > 1e-9) || vor.verbindung || anzahl_ + n + 1 > kBahnFensterGrenze) {
+  if (!(t > 1e-9) || anzahl_ + n + 1 > kBahnFensterGrenze) {
     anhaengen(s, false);
     vor_.kurve = kurve;
     return;
