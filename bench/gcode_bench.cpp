@@ -23,9 +23,11 @@ class Zaehler : public TGcodeNullSenke {
  public:
   long segmente = 0;
   double laenge = 0;
-  void segment(const TGcodeSegment& s) override {
-    ++segmente;
-    laenge += s.laengeMm;
+  void aktion(const TGcodeAktion& a) override {
+    if (const auto* s = std::get_if<TGcodeSegment>(&a)) {
+      ++segmente;
+      laenge += s->laengeMm;
+    }
   }
 };
 

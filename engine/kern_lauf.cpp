@@ -10,6 +10,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <variant>
 
 #include "kern_plan.h"
 #include "kern_ring.h"
@@ -70,18 +71,14 @@ class TLauf;
 // order, into the ring and the queue.
 class TEinreiher : public TGcodeSenke {
  public:
-  TEinreiher(TLauf& l, const TProfil& p, const TAchsWerte& start) : l_(l), p_(p), pos_(start) {}
-  void segment(const TGcodeSegment&) override {}
-  void verweilen(long zeile, double s) override;
-  void ausgang(long zeile, int pin, bool an) override;
-  void pause(long zeile, std::string_view text, bool optional) override;
-  void wartenE1(long zeile, double s) override;
-  void hinweis(long zeile, std::string_view text) override;
-  void ende(long zeile) override;
+  TEinreiher(TLauf& l, const TAchsWerte& start) : l_(l), pos_(start) {}
+  // Everything but segments (those come planned, through geplant).
+  void aktion(const TGcodeAktion& a) override;
   // A segment from the plan stage; g as the planner fixed it (nullptr: moves
   // nothing, or refused).
   void geplant(const TGcodeSegment& s, const TGcodePlanWerte& w, const TGeplantesSegment* g);
   void fehler(long zeile, std::string text);
+  void ende(long zeile);
 
  private:
   TAktion neu(TAktion::Art art, long zeile) const {
@@ -93,7 +90,6 @@ class TEinreiher : public TGcodeSenke {
     return a;
   }
   TLauf& l_;
-  const TProfil& p_;
   TAchsWerte pos_;
   double planS_ = 0;
 };
@@ -155,7 +151,7 @@ class TLauf {
   }
 
   void erzeugen(const TAchsWerte& start) {
-    TEinreiher einreiher(*this, m_.profil, start);
+    TEinreiher einreiher(*this, start);
     TGcodePlanStufe stufe(m_.profil, start, einreiher, [&](const TGcodeSegment& s, const TGcodePlanWerte& w) {
       einreiher.geplant(s, w, stufe.geplant());
     });
@@ -609,51 +605,52 @@ void TEinreiher::geplant(const TGcodeSegment& s, const TGcodePlanWerte& w, const
   l_.legen(std::move(a), r);
 }
 
-void TEinreiher::verweilen(long zeile, double s) {
-  TAktion a = neu(TAktion::Art::Verweilen, zeile);
-  a.wert = s;
-  a.planEndeS = planS_ += s;
+void TEinreiher::aktion(const TGcodeAktion& x) {
   TRingEintrag r;
-  r.kette = true;
-  r.element.art = TlptBahnElement::Art::Verweilen;
-  r.element.ticks = static_cast<int64_t>(std::llround(s * static_cast<double>(lptFrequenz)));
-  // A dwell is a rest: the store gets the position before it goes on.
-  r.element.freigabeAbwarten = s > 0;
-  l_.legen(std::move(a), r);
-}
-
-void TEinreiher::ausgang(long zeile, int pin, bool an) {
-  TAktion a = neu(TAktion::Art::Ausgang, zeile);
-  a.pin = pin;
-  a.an = an;
-  TRingEintrag r;
-  r.kette = true;
-  r.element.art = TlptBahnElement::Art::Ausgang;
-  r.element.pin = pin;
-  r.element.an = an;
-  l_.legen(std::move(a), r);
-}
-
-void TEinreiher::hinweis(long zeile, std::string_view text) {
-  TAktion a = neu(TAktion::Art::Hinweis, zeile);
-  a.text = text;
-  TRingEintrag r;
-  r.kette = true;
-  r.element.art = TlptBahnElement::Art::Marke;
-  l_.legen(std::move(a), r);
-}
-
-void TEinreiher::pause(long zeile, std::string_view text, bool optional) {
-  TAktion a = neu(TAktion::Art::Pause, zeile);
-  a.text = text;
-  a.optional = optional;
-  l_.legen(std::move(a), {});
-}
-
-void TEinreiher::wartenE1(long zeile, double s) {
-  TAktion a = neu(TAktion::Art::WartenE1, zeile);
-  a.wert = s;
-  l_.legen(std::move(a), {});
+  std::visit(TUeberladen{
+                 [](const TGcodeSegment&) {},
+                 [&](const TGcodeVerweilen& v) {
+                   TAktion a = neu(TAktion::Art::Verweilen, v.zeile);
+                   a.wert = v.sekunden;
+                   a.planEndeS = planS_ += v.sekunden;
+                   r.kette = true;
+                   r.element.art = TlptBahnElement::Art::Verweilen;
+                   r.element.ticks = static_cast<int64_t>(std::llround(v.sekunden * static_cast<double>(lptFrequenz)));
+                   // A dwell is a rest: the store gets the position before it goes on.
+                   r.element.freigabeAbwarten = v.sekunden > 0;
+                   l_.legen(std::move(a), r);
+                 },
+                 [&](const TGcodeAusgang& o) {
+                   TAktion a = neu(TAktion::Art::Ausgang, o.zeile);
+                   a.pin = o.pin;
+                   a.an = o.an;
+                   r.kette = true;
+                   r.element.art = TlptBahnElement::Art::Ausgang;
+                   r.element.pin = o.pin;
+                   r.element.an = o.an;
+                   l_.legen(std::move(a), r);
+                 },
+                 [&](const TGcodeHinweis& h) {
+                   TAktion a = neu(TAktion::Art::Hinweis, h.zeile);
+                   a.text = h.text;
+                   r.kette = true;
+                   r.element.art = TlptBahnElement::Art::Marke;
+                   l_.legen(std::move(a), r);
+                 },
+                 [&](const TGcodePause& p) {
+                   TAktion a = neu(TAktion::Art::Pause, p.zeile);
+                   a.text = p.text;
+                   a.optional = p.optional;
+                   l_.legen(std::move(a), r);
+                 },
+                 [&](const TGcodeWartenE1& w) {
+                   TAktion a = neu(TAktion::Art::WartenE1, w.zeile);
+                   a.wert = w.zeitlimitS;
+                   l_.legen(std::move(a), r);
+                 },
+                 [&](const TGcodeEnde& e) { ende(e.zeile); },
+             },
+             x);
 }
 
 void TEinreiher::ende(long zeile) { l_.legen(neu(TAktion::Art::Ende, zeile), {}); }

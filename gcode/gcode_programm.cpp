@@ -134,7 +134,7 @@ class Interpreter {
   int bewegung_ = -1;           // 0, 10, 20, 30; -1: none
   bool vorschubGesetzt_ = false;
   double vorschub_ = 0;         // mm/min
-  TGcodeBahnModus modus_ = TGcodeBahnModus::Genauhalt;
+  TBahnModus modus_ = TBahnModus::Genau;
   double toleranz_ = 0;
   long werkzeug_ = -1;
   bool sGesagt_ = false;
@@ -164,7 +164,7 @@ TGcodeEbene Interpreter::ebene() const {
 
 void Interpreter::ausgang(int pin, bool an) {
   pins_[pin] = an;
-  if (!unterdrueckt_) senke_.ausgang(nr_, pin, an);
+  if (!unterdrueckt_) senke_.aktion(TGcodeAusgang{nr_, pin, an});
 }
 
 std::array<double, 3> Interpreter::ziel(bool g53) const {
@@ -227,7 +227,7 @@ void Interpreter::segment(bool eilgang, bool bogen, const std::array<double, 3>&
   s.modus = modus_;
   s.toleranzMm = toleranz_;
   pos_ = z;
-  if (!unterdrueckt_) senke_.segment(s);
+  if (!unterdrueckt_) senke_.aktion(s);
 }
 
 void Interpreter::pruefeVorschub(int spalte) const {
@@ -280,7 +280,7 @@ void Interpreter::fortsetzen(long nr) {
   const std::array<double, 3> hin = pos_;
   pos_ = o_.startMm;
   nr_ = nr;
-  for (const auto& [pin, an] : pins_) senke_.ausgang(nr, pin, an);
+  for (const auto& [pin, an] : pins_) senke_.aktion(TGcodeAusgang{nr, pin, an});
   const double oben = std::max(m_.sichereZMm, pos_[2]);
   segment(true, false, {pos_[0], pos_[1], oben});
   segment(true, false, {hin[0], hin[1], oben});
@@ -292,7 +292,7 @@ void Interpreter::programmEnde(long nr) {
   if (unterdrueckt_)
     zurueckweisen(1, "the program ends in line " + std::to_string(nr) + ", before line " + std::to_string(o_.abZeile));
   beendet_ = true;
-  senke_.ende(nr);
+  senke_.aktion(TGcodeEnde{nr});
 }
 
 void Interpreter::dateiEnde(long nr) {
@@ -303,7 +303,7 @@ void Interpreter::dateiEnde(long nr) {
   if (unterdrueckt_)
     zurueckweisen(1, "line " + std::to_string(o_.abZeile) + " is past the end of the program");
   beendet_ = true;
-  senke_.ende(nr);
+  senke_.aktion(TGcodeEnde{nr});
 }
 
 void Interpreter::zeile(long nr, const TGcodeBlock& b) {
@@ -377,7 +377,7 @@ void Interpreter::zeile(long nr, const TGcodeBlock& b) {
   if (const TGcodeWort* s = w('S')) {
     if (s->wert < 0) zurueckweisen(s->spalte, "negative spindle speed");
     if (!sGesagt_ && !unterdrueckt_) {
-      senke_.hinweis(nr, "S words are kept and have no effect: the spindle speed is not set by this machine");
+      senke_.aktion(TGcodeHinweis{nr, "S words are kept and have no effect: the spindle speed is not set by this machine"});
       sGesagt_ = true;
     }
   }
@@ -388,7 +388,7 @@ void Interpreter::zeile(long nr, const TGcodeBlock& b) {
   }
   if (g[kWerkzeugWechsel]) {
     if (werkzeug_ < 0) zurueckweisen(g[kWerkzeugWechsel]->spalte, "M6 with no tool selected: give T");
-    if (!unterdrueckt_) senke_.pause(nr, "change tool to T" + std::to_string(werkzeug_), false);
+    if (!unterdrueckt_) senke_.aktion(TGcodePause{nr, "change tool to T" + std::to_string(werkzeug_), false});
   }
   if (const TGcodeWort* sp = g[kSpindel]) {
     if (!m_.spindelPin) zurueckweisen(sp->spalte, gcodeWortText(*sp) + ": the machine has no spindle output");
@@ -423,18 +423,16 @@ void Interpreter::zeile(long nr, const TGcodeBlock& b) {
       if (!w('L') || p('L') != 3) zurueckweisen(w('L') ? w('L')->spalte : ea->spalte, "M66 waits only with L3 (input high)");
       if (!w('Q') || p('Q') <= 0)
         zurueckweisen(w('Q') ? w('Q')->spalte : ea->spalte, "M66 needs Q, its time limit in seconds, above 0");
-      if (!unterdrueckt_) senke_.wartenE1(nr, p('Q'));
+      if (!unterdrueckt_) senke_.aktion(TGcodeWartenE1{nr, p('Q')});
     }
   }
   if (nichtModal == 40) {
     if (!w('P') || p('P') < 0) zurueckweisen(g[kNichtModal]->spalte, "G4 needs P, the dwell in seconds, 0 or more");
-    if (!unterdrueckt_) senke_.verweilen(nr, p('P'));
+    if (!unterdrueckt_) senke_.aktion(TGcodeVerweilen{nr, p('P')});
   }
   if (g[kEbene]) ebene_ = g[kEbene]->code;
   if (const TGcodeWort* bm = g[kBahn]) {
-    modus_ = bm->code == 610 ? TGcodeBahnModus::Genauhalt
-             : bm->code == 611 ? TGcodeBahnModus::Genauhalt611
-                               : TGcodeBahnModus::Ueberschleifen;
+    modus_ = bm->code == 640 ? TBahnModus::Ueberschleifen : TBahnModus::Genau;  // G61 and G61.1 alike
     toleranz_ = 0;
     if (bm->code == 640 && w('P')) {
       if (p('P') < 0) zurueckweisen(w('P')->spalte, "negative path tolerance");
@@ -473,8 +471,8 @@ void Interpreter::zeile(long nr, const TGcodeBlock& b) {
   }
 
   if (const TGcodeWort* h = g[kHalt]) {
-    if (h->code == 0 && !unterdrueckt_) senke_.pause(nr, "program paused (M0)", false);
-    if (h->code == 10 && !unterdrueckt_) senke_.pause(nr, "optional stop (M1)", true);
+    if (h->code == 0 && !unterdrueckt_) senke_.aktion(TGcodePause{nr, "program paused (M0)", false});
+    if (h->code == 10 && !unterdrueckt_) senke_.aktion(TGcodePause{nr, "optional stop (M1)", true});
     if (h->code == 20 || h->code == 300) programmEnde(nr);
   }
 }
@@ -571,42 +569,16 @@ namespace {
 // A line's actions, held until the line is accepted.
 class TZeilenPuffer : public TGcodeSenke {
  public:
-  void segment(const TGcodeSegment& s) override {
-    segmente_.push_back(s);
-    taten_.emplace_back([s](TGcodeSenke& z) { z.segment(s); });
-  }
-  void verweilen(long nr, double s) override {
-    taten_.emplace_back([=](TGcodeSenke& z) { z.verweilen(nr, s); });
-  }
-  void ausgang(long nr, int pin, bool an) override {
-    taten_.emplace_back([=](TGcodeSenke& z) { z.ausgang(nr, pin, an); });
-  }
-  void pause(long nr, std::string_view text, bool optional) override {
-    taten_.emplace_back([=, t = std::string(text)](TGcodeSenke& z) { z.pause(nr, t, optional); });
-  }
-  void wartenE1(long nr, double s) override {
-    taten_.emplace_back([=](TGcodeSenke& z) { z.wartenE1(nr, s); });
-  }
-  void hinweis(long nr, std::string_view text) override {
-    taten_.emplace_back([=, t = std::string(text)](TGcodeSenke& z) { z.hinweis(nr, t); });
-  }
-  void ende(long nr) override {
-    taten_.emplace_back([=](TGcodeSenke& z) { z.ende(nr); });
-  }
-
+  void aktion(const TGcodeAktion& a) override { taten_.push_back(a); }
   void weitergeben(TGcodeSenke& z) {
-    for (auto& t : taten_) t(z);
+    for (const TGcodeAktion& a : taten_) z.aktion(a);
     verwerfen();
   }
-  void verwerfen() {
-    taten_.clear();
-    segmente_.clear();
-  }
-  const std::vector<TGcodeSegment>& segmente() const { return segmente_; }
+  void verwerfen() { taten_.clear(); }
+  const std::vector<TGcodeAktion>& taten() const { return taten_; }
 
  private:
-  std::vector<std::function<void(TGcodeSenke&)>> taten_;
-  std::vector<TGcodeSegment> segmente_;
+  std::vector<TGcodeAktion> taten_;
 };
 
 }  // namespace
@@ -632,8 +604,9 @@ struct TGcodeZeilenLauf::TInnen {
     try {
       schritt(*ip);
       if (pruefen)
-        for (const TGcodeSegment& s : puffer.segmente())
-          if (std::string f = pruefen(s); !f.empty()) throw TZurueckweisung{1, std::move(f)};
+        for (const TGcodeAktion& a : puffer.taten())
+          if (const auto* s = std::get_if<TGcodeSegment>(&a))
+            if (std::string f = pruefen(*s); !f.empty()) throw TZurueckweisung{1, std::move(f)};
     } catch (TZurueckweisung& a) {
       puffer.verwerfen();
       ip.reset();

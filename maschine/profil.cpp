@@ -270,7 +270,7 @@ TProfil pruefen(const toml::table& wurzel, const TPruefer& p, const std::string&
   const std::string modus = p.text(m, "machine", "path_mode");
   if (modus != "exact" && modus != "blend")
     p.fehler(p.wert(m, "machine", "path_mode").source(), "machine.path_mode", "must be exact or blend");
-  prof.pfadModus = modus == "exact" ? TPfadModus::Exakt : TPfadModus::Glatt;
+  prof.bahnModus = modus == "exact" ? TBahnModus::Genau : TBahnModus::Ueberschleifen;
 
   // [outputs]
   const toml::table& o = p.tabelle(wurzel, anfang, "", "outputs");
@@ -361,7 +361,7 @@ std::string profilBeschreibung(const TProfil& p) {
   s += "outputs: spindle " + pin(p.ausgaenge.spindel) + ", spindle direction " + pin(p.ausgaenge.spindelRichtung) +
        ", flood " + pin(p.ausgaenge.flut) + ", mist " + pin(p.ausgaenge.nebel) + "\n";
   s += "arc tolerance " + zahlText(p.bogenToleranzMm) + " mm, safe Z " + zahlText(p.sichereZMm) +
-       " mm, path mode " + (p.pfadModus == TPfadModus::Exakt ? "exact" : "blend") + ", junction deviation " +
+       " mm, path mode " + (p.bahnModus == TBahnModus::Genau ? "exact" : "blend") + ", junction deviation " +
        zahlText(p.eckAbweichungMm) + " mm\n";
   return s;
 }
