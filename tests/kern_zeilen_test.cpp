@@ -14,6 +14,7 @@
 #include "kern_plan.h"
 #include "kern_zeilen.h"
 #include "lpt_abbruch.h"
+#include "lpt_fortschritt.h"
 #include "maschine.h"
 #include "profil.h"
 #include "sim_port.h"
@@ -127,8 +128,10 @@ TEST_F(KernZeilen, OffenerStromEndetBeimHalt) {
   TZeilenStrom strom;
   strom.geben("G21 G90 G1 X3 F900");
   strom.geben("G1 Y2");
+  const uint64_t vorher = lptZyklen.load();
   std::thread halt([&] {
-    while (karte->maschine().schritte(TAchse::Y) < 200) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // 300 cycles along X, 200 along Y: then the run waits for more.
+    while (lptZyklen.load() < vorher + 500) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     lptAbbrechen();
   });
