@@ -37,6 +37,8 @@ std::optional<std::string> kernAdresseVerweigert(const TProfil& p, std::optional
   return "in machine mode the profile gives the port: address cannot change it";
 }
 
+void TMaschinenKern::portGewaehlt() const { maschineLeitungenSetzen(m_.profil); }
+
 TGcodeOptionen TMaschinenKern::optionen(const TAchsWerte& start, long abZeile) const {
   return gcodeOptionen(m_.profil, start, abZeile);
 }

@@ -10,7 +10,8 @@
 
 #include "gcode_block.h"
 #include "gcode_bogen.h"
-#include "gcode_grenzen.h"
+#include "gcode_hoechstwerte.h"
+#include "mm_schritte.h"
 
 namespace {
 
@@ -116,7 +117,7 @@ class Interpreter {
   void segment(bool eilgang, bool bogen, const std::array<double, 3>& ziel);
   void bogen(bool cw, int spalte);
   void pruefeVorschub(int spalte) const;
-  void pruefeGrenzen(const std::array<double, 3>& p) const;
+  void pruefeWeg(const std::array<double, 3>& p) const;
   double bahnRate(const std::array<double, 3>& d, double laenge, bool eilgang) const;
   TGcodeEbene ebene() const;
 
@@ -183,7 +184,7 @@ std::array<double, 3> Interpreter::ziel(bool g53) const {
   return z;
 }
 
-void Interpreter::pruefeGrenzen(const std::array<double, 3>& p) const {
+void Interpreter::pruefeWeg(const std::array<double, 3>& p) const {
   for (std::size_t i = 0; i < 3; ++i) {
     const auto& a = m_.achsen[i];
     constexpr double kSpiel = 1e-9;
@@ -207,7 +208,7 @@ double Interpreter::bahnRate(const std::array<double, 3>& d, double laenge, bool
 }
 
 void Interpreter::segment(bool eilgang, bool bogen, const std::array<double, 3>& z) {
-  pruefeGrenzen(z);
+  pruefeWeg(z);
   if (z == pos_) return;
   TGcodeSegment s;
   s.zeile = nr_;
@@ -219,7 +220,7 @@ void Interpreter::segment(bool eilgang, bool bogen, const std::array<double, 3>&
   for (std::size_t i = 0; i < 3; ++i) {
     d[i] = z[i] - pos_[i];
     s.programmMm[i] = z[i] - g54_[i] - g92_[i];
-    s.zielSchritte[i] = std::llround(z[i] * m_.achsen[i].schritteProMm);
+    s.zielSchritte[i] = schritteGerundet(z[i], m_.achsen[i].schritteProMm);
   }
   s.laengeMm = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
   s.vorschubMmMin = eilgang ? 0 : vorschub_;

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "gcode_grenzen.h"
+#include "gcode_hoechstwerte.h"
 #include "gcode_programm.h"
 #include "gcode_trockenlauf.h"
 
