@@ -228,7 +228,7 @@ class TLauf {
 
   // The chain's actions the worker has done, told in order; a dwell the
   // worker has reached gets the rest position written, then is let go.
-  void berichten() {
+  void berichten(bool freigeben = true) {
     if (!inBahn_) return;
     const uint64_t fertig = erledigt_.load(std::memory_order_acquire);
     while (gemeldet_ < fertig) {
@@ -241,7 +241,9 @@ class TLauf {
       ++gemeldet_;
       melden(x);
     }
-    if (freigabe_.load(std::memory_order_relaxed) > gemeldet_) return;
+    // After the move (an abort may have ended it before the dwell) there
+    // is nothing to let go.
+    if (!freigeben || freigabe_.load(std::memory_order_relaxed) > gemeldet_) return;
     TAktion jetzt;
     {
       const std::lock_guard l(mu_);
@@ -394,7 +396,7 @@ class TLauf {
           return TlptNachschub::Element;
         },
         bahnGrenzenAusProfil(m_.profil), takt);
-    berichten();
+    berichten(false);
     inBahn_ = false;
     e_.leerInFahrt += e.leerInFahrt;
     // The position after the path move, from its signed steps.
