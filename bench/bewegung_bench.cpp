@@ -582,9 +582,14 @@ int spurLaufen(const std::string& ctl, double sekunden, double pulsUs) {
     return 1;
   }
 
-  // The plan of the same program, in nanoseconds, bundled as the loop does.
+  // The plan of the same program, in nanoseconds, bundled as the loop does;
+  // machine mode does not round corners yet.
+  const bool scharf = gScharf;
+  gScharf = true;
+  const auto geplantePlan = planen(p.segmente);
+  gScharf = scharf;
   const auto pulsNs = static_cast<int64_t>(std::ceil(pulsUs * 1000.0));
-  const auto zeiten = bahnSchrittZeiten(maschine(), 1'000'000'000, planen(p.segmente), pulsNs);
+  const auto zeiten = bahnSchrittZeiten(maschine(), 1'000'000'000, geplantePlan, pulsNs);
   std::array<std::vector<int64_t>, 3> plan;
   std::vector<int64_t> planZyklen;
   int64_t tp = 0;

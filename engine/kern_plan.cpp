@@ -27,7 +27,10 @@ TBahnGrenzen bahnGrenzenAusProfil(const TProfil& p) {
     g.achse[i] = {a.schritteProMm, a.maxRateMmMin, a.beschleunigungMmS2};
   }
   g.abweichungMm = p.eckAbweichungMm;
-  g.eckenRunden = true;
+  // Rounded corners stay off here until the run pass hands the chords of
+  // an arc (TGeplantesSegment::verbindung) to the motion worker as well:
+  // it moves exactly the planned piece of each program line.
+  g.eckenRunden = false;
   return g;
 }
 
@@ -96,7 +99,9 @@ void TGcodePlanStufe::eines() {
   const double dauer = g.dauer() + rundungS_;
   rundungS_ = 0;
   dauerS_ += dauer;
+  geplant_ = &g;
   weiter_(s, {g.vEin * 60, g.vReise * 60, g.vAus * 60, dauer});
+  geplant_ = nullptr;
 }
 
 void TGcodePlanStufe::leeren() {
