@@ -29,18 +29,18 @@ TBahnGrenzen bahnGrenzenAusProfil(const TProfil& p) {
     g.achse[i] = {a.schritteProMm, a.maxRateMmMin, a.beschleunigungMmS2};
   }
   g.abweichungMm = p.eckAbweichungMm;
+  // Rounded corners stay off here until the run pass hands the chords of
+  // an arc (TGeplantesSegment::verbindung) to the motion worker as well:
+  // it moves exactly the planned piece of each program line.
+  g.eckenRunden = false;
   return g;
-}
-
-TGcodeBahnModus gcodeStartModus(const TProfil& p) {
-  return p.pfadModus == TPfadModus::Glatt ? TGcodeBahnModus::Ueberschleifen : TGcodeBahnModus::Genauhalt;
 }
 
 TGcodeOptionen gcodeOptionen(const TProfil& p, const TAchsWerte& start, long abZeile) {
   TGcodeOptionen o;
   for (size_t i = 0; i < 3; ++i) o.startMm[i] = schritteZuMm(p.achsen[i], start[i]);
   o.abZeile = abZeile;
-  o.startModus = gcodeStartModus(p);
+  o.startModus = p.bahnModus;
   return o;
 }
 
@@ -54,7 +54,7 @@ TBahnSegment gcodeBahnSegment(const TProfil& p, const TGcodeSegment& s, const TA
     b.genauMm[i] = static_cast<double>(motorSchritte(p.achsen[i], 1)) * (s.zielMm[i] - s.vonMm[i]);
   b.eilgang = s.eilgang;
   b.vorschubMmMin = s.eilgang ? 0.0 : s.vorschubMmMin;
-  b.modus = gcodeUeberschleifen(s) ? TBahnModus::Ueberschleifen : TBahnModus::Genau;
+  b.modus = s.modus;
   b.toleranzMm = s.toleranzMm;
   b.kennung = static_cast<uint32_t>(s.zeile);
   return b;
@@ -84,61 +84,59 @@ void TGcodePlanStufe::eines() {
     const TWartend w = std::move(wartend_.front());
     wartend_.pop_front();
     if (w.istHinweis)
-      danach_.hinweis(w.s.zeile, w.hinweis);
+      danach_.aktion(w.hinweis);
     else
       weiter_(w.s, {});
   }
   if (wartend_.empty() || !planer_.bereit()) return;
   const TGeplantesSegment g = planer_.entnehmen();
+  if (g.verbindung) {
+    // A chord of a rounded corner is no line of the program: its time
+    // counts with the segment after it.
+    rundungS_ += g.dauer();
+    return;
+  }
   const TGcodeSegment s = wartend_.front().s;
   wartend_.pop_front();
-  const double dauer = g.dauer();
+  const double dauer = g.dauer() + rundungS_;
+  rundungS_ = 0;
   dauerS_ += dauer;
+  geplant_ = &g;
   weiter_(s, {g.vEin * 60, g.vReise * 60, g.vAus * 60, dauer});
+  geplant_ = nullptr;
 }
 
 void TGcodePlanStufe::leeren() {
   planer_.abschliessen();
   while (!wartend_.empty()) {
-    const size_t vorher = wartend_.size();
+    const size_t vorher = wartend_.size(), imPlaner = planer_.anzahl();
     eines();
-    if (wartend_.size() == vorher) break;  // the planner holds nothing more
+    if (wartend_.size() == vorher && planer_.anzahl() == imPlaner) break;  // the planner holds nothing more
   }
 }
 
-void TGcodePlanStufe::verweilen(long zeile, double sekunden) {
-  leeren();
-  danach_.verweilen(zeile, sekunden);
+void TGcodePlanStufe::aktion(const TGcodeAktion& a) {
+  if (const auto* s = std::get_if<TGcodeSegment>(&a)) {
+    segment(*s);
+  } else if (const auto* h = std::get_if<TGcodeHinweis>(&a)) {
+    hinweis(*h);
+  } else {
+    // Every other action wants the machine at rest: what the planner holds
+    // goes first (a changed offset, too, is written to the store in its
+    // place among the moves).
+    leeren();
+    danach_.aktion(a);
+  }
 }
-void TGcodePlanStufe::ausgang(long zeile, int pin, bool an) {
-  leeren();
-  danach_.ausgang(zeile, pin, an);
-}
-void TGcodePlanStufe::pause(long zeile, std::string_view text, bool optional) {
-  leeren();
-  danach_.pause(zeile, text, optional);
-}
-void TGcodePlanStufe::wartenE1(long zeile, double zeitlimitS) {
-  leeren();
-  danach_.wartenE1(zeile, zeitlimitS);
-}
-void TGcodePlanStufe::hinweis(long zeile, std::string_view text) {
+
+void TGcodePlanStufe::hinweis(const TGcodeHinweis& h) {
   // A note changes nothing on the machine: no reason to stop for it. It
   // waits in line with the segments before it.
   if (wartend_.empty()) {
-    danach_.hinweis(zeile, text);
+    danach_.aktion(h);
     return;
   }
-  TWartend w{{}, true, true, std::string(text)};
-  w.s.zeile = zeile;
+  TWartend w{{}, true, true, h};
+  w.s.zeile = h.zeile;
   wartend_.push_back(std::move(w));
-}
-void TGcodePlanStufe::versatz(long zeile, const TGcodeVersatz& v) {
-  // Written to the store at rest, in its place among the moves.
-  leeren();
-  danach_.versatz(zeile, v);
-}
-void TGcodePlanStufe::ende(long zeile) {
-  leeren();
-  danach_.ende(zeile);
 }

@@ -22,15 +22,10 @@
 TGcodeMaschine gcodeMaschineAusProfil(const TProfil& p);
 // Steps/mm, max rate and acceleration per axis, and the junction deviation.
 TBahnGrenzen bahnGrenzenAusProfil(const TProfil& p);
-// The path mode a program starts in: the profile's path_mode.
-TGcodeBahnModus gcodeStartModus(const TProfil& p);
 
 // The options a program starts with from the machine steps start: the
 // position in mm, the resume line and the profile's path mode.
 TGcodeOptionen gcodeOptionen(const TProfil& p, const TAchsWerte& start, long abZeile);
-
-// Whether a segment runs blended into the next (G64) or stops at its end.
-inline bool gcodeUeberschleifen(const TGcodeSegment& s) { return s.modus == TGcodeBahnModus::Ueberschleifen; }
 
 // The segment from the machine steps von to its end, in motor steps (the
 // sign of an inverted axis flipped), with its feed and mode.
@@ -46,21 +41,20 @@ class TGcodePlanStufe : public TGcodeSenke {
   using TWeiter = std::function<void(const TGcodeSegment&, const TGcodePlanWerte&)>;
   TGcodePlanStufe(const TProfil& p, const TAchsWerte& start, TGcodeSenke& danach, TWeiter segmentWeiter);
 
-  void segment(const TGcodeSegment& s) override;
-  void verweilen(long zeile, double sekunden) override;
-  void ausgang(long zeile, int pin, bool an) override;
-  void pause(long zeile, std::string_view text, bool optional) override;
-  void wartenE1(long zeile, double zeitlimitS) override;
-  void hinweis(long zeile, std::string_view text) override;
-  void ende(long zeile) override;
-  void versatz(long zeile, const TGcodeVersatz& v) override;
+  void aktion(const TGcodeAktion& a) override;
 
   // Hands on everything still in the planner.
   void leeren();
   // The planned time of the segments handed on so far, seconds.
   double dauerS() const { return dauerS_; }
+  // During segmentWeiter: the segment as the planner fixed it (its steps
+  // from where the one before ended, and its speeds), for the executor;
+  // nullptr for a segment that moves nothing or that the planner refused.
+  const TGeplantesSegment* geplant() const { return geplant_; }
 
  private:
+  void segment(const TGcodeSegment& s);
+  void hinweis(const TGcodeHinweis& h);
   void eines();
 
   const TProfil& p_;
@@ -72,8 +66,10 @@ class TGcodePlanStufe : public TGcodeSenke {
     TGcodeSegment s;
     bool leer;  // moves nothing (or a note): the planner does not hold it
     bool istHinweis = false;
-    std::string hinweis;
+    TGcodeHinweis hinweis;
   };
   std::deque<TWartend> wartend_;
   double dauerS_ = 0;
+  double rundungS_ = 0;  // chords of a rounded corner taken out, for the segment after them
+  const TGeplantesSegment* geplant_ = nullptr;
 };

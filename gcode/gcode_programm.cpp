@@ -3,11 +3,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
+#include <vector>
 #include <map>
 #include <optional>
 
 #include "gcode_block.h"
 #include "gcode_bogen.h"
+#include "gcode_hoechstwerte.h"
+#include "mm_schritte.h"
 
 namespace {
 
@@ -116,7 +120,7 @@ class Interpreter {
   void segment(bool eilgang, bool bogen, const std::array<double, 3>& ziel);
   void bogen(bool cw, int spalte);
   void pruefeVorschub(int spalte) const;
-  void pruefeGrenzen(const std::array<double, 3>& p) const;
+  void pruefeWeg(const std::array<double, 3>& p) const;
   double bahnRate(const std::array<double, 3>& d, double laenge, bool eilgang) const;
   TGcodeEbene ebene() const;
   // Offsets, stored positions, tools (gcode_programm_versatz below).
@@ -146,7 +150,7 @@ class Interpreter {
   int bewegung_ = -1;           // 0, 10, 20, 30; -1: none
   bool vorschubGesetzt_ = false;
   double vorschub_ = 0;         // mm/min
-  TGcodeBahnModus modus_ = TGcodeBahnModus::Genauhalt;
+  TBahnModus modus_ = TBahnModus::Genau;
   double toleranz_ = 0;
   long werkzeug_ = -1;
   bool sGesagt_ = false;
@@ -176,7 +180,7 @@ TGcodeEbene Interpreter::ebene() const {
 
 void Interpreter::ausgang(int pin, bool an) {
   pins_[pin] = an;
-  if (!unterdrueckt_) senke_.ausgang(nr_, pin, an);
+  if (!unterdrueckt_) senke_.aktion(TGcodeAusgang{nr_, pin, an});
 }
 
 std::array<double, 3> Interpreter::ziel(bool g53) const {
@@ -195,7 +199,7 @@ std::array<double, 3> Interpreter::ziel(bool g53) const {
   return z;
 }
 
-void Interpreter::pruefeGrenzen(const std::array<double, 3>& p) const {
+void Interpreter::pruefeWeg(const std::array<double, 3>& p) const {
   for (std::size_t i = 0; i < 3; ++i) {
     const auto& a = m_.achsen[i];
     constexpr double kSpiel = 1e-9;
@@ -219,7 +223,7 @@ double Interpreter::bahnRate(const std::array<double, 3>& d, double laenge, bool
 }
 
 void Interpreter::segment(bool eilgang, bool bogen, const std::array<double, 3>& z) {
-  pruefeGrenzen(z);
+  pruefeWeg(z);
   if (z == pos_) return;
   TGcodeSegment s;
   s.zeile = nr_;
@@ -231,7 +235,7 @@ void Interpreter::segment(bool eilgang, bool bogen, const std::array<double, 3>&
   for (std::size_t i = 0; i < 3; ++i) {
     d[i] = z[i] - pos_[i];
     s.programmMm[i] = z[i] - versatzAchse(i);
-    s.zielSchritte[i] = std::llround(z[i] * m_.achsen[i].schritteProMm);
+    s.zielSchritte[i] = schritteGerundet(z[i], m_.achsen[i].schritteProMm);
   }
   s.laengeMm = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
   s.vorschubMmMin = eilgang ? 0 : vorschub_;
@@ -239,7 +243,7 @@ void Interpreter::segment(bool eilgang, bool bogen, const std::array<double, 3>&
   s.modus = modus_;
   s.toleranzMm = toleranz_;
   pos_ = z;
-  if (!unterdrueckt_) senke_.segment(s);
+  if (!unterdrueckt_) senke_.aktion(s);
 }
 
 void Interpreter::pruefeVorschub(int spalte) const {
@@ -307,10 +311,10 @@ void Interpreter::fortsetzen(long nr) {
   segment(true, false, {hin[0], hin[1], oben});
   bool spindel = false;
   for (const auto& [pin, an] : pins_) {
-    senke_.ausgang(nr, pin, an);
+    senke_.aktion(TGcodeAusgang{nr, pin, an});
     spindel = spindel || (an && pin == m_.spindelPin);
   }
-  if (spindel && m_.anlaufS > 0) senke_.verweilen(nr, m_.anlaufS);
+  if (spindel && m_.anlaufS > 0) senke_.aktion(TGcodeVerweilen{nr, m_.anlaufS});
   // The line's own feed: its F word (in its own units), else the F in force.
   double f = vorschubGesetzt_ ? vorschub_ : 0;
   if (fw) f = fw->wert * einheit_;
@@ -322,14 +326,14 @@ void Interpreter::fortsetzen(long nr) {
   std::copy(std::begin(worte), std::end(worte), wort_);
   blockSpalte_ = spalte;
   gemeldet_ = v_;
-  senke_.versatz(nr, v_);
+  senke_.aktion(TGcodeVersatzAktion{nr, v_});
 }
 
 void Interpreter::programmEnde(long nr) {
   if (unterdrueckt_)
     zurueckweisen(1, "the program ends in line " + std::to_string(nr) + ", before line " + std::to_string(o_.abZeile));
   beendet_ = true;
-  senke_.ende(nr);
+  senke_.aktion(TGcodeEnde{nr});
 }
 
 void Interpreter::dateiEnde(long nr) {
@@ -340,7 +344,7 @@ void Interpreter::dateiEnde(long nr) {
   if (unterdrueckt_)
     zurueckweisen(1, "line " + std::to_string(o_.abZeile) + " is past the end of the program");
   beendet_ = true;
-  senke_.ende(nr);
+  senke_.aktion(TGcodeEnde{nr});
 }
 
 void Interpreter::zeile(long nr, const TGcodeBlock& b) {
@@ -430,7 +434,7 @@ void Interpreter::zeile(long nr, const TGcodeBlock& b) {
   if (const TGcodeWort* s = w('S')) {
     if (s->wert < 0) zurueckweisen(s->spalte, "negative spindle speed");
     if (!sGesagt_ && !unterdrueckt_) {
-      senke_.hinweis(nr, "S words are kept and have no effect: the spindle speed is not set by this machine");
+      senke_.aktion(TGcodeHinweis{nr, "S words are kept and have no effect: the spindle speed is not set by this machine"});
       sGesagt_ = true;
     }
   }
@@ -469,18 +473,16 @@ void Interpreter::zeile(long nr, const TGcodeBlock& b) {
       if (!w('L') || p('L') != 3) zurueckweisen(w('L') ? w('L')->spalte : ea->spalte, "M66 waits only with L3 (input high)");
       if (!w('Q') || p('Q') <= 0)
         zurueckweisen(w('Q') ? w('Q')->spalte : ea->spalte, "M66 needs Q, its time limit in seconds, above 0");
-      if (!unterdrueckt_) senke_.wartenE1(nr, p('Q'));
+      if (!unterdrueckt_) senke_.aktion(TGcodeWartenE1{nr, p('Q')});
     }
   }
   if (nichtModal == 40) {
     if (!w('P') || p('P') < 0) zurueckweisen(g[kNichtModal]->spalte, "G4 needs P, the dwell in seconds, 0 or more");
-    if (!unterdrueckt_) senke_.verweilen(nr, p('P'));
+    if (!unterdrueckt_) senke_.aktion(TGcodeVerweilen{nr, p('P')});
   }
   if (g[kEbene]) ebene_ = g[kEbene]->code;
   if (const TGcodeWort* bm = g[kBahn]) {
-    modus_ = bm->code == 610 ? TGcodeBahnModus::Genauhalt
-             : bm->code == 611 ? TGcodeBahnModus::Genauhalt611
-                               : TGcodeBahnModus::Ueberschleifen;
+    modus_ = bm->code == 640 ? TBahnModus::Ueberschleifen : TBahnModus::Genau;  // G61 and G61.1 alike
     toleranz_ = 0;
     if (bm->code == 640 && w('P')) {
       if (p('P') < 0) zurueckweisen(w('P')->spalte, "negative path tolerance");
@@ -515,8 +517,8 @@ void Interpreter::zeile(long nr, const TGcodeBlock& b) {
   }
 
   if (const TGcodeWort* h = g[kHalt]) {
-    if (h->code == 0 && !unterdrueckt_) senke_.pause(nr, "program paused (M0)", false);
-    if (h->code == 10 && !unterdrueckt_) senke_.pause(nr, "optional stop (M1)", true);
+    if (h->code == 0 && !unterdrueckt_) senke_.aktion(TGcodePause{nr, "program paused (M0)", false});
+    if (h->code == 10 && !unterdrueckt_) senke_.aktion(TGcodePause{nr, "optional stop (M1)", true});
     if (h->code == 20 || h->code == 300) {
       v_.aktiv = 0;  // M2 and M30 bring back G54, as RS274/NGC says
       versatzMelden();
@@ -534,7 +536,7 @@ double Interpreter::versatzAchse(std::size_t i) const { return v_.gesamt()[i]; }
 void Interpreter::versatzMelden() {
   if (unterdrueckt_ || v_ == gemeldet_) return;
   gemeldet_ = v_;
-  senke_.versatz(nr_, v_);
+  senke_.aktion(TGcodeVersatzAktion{nr_, v_});
 }
 
 void Interpreter::positionsAbhaengig(const char* was, int spalte) const {
@@ -649,7 +651,7 @@ void Interpreter::werkzeugWahl(const TGcodeWort& t) {
 
 void Interpreter::werkzeugWechsel(const TGcodeWort& m6) {
   if (werkzeug_ < 0) zurueckweisen(m6.spalte, "M6 with no tool selected: give T");
-  if (!unterdrueckt_) senke_.pause(nr_, "change tool to T" + std::to_string(werkzeug_), false);
+  if (!unterdrueckt_) senke_.aktion(TGcodePause{nr_, "change tool to T" + std::to_string(werkzeug_), false});
   // The tool is in the spindle once the pause is over.
   v_.werkzeug = werkzeug_;
   versatzMelden();
@@ -659,7 +661,7 @@ void Interpreter::abweichungWarnen() {
   if (!o_.gespeichert) return;
   const TGcodeVersatz& g = *o_.gespeichert;
   auto warnen = [&](const std::string& text) {
-    senke_.hinweis(nr_, "warning: at line " + std::to_string(o_.abZeile) + " " + text);
+    senke_.aktion(TGcodeHinweis{nr_, "warning: at line " + std::to_string(o_.abZeile) + " " + text});
   };
   if (g.werkzeug != v_.werkzeug)
     warnen("the program has T" + std::to_string(v_.werkzeug) + " in the spindle, the store says T" +
@@ -762,4 +764,117 @@ TGcodeErgebnis gcodeLauf(TGcodeLeser& leser, const TGcodeMaschine& m, const TGco
 TGcodeErgebnis gcodePruefen(TGcodeLeser& leser, const TGcodeMaschine& m, const TGcodeOptionen& o) {
   TGcodeNullSenke nichts;
   return gcodeLauf(leser, m, o, nichts);
+}
+
+namespace {
+
+// A line's actions, held until the line is accepted.
+class TZeilenPuffer : public TGcodeSenke {
+ public:
+  void aktion(const TGcodeAktion& a) override { taten_.push_back(a); }
+  void weitergeben(TGcodeSenke& z) {
+    for (const TGcodeAktion& a : taten_) z.aktion(a);
+    verwerfen();
+  }
+  void verwerfen() { taten_.clear(); }
+  const std::vector<TGcodeAktion>& taten() const { return taten_; }
+
+ private:
+  std::vector<TGcodeAktion> taten_;
+};
+
+}  // namespace
+
+struct TGcodeZeilenLauf::TInnen {
+  TInnen(const TGcodeMaschine& m, const TGcodeOptionen& o, TGcodeSenke& s, TSegmentPruefung p)
+      : maschine(m), optionen(o), senke(s), pruefen(std::move(p)) {
+    maschinenFehler = gcodeMaschineFehler(m);
+    ip.emplace(maschine, optionen, puffer);
+  }
+  // One step of the interpreter on a copy of the state: kept when it runs
+  // through, else the state before it stays.
+  template <typename F>
+  TGcodeErgebnis versuchen(long nr, F schritt) {
+    TGcodeErgebnis e;
+    e.zeilen = nr;
+    if (!maschinenFehler.empty()) {
+      e.ok = false;
+      e.fehler = {0, 0, "machine: " + maschinenFehler};
+      return e;
+    }
+    Interpreter vorher = *ip;
+    try {
+      schritt(*ip);
+      if (pruefen)
+        for (const TGcodeAktion& a : puffer.taten())
+          if (const auto* s = std::get_if<TGcodeSegment>(&a))
+            if (std::string f = pruefen(*s); !f.empty()) throw TZurueckweisung{1, std::move(f)};
+    } catch (TZurueckweisung& a) {
+      puffer.verwerfen();
+      ip.reset();
+      ip.emplace(vorher);
+      e.ok = false;
+      e.fehler = {nr, a.spalte, std::move(a.text)};
+      return e;
+    }
+    puffer.weitergeben(senke);
+    return e;
+  }
+
+  TGcodeMaschine maschine;
+  TGcodeOptionen optionen;
+  TGcodeSenke& senke;
+  TSegmentPruefung pruefen;
+  TZeilenPuffer puffer;
+  std::optional<Interpreter> ip;
+  std::string maschinenFehler;
+  bool inhalt = false, prozentAnfang = false;
+};
+
+TGcodeZeilenLauf::TGcodeZeilenLauf(const TGcodeMaschine& m, const TGcodeOptionen& o, TGcodeSenke& senke,
+                                   TSegmentPruefung segmentPruefen)
+    : innen_(std::make_unique<TInnen>(m, o, senke, std::move(segmentPruefen))) {}
+TGcodeZeilenLauf::~TGcodeZeilenLauf() = default;
+
+bool TGcodeZeilenLauf::beendet() const { return innen_->ip->beendet(); }
+
+TGcodeErgebnis TGcodeZeilenLauf::zeile(long nr, std::string_view text) {
+  TInnen& i = *innen_;
+  if (i.ip->beendet()) {
+    TGcodeErgebnis e;
+    e.ok = false;
+    e.fehler = {nr, 1, "the program has ended"};
+    return e;
+  }
+  if (text.size() > gcode::kMaxZeichenProZeile) {
+    TGcodeErgebnis e;
+    e.ok = false;
+    e.fehler = {nr, 1, "line longer than " + std::to_string(gcode::kMaxZeichenProZeile) + " characters"};
+    return e;
+  }
+  TGcodeBlock block;
+  TGcodeLexFehler lex;
+  if (!gcodeZerlegen(text, block, lex)) {
+    TGcodeErgebnis e;
+    e.ok = false;
+    e.fehler = {nr, lex.spalte, lex.text};
+    return e;
+  }
+  if (block.art == TGcodeBlock::Art::Leer) return i.versuchen(nr, [](Interpreter&) {});
+  if (block.art == TGcodeBlock::Art::Prozent) {
+    // A program that opens with '%' ends at the next one.
+    if (!i.inhalt) {
+      i.prozentAnfang = i.inhalt = true;
+      return i.versuchen(nr, [](Interpreter&) {});
+    }
+    if (i.prozentAnfang) return i.versuchen(nr, [nr](Interpreter& ip) { ip.dateiEnde(nr); });
+    return i.versuchen(nr, [](Interpreter&) {});
+  }
+  i.inhalt = true;
+  return i.versuchen(nr, [&](Interpreter& ip) { ip.zeile(nr, block); });
+}
+
+TGcodeErgebnis TGcodeZeilenLauf::ende(long nr) {
+  if (innen_->ip->beendet()) return {};
+  return innen_->versuchen(nr, [nr](Interpreter& ip) { ip.dateiEnde(nr); });
 }

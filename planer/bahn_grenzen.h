@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "bahn_modus.h"
+
 struct TAchsGrenze {
   double schritteProMm = 100.0;
   double maxRateMmMin = 3000.0;        // the axis's highest rate
@@ -19,6 +21,13 @@ struct TBahnGrenzen {
   // The corner deviation: how far a virtual arc through a corner may stay
   // from the corner point; it sets the speed at which a corner is passed.
   double abweichungMm = 0.01;
+  // Blended corners (G64) are rounded: the planner replaces the corner by an
+  // arc tangent to both segments, within the corner deviation (or the
+  // segment's tolerance) of the corner point, driven within the
+  // acceleration, so that the velocity turns smoothly instead of in one
+  // jump. Off: the corner is passed at the corner speed with its direction
+  // changing at once (the machine's path keeps the corner point).
+  bool eckenRunden = false;
 };
 
 // The highest step rate an axis may be asked for: the same ceiling as the
@@ -29,11 +38,6 @@ inline constexpr double kBahnMaxSchrittrate = 64000.0;
 // Every value must be finite and positive (the deviation may be 0), and no
 // axis may be asked for more than kBahnMaxSchrittrate steps per second.
 std::string bahnGrenzenFehler(const TBahnGrenzen& g);
-
-enum class TBahnModus : uint8_t {
-  Genau,           // stop at the end of the segment
-  Ueberschleifen,  // pass into the next segment as fast as its corner allows
-};
 
 struct TBahnSegment {
   int32_t dx = 0, dy = 0, dz = 0;  // signed steps per axis

@@ -116,7 +116,10 @@ struct UnsereBewegung {
 class Sammler : public TGcodeNullSenke {
  public:
   std::vector<UnsereBewegung> bewegungen;
-  void segment(const TGcodeSegment& s) override {
+  void aktion(const TGcodeAktion& a) override {
+    const auto* x = std::get_if<TGcodeSegment>(&a);
+    if (x == nullptr) return;
+    const TGcodeSegment& s = *x;
     if (!s.bogen || bewegungen.empty() || !bewegungen.back().bogen || bewegungen.back().zeile != s.zeile)
       bewegungen.push_back({s.zeile, s.bogen, {}});
     bewegungen.back().punkte.push_back(s.programmMm);

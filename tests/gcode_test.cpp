@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "gcode_grenzen.h"
+#include "gcode_hoechstwerte.h"
 #include "gcode_programm.h"
 #include "gcode_trockenlauf.h"
 
@@ -35,26 +35,36 @@ class Protokoll : public TGcodeSenke {
  public:
   std::vector<std::string> z;
   std::vector<TGcodeSegment> segmente;
-  void segment(const TGcodeSegment& s) override {
-    segmente.push_back(s);
-    char t[200];
-    std::snprintf(t, sizeof t, "%ld %s %.4f %.4f %.4f", s.zeile, s.eilgang ? "rapid" : "feed", s.zielMm[0],
-                  s.zielMm[1], s.zielMm[2]);
-    z.push_back(t);
-  }
-  void verweilen(long l, double s) override { z.push_back(std::to_string(l) + " dwell " + std::to_string(s)); }
-  void ausgang(long l, int p, bool a) override {
-    z.push_back(std::to_string(l) + " pin " + std::to_string(p) + (a ? " on" : " off"));
-  }
-  void pause(long l, std::string_view t, bool o) override {
-    z.push_back(std::to_string(l) + " pause " + std::string(t) + (o ? " optional" : ""));
-  }
-  void wartenE1(long l, double s) override { z.push_back(std::to_string(l) + " wait " + std::to_string(s)); }
-  void hinweis(long l, std::string_view) override { z.push_back(std::to_string(l) + " note"); }
-  void ende(long l) override { z.push_back(std::to_string(l) + " end"); }
-  void versatz(long l, const TGcodeVersatz& v) override {
-    versaetze.push_back(v);
-    z.push_back(std::to_string(l) + " offsets " + gcodeSystemName(v.aktiv) + " T" + std::to_string(v.werkzeug));
+  void aktion(const TGcodeAktion& a) override {
+    std::visit(TUeberladen{
+                   [&](const TGcodeSegment& s) {
+                     segmente.push_back(s);
+                     char t[200];
+                     std::snprintf(t, sizeof t, "%ld %s %.4f %.4f %.4f", s.zeile, s.eilgang ? "rapid" : "feed",
+                                   s.zielMm[0], s.zielMm[1], s.zielMm[2]);
+                     z.push_back(t);
+                   },
+                   [&](const TGcodeVerweilen& v) {
+                     z.push_back(std::to_string(v.zeile) + " dwell " + std::to_string(v.sekunden));
+                   },
+                   [&](const TGcodeAusgang& o) {
+                     z.push_back(std::to_string(o.zeile) + " pin " + std::to_string(o.pin) + (o.an ? " on" : " off"));
+                   },
+                   [&](const TGcodePause& p) {
+                     z.push_back(std::to_string(p.zeile) + " pause " + p.text + (p.optional ? " optional" : ""));
+                   },
+                   [&](const TGcodeWartenE1& w) {
+                     z.push_back(std::to_string(w.zeile) + " wait " + std::to_string(w.zeitlimitS));
+                   },
+                   [&](const TGcodeHinweis& h) { z.push_back(std::to_string(h.zeile) + " note"); },
+                   [&](const TGcodeEnde& e) { z.push_back(std::to_string(e.zeile) + " end"); },
+                   [&](const TGcodeVersatzAktion& v) {
+                     versaetze.push_back(v.versatz);
+                     z.push_back(std::to_string(v.zeile) + " offsets " + gcodeSystemName(v.versatz.aktiv) + " T" +
+                                 std::to_string(v.versatz.werkzeug));
+                   },
+               },
+               a);
   }
   std::vector<TGcodeVersatz> versaetze;
 };
@@ -283,8 +293,8 @@ TEST(GcodeLauf, BahnRatenAusAchsGrenzen) {
   EXPECT_DOUBLE_EQ(p.segmente[1].vorschubMmMin, 99999);
   EXPECT_DOUBLE_EQ(p.segmente[2].bahnMmMin, 100);
   EXPECT_DOUBLE_EQ(p.segmente[3].bahnMmMin, 600);
-  EXPECT_EQ(p.segmente[2].modus, TGcodeBahnModus::Genauhalt);
-  EXPECT_EQ(p.segmente[4].modus, TGcodeBahnModus::Ueberschleifen);
+  EXPECT_EQ(p.segmente[2].modus, TBahnModus::Genau);
+  EXPECT_EQ(p.segmente[4].modus, TBahnModus::Ueberschleifen);
   EXPECT_DOUBLE_EQ(p.segmente[4].toleranzMm, 0.05);
 }
 
@@ -484,3 +494,35 @@ TEST(GcodeMaschine, UnbrauchbareBeschreibung) {
 }
 
 }  // namespace
+
+TEST(GcodeZeilenLauf, AbgelehnteZeileAendertNichts) {
+  // Lines one at a time: a refused line sends none of its actions (the
+  // dwell before its error either) and leaves the modal state as it was
+  // (its G20 does not stick); the lines after it run on; after M2 every
+  // line is refused.
+  Protokoll p;
+  TGcodeZeilenLauf lauf(maschine(), {}, p);
+  const struct {
+    const char* zeile;
+    std::string fehler;  // empty: accepted
+  } faelle[] = {
+      {"G21 G90 G1 X10 F600", ""},
+      {"G20 G4 P1 G1 X300", "X 7620.0000 mm (machine) is outside the travel 0.0000 to 200.0000 mm"},
+      {"G1 X20", ""},
+      {"G1 Q", "number expected after Q"},
+      {"M62 P0", ""},
+      {"M2", ""},
+      {"G1 X30", "the program has ended"},
+  };
+  long nr = 0;
+  for (const auto& f : faelle) {
+    const TGcodeErgebnis e = lauf.zeile(++nr, f.zeile);
+    EXPECT_EQ(e.ok, f.fehler.empty()) << f.zeile;
+    if (!f.fehler.empty()) {
+      EXPECT_EQ(e.fehler.text, f.fehler) << f.zeile;
+    }
+  }
+  EXPECT_TRUE(lauf.beendet());
+  EXPECT_EQ(p.z, (std::vector<std::string>{"1 feed 10.0000 0.0000 0.0000", "3 feed 20.0000 0.0000 0.0000",
+                                           "5 pin 1 on", "6 end"}));
+}

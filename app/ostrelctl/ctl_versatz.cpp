@@ -11,6 +11,7 @@
 #include "kern_versatz.h"
 #include "lpt_abbruch.h"
 #include "maschine.h"
+#include "maschinen_kern.h"
 #include "profil.h"
 #include "zitat.h"
 
@@ -97,7 +98,7 @@ TCtlLauf zeroPruefen(const TCtlAufruf& a, std::string& fehler) {
     return {};
   }
   return [w](TCtlAusgabe& aus) {
-    const TMaschine& m = *ctlMaschine();
+    const TMaschine& m = ctlMaschine()->maschine();
     auto& j = aus.json["zero"];
     if (auto nein = positionUnsicher(m, w)) {
       aus.fehler = "zero: refused: " + *nein;
@@ -140,7 +141,7 @@ TCtlLauf offsetsPruefen(const TCtlAufruf& a, std::string& fehler) {
     return {};
   }
   return [](TCtlAusgabe& aus) {
-    const TMaschine& m = *ctlMaschine();
+    const TMaschine& m = ctlMaschine()->maschine();
     TVersatzStand s;
     std::string f;
     if (!versatzLesen(kernVersatzPfad(m), kernVersatzPort(m), s, f)) {
@@ -229,7 +230,7 @@ TCtlLauf toolPruefen(const TCtlAufruf& a, std::string& fehler) {
     return {};
   }
   return [=](TCtlAusgabe& aus) {
-    const TMaschine& m = *ctlMaschine();
+    const TMaschine& m = ctlMaschine()->maschine();
     const std::string pfad = werkzeugTabellePfad();
     std::string f;
     auto t = werkzeugTabelleLaden(pfad, f);
