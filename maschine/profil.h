@@ -42,6 +42,13 @@ struct TAusgaenge {
   int nebel = 0;
 };
 
+// The E-stop input (optional table [estop]): an input of the pin map that
+// no other function uses, and the level that means "E-stop".
+struct TNotHalt {
+  int pin = 0;              // estop.pin; 0: none
+  bool aktivHigh = false;   // estop.active: "low" | "high"
+};
+
 struct TProfil {
   std::string datei;              // where it was read from
   std::string treiber = "auto";   // port.driver: auto | sim | ppdev | direct
@@ -55,6 +62,7 @@ struct TProfil {
   double sichereZMm = 5;          // machine.safe_z_mm
   TBahnModus bahnModus = TBahnModus::Genau;  // machine.path_mode: "exact" | "blend"
   double eckAbweichungMm = 0.01;  // machine.junction_deviation_mm
+  TNotHalt notHalt;               // [estop], optional
 };
 
 inline constexpr std::array<char, 3> kAchsBuchstaben{'x', 'y', 'z'};

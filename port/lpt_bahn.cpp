@@ -9,6 +9,7 @@
 
 #include "bahn_planer.h"
 #include "lpt_abbruch.h"
+#include "lpt_not_halt.h"
 #include "lpt_fortschritt.h"
 #include "lpt_zaehler.h"
 #include "schritt_zeiten.h"
@@ -122,7 +123,7 @@ TlptBahnErgebnis lptBahn(const TlptBahnQuelle& quelle, const TBahnGrenzen& g, co
   int64_t ist = lptZaehlerJetzt();
   while (!vorrat->leer() || vorrat->eines()) {
     const TSchrittZeit z = vorrat->nehmen();
-    if (lptAbbruchAngefordert()) {
+    if (lptNotHaltPruefen() || lptAbbruchAngefordert()) {
       takteLoeschen();
       erg.abbruch = 1;
       return erg;
