@@ -88,7 +88,9 @@ void TGcodePlanStufe::eines() {
   wartend_.pop_front();
   const double dauer = g.dauer();
   dauerS_ += dauer;
+  geplant_ = &g;
   weiter_(s, {g.vEin * 60, g.vReise * 60, g.vAus * 60, dauer});
+  geplant_ = nullptr;
 }
 
 void TGcodePlanStufe::leeren() {
