@@ -234,10 +234,10 @@ TCtlLauf resetPruefen(const TCtlAufruf& a, std::string& fehler) {
   }
   return [](TCtlAusgabe& aus) {
     TMaschine& m = gKern->maschine();
-    std::string fehler;
+    std::string warum;
     const bool war = m.stand.notHalt;
-    if (!maschineNotHaltReset(m, fehler)) {
-      aus.fehler = fehler;
+    if (!maschineNotHaltReset(m, warum)) {
+      aus.fehler = warum;
       aus.json["reset"] = false;
       return lptNotHaltAktiv() ? kCtlNotHalt : kCtlNichtVerfuegbar;
     }
