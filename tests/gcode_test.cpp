@@ -205,13 +205,22 @@ TEST(GcodeLeser, ZeilenlaengeDateigroesseUndDatei) {
   EXPECT_EQ(lauf("G0 X1\n" + lang + " \n", p).meldung("p.ngc"), "p.ngc:2:1: line longer than 4096 characters");
   // Without a line end the last line counts all the same.
   EXPECT_EQ(lauf("G0 X1\n" + lang + "X", p).meldung("p.ngc"), "p.ngc:2:1: line longer than 4096 characters");
-  // Block-deleted lines: the size counts, the lines cost nothing to read.
-  const std::string zeile = "/" + std::string(gcode::kMaxZeichenProZeile - 1, 'x') + "\n";
-  std::string gross;
-  while (gross.size() <= gcode::kMaxProgrammBytes) gross += zeile;
-  const TGcodeErgebnis e = lauf(gross, p);
-  EXPECT_EQ(e.fehler.text, "program larger than 64 MiB");
-  EXPECT_EQ(e.fehler.zeile, static_cast<long>(gcode::kMaxProgrammBytes / zeile.size() + 1));
+  // A file of any size: past the cap a program once had (64 MiB; standard
+  // input keeps it), made of block-deleted lines that cost nothing to check.
+  const auto grossPfad = std::filesystem::temp_directory_path() / "ostrel_gcode_gross.ngc";
+  long grossZeilen = 0;
+  {
+    std::ofstream f(grossPfad, std::ios::binary);
+    const std::string zeile = "/" + std::string(gcode::kMaxZeichenProZeile - 1, 'x') + "\n";
+    for (std::size_t n = 0; n <= (std::size_t{65} << 20); n += zeile.size(), ++grossZeilen) f << zeile;
+    f << "G0 X1\n";
+  }
+  TGcodeLeser gl = TGcodeLeser::datei(grossPfad.string());
+  Protokoll g;
+  const TGcodeErgebnis ge = gcodeLauf(gl, maschine(), {}, g);
+  std::filesystem::remove(grossPfad);
+  ASSERT_TRUE(ge.ok) << ge.meldung("gross.ngc");
+  EXPECT_EQ(g.z.front(), std::to_string(grossZeilen + 1) + " rapid 1.0000 0.0000 0.0000");
 
   // From a file: lines that straddle the reader's buffer, twice over.
   const auto pfad = std::filesystem::temp_directory_path() / "ostrel_gcode_leser.ngc";
