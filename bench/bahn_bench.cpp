@@ -30,10 +30,12 @@
 #include <vector>
 
 #include "bahn_planer.h"
+#include "bench_optionen.h"
 #include "lpt_bahn.h"
 #include "lpt_echtzeit.h"
 #include "lpt_treiber.h"
 #include "lpt_zaehler.h"
+#include "mm_schritte.h"
 #include "schritt_zeiten.h"
 #include "sim_karte.h"
 #include "treiber_sim.h"
@@ -57,7 +59,7 @@ std::vector<TBahnSegment> spirale(double vorschub, TBahnModus modus) {
   std::vector<TBahnSegment> p;
   double w = std::atan2(-1.012731, 1.724638);
   double r = 1.998 * kZoll;
-  auto schritte = [](double mm) { return static_cast<int64_t>(std::llround(mm * 100.0)); };
+  auto schritte = [](double mm) { return schritteGerundet(mm, 100.0); };
   int64_t x = schritte(r * std::cos(w)), y = schritte(r * std::sin(w));
   for (int bogen = 0; bogen < 999; ++bogen) {
     const double rEnde = r - 0.002 * kZoll;
@@ -176,34 +178,19 @@ int kosten(uint32_t n) {
   return e.zyklen == n ? 0 : 1;
 }
 
-std::string_view wert(std::string_view arg, std::string_view name) {
-  return arg.substr(0, name.size()) == name ? arg.substr(name.size()) : std::string_view{};
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   double sekunden = 5.0, vorschub = 24.0 * 25.4;
-  bool laufen = true;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view a = argv[i];
-    if (!wert(a, "--seconds=").empty()) {
-      sekunden = std::atof(std::string(wert(a, "--seconds=")).c_str());
-    } else if (!wert(a, "--feed=").empty()) {
-      vorschub = std::atof(std::string(wert(a, "--feed=")).c_str());
-    } else if (!wert(a, "--cost=").empty()) {
-      return kosten(static_cast<uint32_t>(std::max(1, std::atoi(std::string(wert(a, "--cost=")).c_str()))));
-    } else if (a == "--no-run") {
-      laufen = false;
-    } else {
-      std::fprintf(stderr, "usage: ostrel_bahn_bench [--seconds=S] [--feed=MM_PER_MIN] [--no-run] | --cost=N\n");
-      return 2;
-    }
-  }
-  if (!(sekunden > 0.0) || !(vorschub > 0.0)) {
-    std::fprintf(stderr, "ostrel_bahn_bench: --seconds and --feed must be positive\n");
+  long kostenZyklen = 0;
+  bool ohneLauf = false;
+  if (!benchOptionenLesen("ostrel_bahn_bench", "[--seconds=S] [--feed=MM_PER_MIN] [--no-run] | --cost=N",
+                          {benchPositivOption("--seconds", sekunden), benchPositivOption("--feed", vorschub),
+                           benchZahlOption("--cost", 1, INT32_MAX, kostenZyklen), schalterOption("--no-run", ohneLauf)},
+                          argc, argv))
     return 2;
-  }
+  if (kostenZyklen > 0) return kosten(static_cast<uint32_t>(kostenZyklen));
+  const bool laufen = !ohneLauf;
 
   const auto blendProgramm = spirale(vorschub, TBahnModus::Ueberschleifen);
   double untergrenze = 0.0;

@@ -11,8 +11,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
+#include "optionen.h"
 #include "sim_ansicht.h"
+#include "zahlen.h"
 #include "widgets/bahn_bild.h"
 
 namespace {
@@ -24,7 +27,16 @@ double msSeit(std::chrono::steady_clock::time_point t0) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int malen = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
+  // PAINTS, read strictly (util/zahlen); Qt takes its own options (-platform).
+  int malen = 200;
+  if (argc > 1 && istOperand(argv[1])) {
+    const std::optional<int32_t> gelesen = ganzzahlLesen(argv[1]);
+    if (!gelesen || *gelesen < 1) {
+      std::fprintf(stderr, "usage: ostrel_bahn_bild_bench [PAINTS > 0]\n");
+      return 2;
+    }
+    malen = *gelesen;
+  }
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
 

@@ -32,9 +32,11 @@
 #include <vector>
 
 #include "bahn_planer.h"
+#include "bench_optionen.h"
 #include "lpt_bahn.h"
 #include "lpt_treiber.h"
 #include "lpt_zaehler.h"
+#include "mm_schritte.h"
 #include "schritt_zeiten.h"
 #include "sim_karte.h"
 #include "treiber_sim.h"
@@ -62,7 +64,7 @@ class TProgramm {
     TBahnSegment s;
     int32_t* d[3] = {&s.dx, &s.dy, &s.dz};
     for (size_t i = 0; i < 3; ++i) {
-      schritte[i] = std::llround(ziel[i] * kSchritteProMm);
+      schritte[i] = schritteGerundet(ziel[i], kSchritteProMm);
       *d[i] = static_cast<int32_t>(schritte[i] - schritte_[i]);
     }
     genauSetzen(s, ziel);
@@ -403,35 +405,22 @@ int lauf(const std::vector<TBahnSegment>& programm, double sekunden, double puls
   return erg.fehler.empty() && kuerzesterPuls >= pulsTicks && unterHalb == 0 ? 0 : 1;
 }
 
-std::string_view wert(std::string_view arg, std::string_view name) {
-  return arg.substr(0, name.size()) == name ? arg.substr(name.size()) : std::string_view{};
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string ordner = "/usr/share/linuxcnc/ncfiles";
   double sekunden = 3.0, pulsUs = 4.0;
-  bool laufen = true;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view a = argv[i];
-    if (!wert(a, "--ncfiles=").empty()) {
-      ordner = std::string(wert(a, "--ncfiles="));
-    } else if (!wert(a, "--seconds=").empty()) {
-      sekunden = std::atof(std::string(wert(a, "--seconds=")).c_str());
-    } else if (!wert(a, "--pulse-us=").empty()) {
-      pulsUs = std::atof(std::string(wert(a, "--pulse-us=")).c_str());
-    } else if (a == "--no-run") {
-      laufen = false;
-    } else {
-      std::fprintf(stderr, "usage: ostrel_bewegung_bench [--ncfiles=DIR] [--seconds=S] [--pulse-us=US] [--no-run]\n");
-      return 2;
-    }
-  }
-  if (!(sekunden > 0.0) || !(pulsUs > 0.0)) {
-    std::fprintf(stderr, "ostrel_bewegung_bench: --seconds and --pulse-us must be positive\n");
+  bool ohneLauf = false;
+  const TOption ncfiles = wertOption("--ncfiles", [&](std::string_view w) -> std::optional<std::string> {
+    ordner = std::string(w);
+    return std::nullopt;
+  });
+  if (!benchOptionenLesen("ostrel_bewegung_bench", "[--ncfiles=DIR] [--seconds=S] [--pulse-us=US] [--no-run]",
+                          {ncfiles, benchPositivOption("--seconds", sekunden), benchPositivOption("--pulse-us", pulsUs),
+                           schalterOption("--no-run", ohneLauf)},
+                          argc, argv))
     return 2;
-  }
+  const bool laufen = !ohneLauf;
   std::printf("machine: 100 steps/mm, 3000 mm/min and 200 mm/s^2 per axis, corner deviation 0.01 mm, "
               "arcs within 0.002 mm\n");
   std::printf("%-22s %9s %10s %10s %7s %9s %9s\n", "program", "segments", "bound s", "planned s", "ratio",

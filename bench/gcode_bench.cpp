@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "bench_optionen.h"
 #include "gcode_programm.h"
 
 namespace {
@@ -23,9 +24,11 @@ class Zaehler : public TGcodeNullSenke {
  public:
   long segmente = 0;
   double laenge = 0;
-  void segment(const TGcodeSegment& s) override {
-    ++segmente;
-    laenge += s.laengeMm;
+  void aktion(const TGcodeAktion& a) override {
+    if (const auto* s = std::get_if<TGcodeSegment>(&a)) {
+      ++segmente;
+      laenge += s->laengeMm;
+    }
   }
 };
 
@@ -117,18 +120,13 @@ void messen(const std::string& pfad, long zeilen) {
 int main(int argc, char** argv) {
   long zeilen = 1'000'000;
   std::string behalten;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view a = argv[i];
-    if (a.rfind("--lines=", 0) == 0) {
-      zeilen = std::strtol(argv[i] + 8, nullptr, 10);
-    } else if (a.rfind("--keep=", 0) == 0) {
-      behalten = std::string(a.substr(7));
-    } else {
-      std::fprintf(stderr, "usage: ostrel_gcode_bench [--lines=N] [--keep=FILE]\n");
-      return 2;
-    }
-  }
-  if (zeilen < 100) zeilen = 100;
+  const TOption keep = wertOption("--keep", [&](std::string_view w) -> std::optional<std::string> {
+    behalten = std::string(w);
+    return std::nullopt;
+  });
+  if (!benchOptionenLesen("ostrel_gcode_bench", "[--lines=N] [--keep=FILE]",
+                          {benchZahlOption("--lines", 100, INT32_MAX, zeilen), keep}, argc, argv))
+    return 2;
   const auto ordner = std::filesystem::temp_directory_path();
   const std::string klein = (ordner / "ostrel_gcode_bench_klein.ngc").string();
   const std::string gross = behalten.empty() ? (ordner / "ostrel_gcode_bench.ngc").string() : behalten;

@@ -112,11 +112,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   lptSetAdresse(hex4(profil->adresse));
-  const std::unique_ptr<TMaschine> maschine = startMaschineOeffnen(*profil, eingerichtet.karte);
-  maschineLeitungenSetzen(maschine->profil);
+  const std::unique_ptr<TMaschinenKern> sitzung = startMaschineOeffnen(*profil, eingerichtet.karte);
+  TMaschinenKern& kern = *sitzung;
+  TMaschine* maschine = &kern.maschine();
+  kern.portGewaehlt();
   maschine->stand.referenziert = {true, true, true};
   maschine->bekannt = true;
-  TMaschinenKern kern(*maschine);
 
   auto zeigen = [&](const char* name, const TMessung& m) {
     if (!m.fehler.empty()) {

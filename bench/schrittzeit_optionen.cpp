@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "lpt_rampe.h"
+#include "optionen.h"
 #include "zahlen.h"
 
 namespace {
@@ -25,7 +27,7 @@ std::vector<std::string> liste(std::string_view text) {
 bool istRate(const std::string& r) {
   if (r == "ramp") return true;
   const auto z = ganzzahlLesen(r);
-  return z && *z >= 1 && *z <= 64000 && std::to_string(*z) == r;
+  return z && *z >= 1 && *z <= kMaxFreq && std::to_string(*z) == r;
 }
 
 }  // namespace
@@ -53,67 +55,98 @@ const char* kHilfe =
     "  --no-callgrind         skip the instruction count\n";
 
 std::optional<std::string> optionenLesen(int argc, char** argv, TOptionen& o) {
+  // The benchmark's own options; the start's (--driver, ...) after them.
+  using TAntwort = std::optional<std::string>;
+  const std::vector<TOption> optionen{
+      schalterOption("--help", o.hilfe, "-h"),
+      TOption{"--no-callgrind", {}, [&o] { o.callgrind = false; }},
+      schalterOption("--cost-only", o.nurKosten),
+      wertOption("--seconds",
+                 [&o](std::string_view w) -> TAntwort {
+                   const auto z = kommazahlLesen(w);
+                   if (!z || !(*z >= 0.001 && *z <= kMaxSekunden))
+                     return "--seconds needs a number of seconds from 0.001 to 60, not '" + std::string(w) + "'";
+                   o.sekunden = *z;
+                   return std::nullopt;
+                 }),
+      wertOption("--rates",
+                 [&o](std::string_view w) -> TAntwort {
+                   o.raten = liste(w);
+                   for (const std::string& r : o.raten)
+                     if (!istRate(r)) return "--rates takes rates 1..64000 and ramp, not '" + r + "'";
+                   return std::nullopt;
+                 }),
+      wertOption("--sched",
+                 [&o](std::string_view w) -> TAntwort {
+                   o.wahlen.clear();
+                   for (const std::string& teil : liste(w)) {
+                     const TWahlName* gefunden = nullptr;
+                     for (const TWahlName& n : kWahlen)
+                       if (teil == n.name) gefunden = &n;
+                     if (!gefunden) return "--sched takes fifo, nice and as-is, not '" + teil + "'";
+                     o.wahlen.push_back(gefunden->wahl);
+                   }
+                   return std::nullopt;
+                 }),
+      wertOption("--tracing",
+                 [&o](std::string_view w) -> TAntwort {
+                   o.spuren.clear();
+                   for (const std::string& teil : liste(w)) {
+                     if (teil != "on" && teil != "off") return "--tracing takes off and on, not '" + teil + "'";
+                     o.spuren.push_back(teil == "on");
+                   }
+                   return std::nullopt;
+                 }),
+      wertOption("--address",
+                 [&o](std::string_view w) -> TAntwort {
+                   const auto adresse = hexAdresseLesen(w);
+                   if (!adresse) return "--address needs a hexadecimal port address, not '" + std::string(w) + "'";
+                   o.adresse = *adresse;
+                   return std::nullopt;
+                 }),
+      wertOption("--json",
+                 [&o](std::string_view w) -> TAntwort {
+                   o.json = std::string(w);
+                   return std::nullopt;
+                 }),
+      wertOption("--png",
+                 [&o](std::string_view w) -> TAntwort {
+                   o.png = std::string(w);
+                   return std::nullopt;
+                 }),
+      wertOption("--plot-rate",
+                 [&o](std::string_view w) -> TAntwort {
+                   if (!istRate(std::string(w))) return "--plot-rate takes a rate or ramp, not '" + std::string(w) + "'";
+                   o.bildRate = std::string(w);
+                   return std::nullopt;
+                 }),
+      wertOption("--cycles",
+                 [&o](std::string_view w) -> TAntwort {
+                   const auto z = ganzzahlLesen(w);
+                   if (!z || *z < 100 || *z > 10'000'000) return "--cycles needs a count from 100 to 10000000";
+                   o.zyklen = static_cast<uint32_t>(*z);
+                   return std::nullopt;
+                 }),
+  };
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    const size_t gleich = arg.find('=');
-    const std::string_view name = arg.substr(0, gleich);
-    const std::string wert(gleich == std::string_view::npos ? std::string_view{} : arg.substr(gleich + 1));
-    if (arg == "--help" || arg == "-h") {
-      o.hilfe = true;
-    } else if (arg == "--no-callgrind") {
-      o.callgrind = false;
-    } else if (arg == "--cost-only") {
-      o.nurKosten = true;
-    } else if (name == "--seconds") {
-      char* ende = nullptr;
-      o.sekunden = std::strtod(wert.c_str(), &ende);
-      if (wert.empty() || *ende != '\0' || !(o.sekunden >= 0.001 && o.sekunden <= kMaxSekunden))
-        return "--seconds needs a number of seconds from 0.001 to 60, not '" + wert + "'";
-    } else if (name == "--rates") {
-      o.raten = liste(wert);
-      for (const std::string& r : o.raten)
-        if (!istRate(r)) return "--rates takes rates 1..64000 and ramp, not '" + r + "'";
-    } else if (name == "--sched") {
-      o.wahlen.clear();
-      for (const std::string& w : liste(wert)) {
-        const TWahlName* gefunden = nullptr;
-        for (const TWahlName& n : kWahlen)
-          if (w == n.name) gefunden = &n;
-        if (!gefunden) return "--sched takes fifo, nice and as-is, not '" + w + "'";
-        o.wahlen.push_back(gefunden->wahl);
-      }
-    } else if (name == "--tracing") {
-      o.spuren.clear();
-      for (const std::string& s : liste(wert)) {
-        if (s != "on" && s != "off") return "--tracing takes off and on, not '" + s + "'";
-        o.spuren.push_back(s == "on");
-      }
-    } else if (name == "--address") {
-      const auto a = hexAdresseLesen(wert);
-      if (!a) return "--address needs a hexadecimal port address, not '" + wert + "'";
-      o.adresse = *a;
-    } else if (name == "--json") {
-      o.json = wert;
-    } else if (name == "--png") {
-      o.png = wert;
-    } else if (name == "--plot-rate") {
-      if (!istRate(wert)) return "--plot-rate takes a rate or ramp, not '" + wert + "'";
-      o.bildRate = wert;
-    } else if (name == "--cycles") {
-      const auto z = ganzzahlLesen(wert);
-      if (!z || *z < 100 || *z > 10'000'000) return "--cycles needs a count from 100 to 10000000";
-      o.zyklen = static_cast<uint32_t>(*z);
-    } else {
-      std::string fehler;
-      switch (startOptionLesen(arg, o.start, fehler)) {
-        case TOptionErgebnis::Gelesen:
-          o.treiberGefragt = o.treiberGefragt || name == "--driver";
-          break;
-        case TOptionErgebnis::Fehler:
-          return fehler;
-        case TOptionErgebnis::Fremd:
-          return "unknown option '" + std::string(arg) + "' (try --help)";
-      }
+    std::string fehler;
+    switch (optionLesen(optionen, arg, fehler)) {
+      case TOptionErgebnis::Gelesen:
+        continue;
+      case TOptionErgebnis::Fehler:
+        return fehler;
+      case TOptionErgebnis::Fremd:
+        break;
+    }
+    switch (startOptionLesen(arg, o.start, fehler)) {
+      case TOptionErgebnis::Gelesen:
+        o.treiberGefragt = o.treiberGefragt || arg.starts_with("--driver=");
+        break;
+      case TOptionErgebnis::Fehler:
+        return fehler;
+      case TOptionErgebnis::Fremd:
+        return "unknown option '" + std::string(arg) + "' (try --help)";
     }
   }
   if (o.raten.empty() || o.wahlen.empty() || o.spuren.empty()) return "nothing selected";

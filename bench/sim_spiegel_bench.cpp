@@ -1,7 +1,7 @@
 // What publishing the simulated card to the simulator view costs the step
 // loop. Runs X-only moves at 64000 steps/s with every wait taken out (a
 // counter that says each wait is over at its first look), once on the card
-// alone and once with the mirror writing into a shared segment, and prints
+// alone and once with the mirror writing into a shared Tafel, and prints
 // the cost per cycle and per register access against the 15.6 us period.
 //
 //   ostrel_sim_spiegel_bench [CYCLES]   (default 1000000)
@@ -17,12 +17,16 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "lpt_treiber.h"
 #include "lpt_zaehler.h"
+#include "optionen.h"
 #include "sim_veroeffentlichung.h"
 #include "treiber_sim.h"
 #include "uhr.h"
+#include "zahlen.h"
 #include "zeko_lpt.h"
 
 namespace {
@@ -108,9 +112,13 @@ TLauf messen(uint32_t n, bool spiegeln) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const uint32_t n = argc > 1 ? static_cast<uint32_t>(std::strtoul(argv[1], nullptr, 10)) : 1'000'000;
-  const std::string art = argc > 2 ? argv[2] : "";
-  if (n == 0 || (art != "" && art != "with" && art != "without")) {
+  // Operands only, read as the shared reader reads them: no option.
+  const std::vector<std::string_view> operanden(argv + 1, argv + argc);
+  const bool nurOperanden = std::all_of(operanden.begin(), operanden.end(), istOperand);
+  const std::optional<int32_t> zyklen = operanden.empty() ? 1'000'000 : ganzzahlLesen(operanden[0]);
+  const uint32_t n = zyklen && *zyklen > 0 ? static_cast<uint32_t>(*zyklen) : 0;
+  const std::string art(operanden.size() > 1 ? operanden[1] : "");
+  if (!nurOperanden || n == 0 || operanden.size() > 2 || (operanden.size() > 1 && art != "with" && art != "without")) {
     std::fprintf(stderr, "usage: ostrel_sim_spiegel_bench [CYCLES > 0 [with|without]]\n");
     return 2;
   }

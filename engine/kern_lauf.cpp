@@ -75,38 +75,43 @@ class TSchlange {
 class TEinreiher : public TGcodeSenke {
  public:
   TEinreiher(TSchlange& q, double& planS) : q_(q), planS_(planS) {}
-  void segment(const TGcodeSegment&) override {}
-  void verweilen(long zeile, double s) override {
-    TAktion a = neu(TAktion::Art::Verweilen, zeile);
-    a.wert = s;
-    a.planAnfangS = planS_;
-    planS_ += s;
-    a.planEndeS = planS_;
-    q_.legen(std::move(a));
+  void aktion(const TGcodeAktion& x) override {
+    std::visit(TUeberladen{
+                   [](const TGcodeSegment&) {},
+                   [&](const TGcodeVerweilen& v) {
+                     TAktion a = neu(TAktion::Art::Verweilen, v.zeile);
+                     a.wert = v.sekunden;
+                     a.planAnfangS = planS_;
+                     planS_ += v.sekunden;
+                     a.planEndeS = planS_;
+                     q_.legen(std::move(a));
+                   },
+                   [&](const TGcodeAusgang& o) {
+                     TAktion a = neu(TAktion::Art::Ausgang, o.zeile);
+                     a.pin = o.pin;
+                     a.an = o.an;
+                     q_.legen(std::move(a));
+                   },
+                   [&](const TGcodePause& p) {
+                     TAktion a = neu(TAktion::Art::Pause, p.zeile);
+                     a.text = p.text;
+                     a.optional = p.optional;
+                     q_.legen(std::move(a));
+                   },
+                   [&](const TGcodeWartenE1& w) {
+                     TAktion a = neu(TAktion::Art::WartenE1, w.zeile);
+                     a.wert = w.zeitlimitS;
+                     q_.legen(std::move(a));
+                   },
+                   [&](const TGcodeHinweis& h) {
+                     TAktion a = neu(TAktion::Art::Hinweis, h.zeile);
+                     a.text = h.text;
+                     q_.legen(std::move(a));
+                   },
+                   [&](const TGcodeEnde& e) { q_.legen(neu(TAktion::Art::Ende, e.zeile)); },
+               },
+               x);
   }
-  void ausgang(long zeile, int pin, bool an) override {
-    TAktion a = neu(TAktion::Art::Ausgang, zeile);
-    a.pin = pin;
-    a.an = an;
-    q_.legen(std::move(a));
-  }
-  void pause(long zeile, std::string_view text, bool optional) override {
-    TAktion a = neu(TAktion::Art::Pause, zeile);
-    a.text = text;
-    a.optional = optional;
-    q_.legen(std::move(a));
-  }
-  void wartenE1(long zeile, double s) override {
-    TAktion a = neu(TAktion::Art::WartenE1, zeile);
-    a.wert = s;
-    q_.legen(std::move(a));
-  }
-  void hinweis(long zeile, std::string_view text) override {
-    TAktion a = neu(TAktion::Art::Hinweis, zeile);
-    a.text = text;
-    q_.legen(std::move(a));
-  }
-  void ende(long zeile) override { q_.legen(neu(TAktion::Art::Ende, zeile)); }
 
  private:
   TAktion neu(TAktion::Art art, long zeile) {

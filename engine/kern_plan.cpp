@@ -30,15 +30,11 @@ TBahnGrenzen bahnGrenzenAusProfil(const TProfil& p) {
   return g;
 }
 
-TGcodeBahnModus gcodeStartModus(const TProfil& p) {
-  return p.pfadModus == TPfadModus::Glatt ? TGcodeBahnModus::Ueberschleifen : TGcodeBahnModus::Genauhalt;
-}
-
 TGcodeOptionen gcodeOptionen(const TProfil& p, const TAchsWerte& start, long abZeile) {
   TGcodeOptionen o;
   for (size_t i = 0; i < 3; ++i) o.startMm[i] = schritteZuMm(p.achsen[i], start[i]);
   o.abZeile = abZeile;
-  o.startModus = gcodeStartModus(p);
+  o.startModus = p.bahnModus;
   return o;
 }
 
@@ -52,7 +48,7 @@ TBahnSegment gcodeBahnSegment(const TProfil& p, const TGcodeSegment& s, const TA
     b.genauMm[i] = static_cast<double>(motorSchritte(p.achsen[i], 1)) * (s.zielMm[i] - s.vonMm[i]);
   b.eilgang = s.eilgang;
   b.vorschubMmMin = s.eilgang ? 0.0 : s.vorschubMmMin;
-  b.modus = gcodeUeberschleifen(s) ? TBahnModus::Ueberschleifen : TBahnModus::Genau;
+  b.modus = s.modus;
   b.toleranzMm = s.toleranzMm;
   b.kennung = static_cast<uint32_t>(s.zeile);
   return b;
@@ -82,7 +78,7 @@ void TGcodePlanStufe::eines() {
     const TWartend w = std::move(wartend_.front());
     wartend_.pop_front();
     if (w.istHinweis)
-      danach_.hinweis(w.s.zeile, w.hinweis);
+      danach_.aktion(w.hinweis);
     else
       weiter_(w.s, {});
   }
@@ -104,34 +100,27 @@ void TGcodePlanStufe::leeren() {
   }
 }
 
-void TGcodePlanStufe::verweilen(long zeile, double sekunden) {
-  leeren();
-  danach_.verweilen(zeile, sekunden);
+void TGcodePlanStufe::aktion(const TGcodeAktion& a) {
+  if (const auto* s = std::get_if<TGcodeSegment>(&a)) {
+    segment(*s);
+  } else if (const auto* h = std::get_if<TGcodeHinweis>(&a)) {
+    hinweis(*h);
+  } else {
+    // Every other action wants the machine at rest: what the planner holds
+    // goes first.
+    leeren();
+    danach_.aktion(a);
+  }
 }
-void TGcodePlanStufe::ausgang(long zeile, int pin, bool an) {
-  leeren();
-  danach_.ausgang(zeile, pin, an);
-}
-void TGcodePlanStufe::pause(long zeile, std::string_view text, bool optional) {
-  leeren();
-  danach_.pause(zeile, text, optional);
-}
-void TGcodePlanStufe::wartenE1(long zeile, double zeitlimitS) {
-  leeren();
-  danach_.wartenE1(zeile, zeitlimitS);
-}
-void TGcodePlanStufe::hinweis(long zeile, std::string_view text) {
+
+void TGcodePlanStufe::hinweis(const TGcodeHinweis& h) {
   // A note changes nothing on the machine: no reason to stop for it. It
   // waits in line with the segments before it.
   if (wartend_.empty()) {
-    danach_.hinweis(zeile, text);
+    danach_.aktion(h);
     return;
   }
-  TWartend w{{}, true, true, std::string(text)};
-  w.s.zeile = zeile;
+  TWartend w{{}, true, true, h};
+  w.s.zeile = h.zeile;
   wartend_.push_back(std::move(w));
-}
-void TGcodePlanStufe::ende(long zeile) {
-  leeren();
-  danach_.ende(zeile);
 }

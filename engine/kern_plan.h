@@ -22,15 +22,10 @@
 TGcodeMaschine gcodeMaschineAusProfil(const TProfil& p);
 // Steps/mm, max rate and acceleration per axis, and the junction deviation.
 TBahnGrenzen bahnGrenzenAusProfil(const TProfil& p);
-// The path mode a program starts in: the profile's path_mode.
-TGcodeBahnModus gcodeStartModus(const TProfil& p);
 
 // The options a program starts with from the machine steps start: the
 // position in mm, the resume line and the profile's path mode.
 TGcodeOptionen gcodeOptionen(const TProfil& p, const TAchsWerte& start, long abZeile);
-
-// Whether a segment runs blended into the next (G64) or stops at its end.
-inline bool gcodeUeberschleifen(const TGcodeSegment& s) { return s.modus == TGcodeBahnModus::Ueberschleifen; }
 
 // The segment from the machine steps von to its end, in motor steps (the
 // sign of an inverted axis flipped), with its feed and mode.
@@ -46,13 +41,7 @@ class TGcodePlanStufe : public TGcodeSenke {
   using TWeiter = std::function<void(const TGcodeSegment&, const TGcodePlanWerte&)>;
   TGcodePlanStufe(const TProfil& p, const TAchsWerte& start, TGcodeSenke& danach, TWeiter segmentWeiter);
 
-  void segment(const TGcodeSegment& s) override;
-  void verweilen(long zeile, double sekunden) override;
-  void ausgang(long zeile, int pin, bool an) override;
-  void pause(long zeile, std::string_view text, bool optional) override;
-  void wartenE1(long zeile, double zeitlimitS) override;
-  void hinweis(long zeile, std::string_view text) override;
-  void ende(long zeile) override;
+  void aktion(const TGcodeAktion& a) override;
 
   // Hands on everything still in the planner.
   void leeren();
@@ -60,6 +49,8 @@ class TGcodePlanStufe : public TGcodeSenke {
   double dauerS() const { return dauerS_; }
 
  private:
+  void segment(const TGcodeSegment& s);
+  void hinweis(const TGcodeHinweis& h);
   void eines();
 
   const TProfil& p_;
@@ -71,7 +62,7 @@ class TGcodePlanStufe : public TGcodeSenke {
     TGcodeSegment s;
     bool leer;  // moves nothing (or a note): the planner does not hold it
     bool istHinweis = false;
-    std::string hinweis;
+    TGcodeHinweis hinweis;
   };
   std::deque<TWartend> wartend_;
   double dauerS_ = 0;

@@ -11,7 +11,9 @@ class TPruefung : public TGcodeNullSenke {
  public:
   TPruefung(const std::array<bool, 3>& referenziert, const TAchsWerte& start)
       : referenziert_(referenziert), pos_(start) {}
-  void verweilen(long, double s) override { dauerS_ += s; }
+  void aktion(const TGcodeAktion& a) override {
+    if (const auto* v = std::get_if<TGcodeVerweilen>(&a)) dauerS_ += v->sekunden;
+  }
   void geplant(const TGcodeSegment& s, const TGcodePlanWerte& w) {
     dauerS_ += w.dauerS;
     for (size_t i = 0; i < 3; ++i)
@@ -34,6 +36,8 @@ std::optional<std::string> kernAdresseVerweigert(const TProfil& p, std::optional
   if (neu && *neu == p.adresse) return std::nullopt;
   return "in machine mode the profile gives the port: address cannot change it";
 }
+
+void TMaschinenKern::portGewaehlt() const { maschineLeitungenSetzen(m_.profil); }
 
 TGcodeOptionen TMaschinenKern::optionen(const TAchsWerte& start, long abZeile) const {
   return gcodeOptionen(m_.profil, start, abZeile);

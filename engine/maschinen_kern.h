@@ -9,6 +9,7 @@
 // layer it runs on).
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -45,13 +46,25 @@ struct TKernFahrt {
 // nullopt when neu is the profile's own address.
 std::optional<std::string> kernAdresseVerweigert(const TProfil& p, std::optional<uint16_t> neu);
 
+// A process has one: the start builds it (the profile, the position store
+// and the machine layer's state in its TMaschine) and hands it to the window
+// or to ostrelctl, which apply machine mode's rules through it.
 class TMaschinenKern {
  public:
-  // The session of m, which must outlive the core.
+  // The process's session: the core owns its machine.
+  explicit TMaschinenKern(std::unique_ptr<TMaschine> m) : eigene_(std::move(m)), m_(*eigene_) {}
+  // A session over m, which must outlive the core (tests, benchmarks).
   explicit TMaschinenKern(TMaschine& m) : m_(m) {}
 
   TMaschine& maschine() { return m_; }
   const TMaschine& maschine() const { return m_; }
+
+  // The port rule (kernAdresseVerweigert) for this profile.
+  std::optional<std::string> adresseVerweigert(std::optional<uint16_t> neu) const {
+    return kernAdresseVerweigert(m_.profil, neu);
+  }
+  // After a port was selected (the profile's, by the rule): its wiring again.
+  void portGewaehlt() const;
 
   // The options a program starts with here: the position, the resume line
   // and the profile's path mode.
@@ -79,5 +92,6 @@ class TMaschinenKern {
   TReferenzBericht referenzfahrt(size_t achse);
 
  private:
+  std::unique_ptr<TMaschine> eigene_;  // before m_: m_ may refer to it
   TMaschine& m_;
 };

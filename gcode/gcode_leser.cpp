@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "datei_zugang.h"
-#include "gcode_grenzen.h"
+#include "gcode_hoechstwerte.h"
 
 namespace {
 // Big enough that a read() call costs nothing per line, small enough to stay

@@ -9,6 +9,7 @@
 #include "gcode_block.h"
 #include "gcode_bogen.h"
 #include "gcode_zyklen.h"
+#include "mm_schritte.h"
 
 namespace {
 
@@ -117,7 +118,7 @@ class Interpreter {
   void bogen(bool cw, int spalte);
   void zyklus(int code, int vorher, int spalte);
   void pruefeVorschub(int spalte) const;
-  void pruefeGrenzen(const std::array<double, 3>& p) const;
+  void pruefeWeg(const std::array<double, 3>& p) const;
   double bahnRate(const std::array<double, 3>& d, double laenge, bool eilgang) const;
   TGcodeEbene ebene() const;
 
@@ -137,7 +138,7 @@ class Interpreter {
   TGcodeZyklusGedaechtnis zyklus_;
   bool vorschubGesetzt_ = false;
   double vorschub_ = 0;         // mm/min
-  TGcodeBahnModus modus_ = TGcodeBahnModus::Genauhalt;
+  TBahnModus modus_ = TBahnModus::Genau;
   double toleranz_ = 0;
   long werkzeug_ = -1;
   bool sGesagt_ = false;
@@ -167,7 +168,7 @@ TGcodeEbene Interpreter::ebene() const {
 
 void Interpreter::ausgang(int pin, bool an) {
   pins_[pin] = an;
-  if (!unterdrueckt_) senke_.ausgang(nr_, pin, an);
+  if (!unterdrueckt_) senke_.aktion(TGcodeAusgang{nr_, pin, an});
 }
 
 std::array<double, 3> Interpreter::ziel(bool g53) const {
@@ -186,7 +187,7 @@ std::array<double, 3> Interpreter::ziel(bool g53) const {
   return z;
 }
 
-void Interpreter::pruefeGrenzen(const std::array<double, 3>& p) const {
+void Interpreter::pruefeWeg(const std::array<double, 3>& p) const {
   for (std::size_t i = 0; i < 3; ++i) {
     const auto& a = m_.achsen[i];
     constexpr double kSpiel = 1e-9;
@@ -210,7 +211,7 @@ double Interpreter::bahnRate(const std::array<double, 3>& d, double laenge, bool
 }
 
 void Interpreter::segment(bool eilgang, bool bogen, const std::array<double, 3>& z) {
-  pruefeGrenzen(z);
+  pruefeWeg(z);
   if (z == pos_) return;
   TGcodeSegment s;
   s.zeile = nr_;
@@ -222,7 +223,7 @@ void Interpreter::segment(bool eilgang, bool bogen, const std::array<double, 3>&
   for (std::size_t i = 0; i < 3; ++i) {
     d[i] = z[i] - pos_[i];
     s.programmMm[i] = z[i] - g54_[i] - g92_[i];
-    s.zielSchritte[i] = std::llround(z[i] * m_.achsen[i].schritteProMm);
+    s.zielSchritte[i] = schritteGerundet(z[i], m_.achsen[i].schritteProMm);
   }
   s.laengeMm = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
   s.vorschubMmMin = eilgang ? 0 : vorschub_;
@@ -230,7 +231,7 @@ void Interpreter::segment(bool eilgang, bool bogen, const std::array<double, 3>&
   s.modus = modus_;
   s.toleranzMm = toleranz_;
   pos_ = z;
-  if (!unterdrueckt_) senke_.segment(s);
+  if (!unterdrueckt_) senke_.aktion(s);
 }
 
 void Interpreter::pruefeVorschub(int spalte) const {
@@ -299,15 +300,15 @@ void Interpreter::zyklus(int code, int vorher, int spalte) {
   // A cycle runs on the exact path, whatever the program's path mode.
   struct Modus {
     Interpreter& ip;
-    TGcodeBahnModus m;
+    TBahnModus m;
     double t;
     ~Modus() { ip.modus_ = m, ip.toleranz_ = t; }
   } zurueck{*this, modus_, toleranz_};
-  modus_ = TGcodeBahnModus::Genauhalt;
+  modus_ = TBahnModus::Genau;
   toleranz_ = 0;
   const TGcodeZyklusFehler f = gcodeZyklus(zb, zyklus_, [&](const TGcodeZyklusSchritt& s) {
     if (s.art == TGcodeZyklusSchritt::Art::Verweilen) {
-      if (!unterdrueckt_) senke_.verweilen(nr_, s.sekunden);
+      if (!unterdrueckt_) senke_.aktion(TGcodeVerweilen{nr_, s.sekunden});
       return;
     }
     std::array<double, 3> z = pos_;
@@ -329,7 +330,7 @@ void Interpreter::fortsetzen(long nr) {
   const std::array<double, 3> hin = pos_;
   pos_ = o_.startMm;
   nr_ = nr;
-  for (const auto& [pin, an] : pins_) senke_.ausgang(nr, pin, an);
+  for (const auto& [pin, an] : pins_) senke_.aktion(TGcodeAusgang{nr, pin, an});
   const double oben = std::max(m_.sichereZMm, pos_[2]);
   segment(true, false, {pos_[0], pos_[1], oben});
   segment(true, false, {hin[0], hin[1], oben});
@@ -341,7 +342,7 @@ void Interpreter::programmEnde(long nr) {
   if (unterdrueckt_)
     zurueckweisen(1, "the program ends in line " + std::to_string(nr) + ", before line " + std::to_string(o_.abZeile));
   beendet_ = true;
-  senke_.ende(nr);
+  senke_.aktion(TGcodeEnde{nr});
 }
 
 void Interpreter::dateiEnde(long nr) {
@@ -352,7 +353,7 @@ void Interpreter::dateiEnde(long nr) {
   if (unterdrueckt_)
     zurueckweisen(1, "line " + std::to_string(o_.abZeile) + " is past the end of the program");
   beendet_ = true;
-  senke_.ende(nr);
+  senke_.aktion(TGcodeEnde{nr});
 }
 
 void Interpreter::zeile(long nr, const TGcodeBlock& b) {
@@ -435,7 +436,7 @@ void Interpreter::zeile(long nr, const TGcodeBlock& b) {
   if (const TGcodeWort* s = w('S')) {
     if (s->wert < 0) zurueckweisen(s->spalte, "negative spindle speed");
     if (!sGesagt_ && !unterdrueckt_) {
-      senke_.hinweis(nr, "S words are kept and have no effect: the spindle speed is not set by this machine");
+      senke_.aktion(TGcodeHinweis{nr, "S words are kept and have no effect: the spindle speed is not set by this machine"});
       sGesagt_ = true;
     }
   }
@@ -446,7 +447,7 @@ void Interpreter::zeile(long nr, const TGcodeBlock& b) {
   }
   if (g[kWerkzeugWechsel]) {
     if (werkzeug_ < 0) zurueckweisen(g[kWerkzeugWechsel]->spalte, "M6 with no tool selected: give T");
-    if (!unterdrueckt_) senke_.pause(nr, "change tool to T" + std::to_string(werkzeug_), false);
+    if (!unterdrueckt_) senke_.aktion(TGcodePause{nr, "change tool to T" + std::to_string(werkzeug_), false});
   }
   if (const TGcodeWort* sp = g[kSpindel]) {
     if (!m_.spindelPin) zurueckweisen(sp->spalte, gcodeWortText(*sp) + ": the machine has no spindle output");
@@ -481,18 +482,16 @@ void Interpreter::zeile(long nr, const TGcodeBlock& b) {
       if (!w('L') || p('L') != 3) zurueckweisen(w('L') ? w('L')->spalte : ea->spalte, "M66 waits only with L3 (input high)");
       if (!w('Q') || p('Q') <= 0)
         zurueckweisen(w('Q') ? w('Q')->spalte : ea->spalte, "M66 needs Q, its time limit in seconds, above 0");
-      if (!unterdrueckt_) senke_.wartenE1(nr, p('Q'));
+      if (!unterdrueckt_) senke_.aktion(TGcodeWartenE1{nr, p('Q')});
     }
   }
   if (nichtModal == 40) {
     if (!w('P') || p('P') < 0) zurueckweisen(g[kNichtModal]->spalte, "G4 needs P, the dwell in seconds, 0 or more");
-    if (!unterdrueckt_) senke_.verweilen(nr, p('P'));
+    if (!unterdrueckt_) senke_.aktion(TGcodeVerweilen{nr, p('P')});
   }
   if (g[kEbene]) ebene_ = g[kEbene]->code;
   if (const TGcodeWort* bm = g[kBahn]) {
-    modus_ = bm->code == 610 ? TGcodeBahnModus::Genauhalt
-             : bm->code == 611 ? TGcodeBahnModus::Genauhalt611
-                               : TGcodeBahnModus::Ueberschleifen;
+    modus_ = bm->code == 640 ? TBahnModus::Ueberschleifen : TBahnModus::Genau;  // G61 and G61.1 alike
     toleranz_ = 0;
     if (bm->code == 640 && w('P')) {
       if (p('P') < 0) zurueckweisen(w('P')->spalte, "negative path tolerance");
@@ -536,8 +535,8 @@ void Interpreter::zeile(long nr, const TGcodeBlock& b) {
   }
 
   if (const TGcodeWort* h = g[kHalt]) {
-    if (h->code == 0 && !unterdrueckt_) senke_.pause(nr, "program paused (M0)", false);
-    if (h->code == 10 && !unterdrueckt_) senke_.pause(nr, "optional stop (M1)", true);
+    if (h->code == 0 && !unterdrueckt_) senke_.aktion(TGcodePause{nr, "program paused (M0)", false});
+    if (h->code == 10 && !unterdrueckt_) senke_.aktion(TGcodePause{nr, "optional stop (M1)", true});
     if (h->code == 20 || h->code == 300) programmEnde(nr);
   }
 }

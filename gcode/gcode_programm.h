@@ -21,7 +21,7 @@ struct TGcodeOptionen {
   long abZeile = 0;
   // The path mode in force until the program sets one (G61, G61.1, G64):
   // the machine profile's path_mode.
-  TGcodeBahnModus startModus = TGcodeBahnModus::Genauhalt;
+  TBahnModus startModus = TBahnModus::Genau;
 };
 
 struct TGcodeFehler {

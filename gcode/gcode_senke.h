@@ -2,12 +2,19 @@
 // What a G-code program asks the machine to do, in the order it asks it:
 // the canonical actions. Positions are machine coordinates; every action
 // carries the program line it comes from (1-based, physical lines).
+//
+// An action is a value (TGcodeAktion, a variant of small structs) and a sink
+// takes them one at a time. A new kind of action is one struct and one entry
+// in the variant's list; a sink that handles every kind by name (the dry
+// run's printer, the run) then fails to compile until it handles the new one
+// too, and a sink with a catch-all (`[](const auto&) {}`) needs no change.
 
 #include <array>
 #include <cstdint>
-#include <string_view>
+#include <string>
+#include <variant>
 
-enum class TGcodeBahnModus { Genauhalt, Genauhalt611, Ueberschleifen };  // G61, G61.1, G64
+#include "bahn_modus.h"
 
 // One straight move: a rapid, a feed, or one chord of an arc.
 struct TGcodeSegment {
@@ -23,30 +30,69 @@ struct TGcodeSegment {
   double laengeMm = 0;
   double vorschubMmMin = 0;   // F in force (0 for a rapid)
   double bahnMmMin = 0;       // the path rate it runs at: F or rapid, limited by every axis's maximum
-  TGcodeBahnModus modus = TGcodeBahnModus::Genauhalt;
+  TBahnModus modus = TBahnModus::Genau;
   double toleranzMm = 0;      // G64 P (0: none given)
+};
+
+// G4: stand still this long.
+struct TGcodeVerweilen {
+  long zeile = 0;
+  double sekunden = 0;
+};
+
+// M3-M9, M62-M65: one output pin on or off.
+struct TGcodeAusgang {
+  long zeile = 0;
+  int pin = 0;
+  bool an = false;
+};
+
+// M0, M1 (optional: only when optional stops are on), M6: wait for the operator.
+struct TGcodePause {
+  long zeile = 0;
+  std::string text;
+  bool optional = false;
+};
+
+// M66 P0 L3 Q: wait for E1 high, at most zeitlimitS seconds.
+struct TGcodeWartenE1 {
+  long zeile = 0;
+  double zeitlimitS = 0;
+};
+
+// Said once, changes nothing.
+struct TGcodeHinweis {
+  long zeile = 0;
+  std::string text;
+};
+
+// M2, M30 or the end of the file.
+struct TGcodeEnde {
+  long zeile = 0;
+};
+
+using TGcodeAktion = std::variant<TGcodeSegment, TGcodeVerweilen, TGcodeAusgang, TGcodePause, TGcodeWartenE1,
+                                  TGcodeHinweis, TGcodeEnde>;
+
+// The program line of any action.
+inline long gcodeZeile(const TGcodeAktion& a) {
+  return std::visit([](const auto& x) { return x.zeile; }, a);
+}
+
+// A set of lambdas as one visitor: std::visit(TUeberladen{[](const TGcodeSegment&) {...}, ...}, a).
+template <class... F>
+struct TUeberladen : F... {
+  using F::operator()...;
 };
 
 class TGcodeSenke {
  public:
   virtual ~TGcodeSenke() = default;
-  virtual void segment(const TGcodeSegment& s) = 0;
-  virtual void verweilen(long zeile, double sekunden) = 0;          // G4
-  virtual void ausgang(long zeile, int pin, bool an) = 0;           // M3-M9, M62-M65
-  virtual void pause(long zeile, std::string_view text, bool optional) = 0;  // M0, M1 (optional), M6
-  virtual void wartenE1(long zeile, double zeitlimitS) = 0;         // M66 P0 L3 Q
-  virtual void hinweis(long zeile, std::string_view text) = 0;      // said once, changes nothing
-  virtual void ende(long zeile) = 0;                                // M2, M30 or end of file
+  virtual void aktion(const TGcodeAktion& a) = 0;
 };
 
 // Takes every action and does nothing: the check pass.
 class TGcodeNullSenke : public TGcodeSenke {
  public:
-  void segment(const TGcodeSegment&) override {}
-  void verweilen(long, double) override {}
-  void ausgang(long, int, bool) override {}
-  void pause(long, std::string_view, bool) override {}
-  void wartenE1(long, double) override {}
-  void hinweis(long, std::string_view) override {}
-  void ende(long) override {}
+  void aktion(const TGcodeAktion&) override {}
 };

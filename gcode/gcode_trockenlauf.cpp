@@ -42,8 +42,6 @@ std::string jsonText(std::string_view t) {
 
 }  // namespace
 
-void TGcodeTrockenlauf::segment(const TGcodeSegment& s) { schreiben(s, nullptr); }
-
 void TGcodeTrockenlauf::geplant(const TGcodeSegment& s, const TGcodePlanWerte& w) { schreiben(s, &w); }
 
 void TGcodeTrockenlauf::schreiben(const TGcodeSegment& s, const TGcodePlanWerte* w) {
@@ -78,49 +76,52 @@ void TGcodeTrockenlauf::schreiben(const TGcodeSegment& s, const TGcodePlanWerte*
   }
 }
 
-void TGcodeTrockenlauf::verweilen(long zeile, double sekunden) {
-  z_.dauerS += sekunden;
-  if (format_ == Format::Json)
-    aus_ << "{\"line\": " << zeile << ", \"dwell_s\": " << n(sekunden, 6) << "}\n";
-  else
-    aus_ << zeile << ": dwell " << n(sekunden, 6) << " s\n";
-}
-
-void TGcodeTrockenlauf::ausgang(long zeile, int pin, bool an) {
-  if (format_ == Format::Json)
-    aus_ << "{\"line\": " << zeile << ", \"output\": {\"pin\": " << pin << ", \"on\": " << (an ? "true" : "false")
-         << "}}\n";
-  else
-    aus_ << zeile << ": output pin " << pin << (an ? " on" : " off") << "\n";
-}
-
-void TGcodeTrockenlauf::pause(long zeile, std::string_view text, bool optional) {
-  if (format_ == Format::Json)
-    aus_ << "{\"line\": " << zeile << ", \"pause\": " << jsonText(text)
-         << (optional ? ", \"optional\": true" : "") << "}\n";
-  else
-    aus_ << zeile << ": pause: " << text << (optional ? " (only with --optional-stop)" : "") << "\n";
-}
-
-void TGcodeTrockenlauf::wartenE1(long zeile, double zeitlimitS) {
-  if (format_ == Format::Json)
-    aus_ << "{\"line\": " << zeile << ", \"wait_e1_s\": " << n(zeitlimitS, 6) << "}\n";
-  else
-    aus_ << zeile << ": wait for E1 high, at most " << n(zeitlimitS, 6) << " s\n";
-}
-
-void TGcodeTrockenlauf::hinweis(long zeile, std::string_view text) {
-  if (format_ == Format::Json)
-    aus_ << "{\"line\": " << zeile << ", \"note\": " << jsonText(text) << "}\n";
-  else
-    aus_ << zeile << ": note: " << text << "\n";
-}
-
-void TGcodeTrockenlauf::ende(long zeile) {
-  if (format_ == Format::Json)
-    aus_ << "{\"line\": " << zeile << ", \"end\": true}\n";
-  else
-    aus_ << zeile << ": end\n";
+void TGcodeTrockenlauf::aktion(const TGcodeAktion& a) {
+  const bool json = format_ == Format::Json;
+  std::visit(
+      TUeberladen{
+          [&](const TGcodeSegment& s) { schreiben(s, nullptr); },
+          [&](const TGcodeVerweilen& v) {
+            z_.dauerS += v.sekunden;
+            if (json)
+              aus_ << "{\"line\": " << v.zeile << ", \"dwell_s\": " << n(v.sekunden, 6) << "}\n";
+            else
+              aus_ << v.zeile << ": dwell " << n(v.sekunden, 6) << " s\n";
+          },
+          [&](const TGcodeAusgang& o) {
+            if (json)
+              aus_ << "{\"line\": " << o.zeile << ", \"output\": {\"pin\": " << o.pin
+                   << ", \"on\": " << (o.an ? "true" : "false") << "}}\n";
+            else
+              aus_ << o.zeile << ": output pin " << o.pin << (o.an ? " on" : " off") << "\n";
+          },
+          [&](const TGcodePause& p) {
+            if (json)
+              aus_ << "{\"line\": " << p.zeile << ", \"pause\": " << jsonText(p.text)
+                   << (p.optional ? ", \"optional\": true" : "") << "}\n";
+            else
+              aus_ << p.zeile << ": pause: " << p.text << (p.optional ? " (only with --optional-stop)" : "") << "\n";
+          },
+          [&](const TGcodeWartenE1& w) {
+            if (json)
+              aus_ << "{\"line\": " << w.zeile << ", \"wait_e1_s\": " << n(w.zeitlimitS, 6) << "}\n";
+            else
+              aus_ << w.zeile << ": wait for E1 high, at most " << n(w.zeitlimitS, 6) << " s\n";
+          },
+          [&](const TGcodeHinweis& h) {
+            if (json)
+              aus_ << "{\"line\": " << h.zeile << ", \"note\": " << jsonText(h.text) << "}\n";
+            else
+              aus_ << h.zeile << ": note: " << h.text << "\n";
+          },
+          [&](const TGcodeEnde& e) {
+            if (json)
+              aus_ << "{\"line\": " << e.zeile << ", \"end\": true}\n";
+            else
+              aus_ << e.zeile << ": end\n";
+          },
+      },
+      a);
 }
 
 void TGcodeTrockenlauf::zusammenfassungSchreiben() {
@@ -163,6 +164,10 @@ TGcodeSvg::TGcodeSvg(std::ostream& aus, const TGcodeMaschine& m) : aus_(aus) {
 void TGcodeSvg::pfadSchliessen() {
   if (offen_) aus_ << "\"/>\n";
   offen_ = false;
+}
+
+void TGcodeSvg::aktion(const TGcodeAktion& a) {
+  if (const auto* s = std::get_if<TGcodeSegment>(&a)) segment(*s);
 }
 
 void TGcodeSvg::segment(const TGcodeSegment& s) {

@@ -35,16 +35,10 @@ class TGcodeTrockenlauf : public TGcodeSenke {
   enum class Format { Text, Json };
   TGcodeTrockenlauf(std::ostream& aus, Format format) : aus_(aus), format_(format) {}
 
-  void segment(const TGcodeSegment& s) override;
+  void aktion(const TGcodeAktion& a) override;
   // The segment with its plan: the speeds are printed, and the summary's
   // time is the planned one.
   void geplant(const TGcodeSegment& s, const TGcodePlanWerte& w);
-  void verweilen(long zeile, double sekunden) override;
-  void ausgang(long zeile, int pin, bool an) override;
-  void pause(long zeile, std::string_view text, bool optional) override;
-  void wartenE1(long zeile, double zeitlimitS) override;
-  void hinweis(long zeile, std::string_view text) override;
-  void ende(long zeile) override;
 
   const TGcodeZusammenfassung& zusammenfassung() const { return z_; }
   void zusammenfassungSchreiben();
@@ -61,17 +55,13 @@ class TGcodeTrockenlauf : public TGcodeSenke {
 class TGcodeSvg : public TGcodeSenke {
  public:
   TGcodeSvg(std::ostream& aus, const TGcodeMaschine& m);
-  void segment(const TGcodeSegment& s) override;
-  void verweilen(long, double) override {}
-  void ausgang(long, int, bool) override {}
-  void pause(long, std::string_view, bool) override {}
-  void wartenE1(long, double) override {}
-  void hinweis(long, std::string_view) override {}
-  void ende(long) override {}
+  // Draws the segments; every other action leaves the picture as it is.
+  void aktion(const TGcodeAktion& a) override;
   // Closes the picture; call once after the pass.
   void abschliessen();
 
  private:
+  void segment(const TGcodeSegment& s);
   void pfadSchliessen();
   std::ostream& aus_;
   double yOben_, strich_ = 1;
@@ -83,13 +73,9 @@ class TGcodeSvg : public TGcodeSenke {
 class TGcodeVerteiler : public TGcodeSenke {
  public:
   void dazu(TGcodeSenke& s) { senken_.push_back(&s); }
-  void segment(const TGcodeSegment& s) override { for (auto* x : senken_) x->segment(s); }
-  void verweilen(long z, double s) override { for (auto* x : senken_) x->verweilen(z, s); }
-  void ausgang(long z, int p, bool a) override { for (auto* x : senken_) x->ausgang(z, p, a); }
-  void pause(long z, std::string_view t, bool o) override { for (auto* x : senken_) x->pause(z, t, o); }
-  void wartenE1(long z, double s) override { for (auto* x : senken_) x->wartenE1(z, s); }
-  void hinweis(long z, std::string_view t) override { for (auto* x : senken_) x->hinweis(z, t); }
-  void ende(long z) override { for (auto* x : senken_) x->ende(z); }
+  void aktion(const TGcodeAktion& a) override {
+    for (auto* x : senken_) x->aktion(a);
+  }
 
  private:
   std::vector<TGcodeSenke*> senken_;

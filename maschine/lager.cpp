@@ -141,7 +141,7 @@ std::optional<std::string> lagerUnmoeglich(const TLagerStand& stand, const TProf
     // A homed axis never leaves its travel (soft limits); homing may stand
     // it the offset beyond.
     const double mm = schritteZuMm(a, s);
-    const double rand = std::fabs(a.referenzOffsetMm) + 1.0 / a.schritteProMm;
+    const double rand = std::fabs(a.referenzOffsetMm) + schritteZuMm(a, 1);
     if (mm < a.wegMinMm - rand || mm > a.wegMaxMm + rand)
       return std::string(1, achse) + " at " + std::to_string(s) + " steps is outside its travel";
   }

@@ -3,10 +3,11 @@
 #include <cmath>
 #include <cstdio>
 
-#include "grenzen.h"
 #include "lpt_invertiert.h"
 #include "lpt_pins.h"
+#include "lpt_referenz_stufen.h"
 #include "vorschub.h"
+#include "weg_pruefung.h"
 #include "zeko_lpt.h"
 
 namespace {
@@ -16,8 +17,6 @@ uint32_t bit(int pin) { return lptDatenMaske(pin); }
 uint32_t richtungsBit(size_t i) {
   return i == 0 ? lptBitBelegung.xRichtung : i == 1 ? lptBitBelegung.yRichtung : lptBitBelegung.zRichtung;
 }
-
-constexpr int32_t kPauseMs = 500;
 
 // Machine steps to the vector move's counts; the caller keeps them in range.
 int32_t motor(const TAchsProfil& a, int64_t maschinenSchritte) {
@@ -112,7 +111,7 @@ std::optional<TVerweigerung> maschineZielPruefen(const TMaschine& m, const TAchs
       return TVerweigerung{std::string(1, buchstabe(i)) + ": a move of " + std::to_string(d) +
                            " steps is beyond what one move can do"};
   }
-  if (const auto v = grenzenPruefen(m.profil, ziel, pruefen)) return TVerweigerung{grenzText(m.profil, ziel, *v)};
+  if (const auto v = wegPruefen(m.profil, ziel, pruefen)) return TVerweigerung{wegVerstossText(m.profil, ziel, *v)};
   return std::nullopt;
 }
 
@@ -163,7 +162,7 @@ TReferenzBericht maschineReferenzfahrt(TMaschine& m, size_t achse) {
   const TAchsProfil& a = p.achsen[achse];
   auto grenze = [&](size_t i) {
     const TAchsProfil& x = p.achsen[i];
-    return static_cast<int32_t>(std::ceil(1.5 * (x.wegMaxMm - x.wegMinMm) * x.schritteProMm));
+    return static_cast<int32_t>(std::ceil(mmInSchritten(x, 1.5 * (x.wegMaxMm - x.wegMinMm))));
   };
   const double grenzeMm = 1.5 * (a.wegMaxMm - a.wegMinMm);
 
@@ -191,60 +190,45 @@ TReferenzBericht maschineReferenzfahrt(TMaschine& m, size_t achse) {
       for (size_t i = 0; i < 3; ++i) m.stand.schritte[i] += gemacht(p)[i];
     return ende;
   };
-  auto nur = [&](int32_t s) {
-    int32_t z[3] = {0, 0, 0};
-    z[achse] = s;
-    return std::array<int32_t, 3>{z[0], z[1], z[2]};
-  };
-  // Ends the run: false with the message when a stage went wrong.
-  auto scheitern = [&](TlptFahrtEnde ende, const char* stufeName, const char* was, double mm) {
-    if (ende == TlptFahrtEnde::Abbruch) {
-      b.abgebrochen = true;
-      b.fehler = std::string(1, buchstabe(achse)) + ": homing aborted";
-      return true;
-    }
-    if (ende == TlptFahrtEnde::Fertig) {
-      b.fehler = std::string(1, buchstabe(achse)) + ": " + stufeName + ": " + was + " within " + mmText(mm);
-      return true;
-    }
-    return false;
-  };
 
   bool aus = false;
-  // Free all axes: a switch already pressed; each axis at most 1.5 x its travel.
-  if (lptRefAktiv()) {
-    const TlptFahrtEnde e = stufe(grenze(0), grenze(1), grenze(2), &lptFlags.StopBeiRefInaktiv);
-    aus = scheitern(e, "free all axes", "reference input not released", grenzeMm);
-    if (!aus) lptWarteMs(kPauseMs);
+  // The stages of every reference run (kLptRefStufen); each axis moves at
+  // most 1.5 x its travel. A stage that ends without its switch, or an
+  // abort, ends the run with its message.
+  for (size_t i = 0; i < kLptRefStufen.size() && !aus; ++i) {
+    const TlptRefStufe& st = kLptRefStufen[i];
+    if (st.nurBeiAktivemEingang && !lptRefAktiv()) continue;
+    std::array<int32_t, 3> z{};
+    switch (st.weg) {
+      case TlptRefWeg::AlleAchsen:
+        z = {grenze(0), grenze(1), grenze(2)};
+        break;
+      case TlptRefWeg::Vor:
+        z[achse] = grenze(achse);
+        break;
+      case TlptRefWeg::Zurueck:
+        z[achse] = -grenze(achse);
+        break;
+      case TlptRefWeg::Offset:
+        z[achse] = static_cast<int32_t>(mmZuSchritte(a, a.referenzOffsetMm));
+        break;
+    }
+    bool* schalter = lptRefHaltSchalter(st.halt);
+    const TlptFahrtEnde e = stufe(z[0], z[1], z[2], schalter);
+    if (e == TlptFahrtEnde::Abbruch) {
+      b.abgebrochen = true;
+      b.fehler = std::string(1, buchstabe(achse)) + ": homing aborted";
+      aus = true;
+    } else if (e == TlptFahrtEnde::Fertig && schalter != nullptr) {
+      b.fehler = std::string(1, buchstabe(achse)) + ": " + st.name + ": " + st.ohneSchalter + " within " +
+                 mmText(grenzeMm);
+      aus = true;
+    } else if (i + 1 < kLptRefStufen.size()) {
+      lptWarteMs(kLptRefPauseMs);
+    }
   }
-  // Release.
-  if (!aus && lptRefAktiv()) {
-    const auto z = nur(grenze(achse));
-    aus = scheitern(stufe(z[0], z[1], z[2], &lptFlags.StopBeiRefInaktiv), "release", "switch not released",
-                    grenzeMm);
-    if (!aus) lptWarteMs(kPauseMs);
-  }
-  // Search.
   if (!aus) {
-    const auto z = nur(-grenze(achse));
-    aus = scheitern(stufe(z[0], z[1], z[2], &lptFlags.StopBeiRefAktiv), "search", "switch not found", grenzeMm);
-    if (!aus) lptWarteMs(kPauseMs);
-  }
-  // Back off.
-  if (!aus) {
-    const auto z = nur(grenze(achse));
-    aus = scheitern(stufe(z[0], z[1], z[2], &lptFlags.StopBeiRefInaktiv), "back off", "switch not released",
-                    grenzeMm);
-    if (!aus) lptWarteMs(kPauseMs);
-  }
-  // Offset: away from the switch, no stop switch raised.
-  if (!aus) {
-    const auto z = nur(static_cast<int32_t>(std::llround(a.referenzOffsetMm * a.schritteProMm)));
-    const TlptFahrtEnde e = stufe(z[0], z[1], z[2], nullptr);
-    if (e == TlptFahrtEnde::Abbruch) aus = scheitern(e, "offset", "", 0);
-  }
-  if (!aus) {
-    lptWarteMs(kPauseMs);
+    lptWarteMs(kLptRefPauseMs);
     m.stand.schritte[achse] = mmZuSchritte(a, a.homePositionMm);
     m.stand.referenziert[achse] = true;
     if (m.stand.referenziert == std::array<bool, 3>{true, true, true}) m.stand.verloren = false;

@@ -9,8 +9,10 @@
 #include <sstream>
 #include <toml++/toml.h>
 
+#include "bahn_grenzen.h"
 #include "datei_zugang.h"
 #include "hex.h"
+#include "umrechnung.h"
 
 namespace {
 
@@ -193,14 +195,15 @@ TProfil pruefen(const toml::table& wurzel, const TPruefer& p, const std::string&
       falsch("home_position_mm", "must lie within travel_min_mm .. travel_max_mm");
     // The travel in steps must fit a vector move's 32-bit counts, with the
     // room homing needs (1.5 times the travel).
-    const double spanneSchritte = (a.wegMaxMm - a.wegMinMm) * a.schritteProMm;
-    const double grenzeSchritte = std::max(std::fabs(a.wegMinMm), std::fabs(a.wegMaxMm)) * a.schritteProMm;
+    const double spanneSchritte = mmInSchritten(a, a.wegMaxMm - a.wegMinMm);
+    const double grenzeSchritte = mmInSchritten(a, std::max(std::fabs(a.wegMinMm), std::fabs(a.wegMaxMm)));
     if (spanneSchritte * 1.5 > 2.0e9 || grenzeSchritte > 2.0e9)
       falsch("travel_max_mm", "the travel in steps must stay below 2e9 steps / 1.5");
     if (spanneSchritte < 1) falsch("travel_max_mm", "the travel must span at least one step");
     // The fastest rate must be a step rate the vector move can run.
-    if (a.maxRateMmMin / 60.0 * a.schritteProMm > 64000)
-      falsch("max_rate_mm_min", "is above 64000 steps/s at this steps_per_mm");
+    if (mmInSchritten(a, a.maxRateMmMin / 60.0) > kBahnMaxSchrittrate)
+      falsch("max_rate_mm_min", "is above " + std::to_string(static_cast<int>(kBahnMaxSchrittrate)) +
+                                    " steps/s at this steps_per_mm");
     // The offset moves away from the switch into the travel; homing must not
     // drive past the far end, nor park the axis on its own switch.
     if (a.referenzOffsetMm < 0 || a.referenzOffsetMm >= a.wegMaxMm - a.wegMinMm)
@@ -270,7 +273,7 @@ TProfil pruefen(const toml::table& wurzel, const TPruefer& p, const std::string&
   const std::string modus = p.text(m, "machine", "path_mode");
   if (modus != "exact" && modus != "blend")
     p.fehler(p.wert(m, "machine", "path_mode").source(), "machine.path_mode", "must be exact or blend");
-  prof.pfadModus = modus == "exact" ? TPfadModus::Exakt : TPfadModus::Glatt;
+  prof.bahnModus = modus == "exact" ? TBahnModus::Genau : TBahnModus::Ueberschleifen;
 
   // [outputs]
   const toml::table& o = p.tabelle(wurzel, anfang, "", "outputs");
@@ -361,7 +364,7 @@ std::string profilBeschreibung(const TProfil& p) {
   s += "outputs: spindle " + pin(p.ausgaenge.spindel) + ", spindle direction " + pin(p.ausgaenge.spindelRichtung) +
        ", flood " + pin(p.ausgaenge.flut) + ", mist " + pin(p.ausgaenge.nebel) + "\n";
   s += "arc tolerance " + zahlText(p.bogenToleranzMm) + " mm, safe Z " + zahlText(p.sichereZMm) +
-       " mm, path mode " + (p.pfadModus == TPfadModus::Exakt ? "exact" : "blend") + ", junction deviation " +
+       " mm, path mode " + (p.bahnModus == TBahnModus::Genau ? "exact" : "blend") + ", junction deviation " +
        zahlText(p.eckAbweichungMm) + " mm\n";
   return s;
 }

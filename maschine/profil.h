@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-enum class TPfadModus : uint8_t { Exakt, Glatt };  // "exact" | "blend"
+#include "bahn_modus.h"
 
 // The data lines of one axis's driver: pins 2 to 9 are data bits 0 to 7.
 struct TAchsLeitungen {
@@ -53,7 +53,7 @@ struct TProfil {
   TAusgaenge ausgaenge;
   double bogenToleranzMm = 0.01;  // machine.arc_tolerance_mm
   double sichereZMm = 5;          // machine.safe_z_mm
-  TPfadModus pfadModus = TPfadModus::Exakt;
+  TBahnModus bahnModus = TBahnModus::Genau;  // machine.path_mode: "exact" | "blend"
   double eckAbweichungMm = 0.01;  // machine.junction_deviation_mm
 };
 

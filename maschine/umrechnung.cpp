@@ -1,10 +1,10 @@
 #include "umrechnung.h"
 
-#include <cmath>
+#include "mm_schritte.h"
 
-int64_t mmZuSchritte(const TAchsProfil& a, double mm) {
-  return static_cast<int64_t>(std::llround(mm * a.schritteProMm));
-}
+int64_t mmZuSchritte(const TAchsProfil& a, double mm) { return schritteGerundet(mm, a.schritteProMm); }
+
+double mmInSchritten(const TAchsProfil& a, double mm) { return mm * a.schritteProMm; }
 
 double schritteZuMm(const TAchsProfil& a, int64_t schritte) {
   return static_cast<double>(schritte) / a.schritteProMm;

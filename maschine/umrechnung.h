@@ -14,9 +14,13 @@
 
 using TAchsWerte = std::array<int64_t, 3>;  // X, Y, Z
 
-// The step nearest to mm (halves away from zero).
+// The step nearest to mm (halves away from zero): the one rounding rule
+// (schritteGerundet, planer/mm_schritte.h).
 int64_t mmZuSchritte(const TAchsProfil& a, double mm);
 double schritteZuMm(const TAchsProfil& a, int64_t schritte);
+// A length (or a rate per mm, an acceleration) in steps, unrounded: spans,
+// step rates and step accelerations.
+double mmInSchritten(const TAchsProfil& a, double mm);
 // Machine steps into motor steps and back (the same sign flip both ways).
 int64_t motorSchritte(const TAchsProfil& a, int64_t maschinenSchritte);
 

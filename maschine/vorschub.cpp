@@ -38,7 +38,7 @@ std::optional<TFahrtRaten> fahrtRaten(const TProfil& p, const TAchsWerte& delta,
     const TAchsProfil& a = p.achsen[i];
     dauer = std::max(dauer, mm[i] / (a.maxRateMmMin / 60.0));
     dauerStart = std::max(dauerStart, mm[i] / (a.startRateMmMin / 60.0));
-    beschleunigung = std::min(beschleunigung, a.beschleunigungMmS2 * a.schritteProMm * N /
+    beschleunigung = std::min(beschleunigung, mmInSchritten(a, a.beschleunigungMmS2) * N /
                                                   static_cast<double>(std::llabs(delta[i])));
   }
   double f1 = std::clamp(std::floor(N / dauer), 1.0, static_cast<double>(kMaxFreq));

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "bahn_modus.h"
+
 struct TAchsGrenze {
   double schritteProMm = 100.0;
   double maxRateMmMin = 3000.0;        // the axis's highest rate
@@ -29,11 +31,6 @@ inline constexpr double kBahnMaxSchrittrate = 64000.0;
 // Every value must be finite and positive (the deviation may be 0), and no
 // axis may be asked for more than kBahnMaxSchrittrate steps per second.
 std::string bahnGrenzenFehler(const TBahnGrenzen& g);
-
-enum class TBahnModus : uint8_t {
-  Genau,           // stop at the end of the segment
-  Ueberschleifen,  // pass into the next segment as fast as its corner allows
-};
 
 struct TBahnSegment {
   int32_t dx = 0, dy = 0, dz = 0;  // signed steps per axis

@@ -1,16 +1,16 @@
 // The reference run: free the switch, search it in the negative direction,
-// back off until it releases, then move the offset. Every movement is a
-// vector move that one of the stop switches in lptFlags ends.
+// back off until it releases, then move the offset, stage by stage as
+// kLptRefStufen lists them. Every movement is a vector move that one of the
+// stop switches in lptFlags ends.
 
 #include "lpt_abbruch.h"
 #include "lpt_pruefnaht.h"
+#include "lpt_referenz_stufen.h"
 #include "zeko_lpt.h"
 
 namespace {
 
 int32_t gSuchweg = kLptSuchweg;
-
-constexpr int32_t kPauseMs = 500;
 
 }  // namespace
 
@@ -37,72 +37,54 @@ void lptReferenzfahrt(char achse, int32_t offset, int32_t startFreq, int32_t ref
   lptFlags.StopBeiRefAktiv = false;
   lptFlags.RefStop = false;
 
-  // Every stage runs only while no move has reported an abort.
-  uint8_t abbruch = 0;
-  auto fahrt = [&](int32_t x, int32_t y, int32_t z) {
-    abbruch = lptFahrt(x, y, z, startFreq, refFreq, rampenLaenge);
-  };
-  const int32_t weg = gSuchweg;
-
-  // A switch already pressed: move all axes away until it opens.
-  if (abbruch == 0 && lptRefAktiv()) {
-    lptFlags.StopBeiRefInaktiv = true;
-    fahrt(weg, weg, weg);
-    lptFlags.StopBeiRefInaktiv = false;
-    if (abbruch == 0) lptWarteMs(kPauseMs);
-  }
-
-  int32_t ax = 0, ay = 0, az = 0;
-  int32_t* zaehlung = nullptr;
+  size_t index = 3;  // none: only the stages for all axes run
   switch (achse) {
     case 'X':
     case 'x':
-      zaehlung = &ax;
+      index = 0;
       break;
     case 'Y':
     case 'y':
-      zaehlung = &ay;
+      index = 1;
       break;
     case 'Z':
     case 'z':
-      zaehlung = &az;
+      index = 2;
       break;
     default:
       break;
   }
-  // Moves the selected axis alone by s steps.
-  auto achsFahrt = [&](int32_t s) {
-    *zaehlung = s;
-    fahrt(ax, ay, az);
-    *zaehlung = 0;
-  };
+  const int32_t weg = gSuchweg;
 
-  if (zaehlung != nullptr) {
-    // Release.
-    if (abbruch == 0 && lptRefAktiv()) {
-      lptFlags.StopBeiRefInaktiv = true;
-      achsFahrt(weg);
-      lptFlags.StopBeiRefInaktiv = false;
-      if (abbruch == 0) lptWarteMs(kPauseMs);
+  // Every stage runs only while no move has reported an abort; a stage that
+  // misses its switch does not stop the run.
+  uint8_t abbruch = 0;
+  for (size_t i = 0; i < kLptRefStufen.size() && abbruch == 0; ++i) {
+    const TlptRefStufe& st = kLptRefStufen[i];
+    if (!st.fuerAlle && index > 2) continue;
+    if (st.nurBeiAktivemEingang && !lptRefAktiv()) continue;
+    std::array<int32_t, 3> z{};
+    switch (st.weg) {
+      case TlptRefWeg::AlleAchsen:
+        z = {weg, weg, weg};
+        break;
+      case TlptRefWeg::Vor:
+        z[index] = weg;
+        break;
+      case TlptRefWeg::Zurueck:
+        z[index] = -weg;
+        break;
+      case TlptRefWeg::Offset:
+        z[index] = offset;
+        break;
     }
-    // Search.
-    if (abbruch == 0) {
-      lptFlags.StopBeiRefAktiv = true;
-      achsFahrt(-weg);
-      lptFlags.StopBeiRefAktiv = false;
-      if (abbruch == 0) lptWarteMs(kPauseMs);
-    }
-    // Back off.
-    if (abbruch == 0) {
-      lptFlags.StopBeiRefInaktiv = true;
-      achsFahrt(weg);
-      lptFlags.StopBeiRefInaktiv = false;
-      if (abbruch == 0) lptWarteMs(kPauseMs);
-    }
-    // Offset: no stop switch, RefStop still off, so the switch does not end it.
-    if (abbruch == 0) achsFahrt(offset);
+    bool* schalter = lptRefHaltSchalter(st.halt);
+    if (schalter != nullptr) *schalter = true;
+    abbruch = lptFahrt(z[0], z[1], z[2], startFreq, refFreq, rampenLaenge);
+    if (schalter != nullptr) *schalter = false;
+    if (abbruch == 0 && i + 1 < kLptRefStufen.size()) lptWarteMs(kLptRefPauseMs);
   }
 
-  if (abbruch == 0) lptWarteMs(kPauseMs);
+  if (abbruch == 0) lptWarteMs(kLptRefPauseMs);
   lptFlags.RefStop = refStop;
 }

@@ -15,7 +15,7 @@
 //
 // Every field is a lock-free std::atomic. Lock-free atomics are address-free,
 // so one object mapped at different addresses in two processes works; and a
-// zero-filled segment is already a valid record (every field 0), so no
+// zero-filled Tafel is already a valid record (every field 0), so no
 // constructor ever has to run on shared memory. A record of the previous
 // writer left behind is set up afresh field by field (TSimSpiegel).
 

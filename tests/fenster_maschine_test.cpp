@@ -18,6 +18,7 @@
 #include "fenster_sim.h"
 #include "lager.h"
 #include "maschine.h"
+#include "maschinen_kern.h"
 #include "profil.h"
 
 using sim::TAchse;
@@ -28,7 +29,7 @@ class FensterMaschineTest : public QObject {
   std::string ordner;
   std::optional<TProfil> profil;
   std::optional<TSimUmgebung> sim;
-  std::unique_ptr<TMaschine> maschine;
+  std::unique_ptr<TMaschinenKern> kern;
   std::unique_ptr<TMainForm> form;
 
   void klicken(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton); }
@@ -44,19 +45,20 @@ class FensterMaschineTest : public QObject {
     profil = profilLaden(OSTREL_SOURCE_DIR "/profiles/sim.toml", fehler);
     QVERIFY2(profil, fehler.c_str());
     sim.emplace();
-    maschine = std::make_unique<TMaschine>(maschineOeffnen(*profil, "sim"));
+    auto maschine = std::make_unique<TMaschine>(maschineOeffnen(*profil, "sim"));
     maschine->simPosition = [k = sim->karte.get()] {
       TAchsWerte p{};
       for (TAchse a : sim::alleAchsen) p[sim::index(a)] = k->maschine().position(a);
       return p;
     };
-    fensterMaschineSetzen(maschine.get());
+    kern = std::make_unique<TMaschinenKern>(std::move(maschine));
+    fensterMaschineSetzen(kern.get());
     form = std::make_unique<TMainForm>(std::vector<std::string>{"ostrel"});
   }
   void cleanup() {
     form.reset();
     fensterMaschineSetzen(nullptr);
-    maschine.reset();
+    kern.reset();
     sim.reset();
     unsetenv("XDG_STATE_HOME");
     std::filesystem::remove_all(ordner);
@@ -108,6 +110,37 @@ class FensterMaschineTest : public QObject {
     klicken(form->xRefButton);
     QCOMPARE(sim->position(TAchse::X), 101);
     QCOMPARE(sim->boxen.size(), size_t{1});
+  }
+
+  // A lost position refuses every move but homing, as on the command line
+  // (the same rule of the core): until every axis is homed again.
+  void aLostPositionRefusesEveryMoveButHoming() {
+    TMaschine& m = kern->maschine();
+    m.stand.verloren = true;
+    m.stand.referenziert = {};
+    m.bekannt = false;
+    form->StartfreqEdit->setText("2000");
+    form->ArbeitsfreqEdit->setText("4000");
+    form->xAchseEdit->setText("100");
+    form->yAchseEdit->setText("0");
+    form->zAchseEdit->setText("0");
+    const int64_t vorher = sim->position(TAchse::X);
+    klicken(form->VektorfahrtButton);
+    QCOMPARE(sim->position(TAchse::X), vorher);
+    QCOMPARE(sim->boxen.size(), size_t{1});
+    QCOMPARE(sim->boxen[0].text, QStringLiteral("not homed: home first (the position is unknown)"));
+
+    klicken(form->xRefButton);
+    QCOMPARE(sim->position(TAchse::X), 101);
+    klicken(form->VektorfahrtButton);
+    QCOMPARE(sim->position(TAchse::X), 101);  // Y and Z are still not homed
+    QCOMPARE(sim->boxen.size(), size_t{2});
+
+    klicken(form->yRefButton);
+    klicken(form->zRefButton);
+    klicken(form->VektorfahrtButton);
+    QCOMPARE(sim->position(TAchse::X), 201);
+    QCOMPARE(sim->boxen.size(), size_t{2});
   }
 
   // A program runs through the machine core from the window: refused whole

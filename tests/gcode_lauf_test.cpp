@@ -48,13 +48,13 @@ class GcodeMaschinenLauf : public ::testing::Test {
     std::filesystem::remove_all(ordner);
   }
 
-  void profil(const std::string& pfadModus) {
+  void profil(const std::string& bahnModus) {
     std::ifstream ein(OSTREL_SOURCE_DIR "/profiles/sim.toml");
     std::ostringstream s;
     s << ein.rdbuf();
     std::string text = s.str();
     const std::string alt = "path_mode = \"exact\"";
-    text.replace(text.find(alt), alt.size(), "path_mode = \"" + pfadModus + "\"");
+    text.replace(text.find(alt), alt.size(), "path_mode = \"" + bahnModus + "\"");
     std::ofstream(ordner + "/sim.toml") << text;
     profilOption = "--profile=" + ordner + "/sim.toml";
   }

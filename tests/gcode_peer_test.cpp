@@ -129,12 +129,18 @@ struct UnsereBewegung {
 class Sammler : public TGcodeNullSenke {
  public:
   std::vector<UnsereBewegung> bewegungen;
-  void segment(const TGcodeSegment& s) override {
+  void aktion(const TGcodeAktion& a) override {
+    if (const auto* v = std::get_if<TGcodeVerweilen>(&a)) {
+      bewegungen.push_back({v->zeile, false, {}, true, v->sekunden});
+      return;
+    }
+    const auto* x = std::get_if<TGcodeSegment>(&a);
+    if (x == nullptr) return;
+    const TGcodeSegment& s = *x;
     if (!s.bogen || bewegungen.empty() || !bewegungen.back().bogen || bewegungen.back().zeile != s.zeile)
       bewegungen.push_back({s.zeile, s.bogen, {}});
     bewegungen.back().punkte.push_back(s.programmMm);
   }
-  void verweilen(long zeile, double sekunden) override { bewegungen.push_back({zeile, false, {}, true, sekunden}); }
 };
 
 // A large machine: the peer knows no soft limits.

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "gcode_grenzen.h"
+#include "gcode_hoechstwerte.h"
 #include "gcode_programm.h"
 #include "gcode_trockenlauf.h"
 
@@ -34,23 +34,32 @@ class Protokoll : public TGcodeSenke {
  public:
   std::vector<std::string> z;
   std::vector<TGcodeSegment> segmente;
-  void segment(const TGcodeSegment& s) override {
-    segmente.push_back(s);
-    char t[200];
-    std::snprintf(t, sizeof t, "%ld %s %.4f %.4f %.4f", s.zeile, s.eilgang ? "rapid" : "feed", s.zielMm[0],
-                  s.zielMm[1], s.zielMm[2]);
-    z.push_back(t);
+  void aktion(const TGcodeAktion& a) override {
+    std::visit(TUeberladen{
+                   [&](const TGcodeSegment& s) {
+                     segmente.push_back(s);
+                     char t[200];
+                     std::snprintf(t, sizeof t, "%ld %s %.4f %.4f %.4f", s.zeile, s.eilgang ? "rapid" : "feed",
+                                   s.zielMm[0], s.zielMm[1], s.zielMm[2]);
+                     z.push_back(t);
+                   },
+                   [&](const TGcodeVerweilen& v) {
+                     z.push_back(std::to_string(v.zeile) + " dwell " + std::to_string(v.sekunden));
+                   },
+                   [&](const TGcodeAusgang& o) {
+                     z.push_back(std::to_string(o.zeile) + " pin " + std::to_string(o.pin) + (o.an ? " on" : " off"));
+                   },
+                   [&](const TGcodePause& p) {
+                     z.push_back(std::to_string(p.zeile) + " pause " + p.text + (p.optional ? " optional" : ""));
+                   },
+                   [&](const TGcodeWartenE1& w) {
+                     z.push_back(std::to_string(w.zeile) + " wait " + std::to_string(w.zeitlimitS));
+                   },
+                   [&](const TGcodeHinweis& h) { z.push_back(std::to_string(h.zeile) + " note"); },
+                   [&](const TGcodeEnde& e) { z.push_back(std::to_string(e.zeile) + " end"); },
+               },
+               a);
   }
-  void verweilen(long l, double s) override { z.push_back(std::to_string(l) + " dwell " + std::to_string(s)); }
-  void ausgang(long l, int p, bool a) override {
-    z.push_back(std::to_string(l) + " pin " + std::to_string(p) + (a ? " on" : " off"));
-  }
-  void pause(long l, std::string_view t, bool o) override {
-    z.push_back(std::to_string(l) + " pause " + std::string(t) + (o ? " optional" : ""));
-  }
-  void wartenE1(long l, double s) override { z.push_back(std::to_string(l) + " wait " + std::to_string(s)); }
-  void hinweis(long l, std::string_view) override { z.push_back(std::to_string(l) + " note"); }
-  void ende(long l) override { z.push_back(std::to_string(l) + " end"); }
 };
 
 TGcodeErgebnis lauf(const std::string& programm, Protokoll& p, TGcodeOptionen o = {},
@@ -304,8 +313,8 @@ TEST(GcodeLauf, BahnRatenAusAchsGrenzen) {
   EXPECT_DOUBLE_EQ(p.segmente[1].vorschubMmMin, 99999);
   EXPECT_DOUBLE_EQ(p.segmente[2].bahnMmMin, 100);
   EXPECT_DOUBLE_EQ(p.segmente[3].bahnMmMin, 600);
-  EXPECT_EQ(p.segmente[2].modus, TGcodeBahnModus::Genauhalt);
-  EXPECT_EQ(p.segmente[4].modus, TGcodeBahnModus::Ueberschleifen);
+  EXPECT_EQ(p.segmente[2].modus, TBahnModus::Genau);
+  EXPECT_EQ(p.segmente[4].modus, TBahnModus::Ueberschleifen);
   EXPECT_DOUBLE_EQ(p.segmente[4].toleranzMm, 0.05);
 }
 
@@ -434,7 +443,7 @@ TEST(GcodeZyklus, GenauhaltVerweilenUndFortsetzen) {
   EXPECT_EQ(p.z, soll);
   for (const TGcodeSegment& s : p.segmente) {
     const bool imZyklus = s.zeile == 3 || s.zeile == 4;
-    EXPECT_EQ(s.modus, imZyklus ? TGcodeBahnModus::Genauhalt : TGcodeBahnModus::Ueberschleifen) << s.zeile;
+    EXPECT_EQ(s.modus, imZyklus ? TBahnModus::Genau : TBahnModus::Ueberschleifen) << s.zeile;
     EXPECT_EQ(s.toleranzMm, imZyklus ? 0 : 0.1) << s.zeile;
   }
   // From line 4: the series (R, Z, P, the initial level) is rebuilt from the

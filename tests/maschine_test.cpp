@@ -11,7 +11,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "grenzen.h"
+#include "weg_pruefung.h"
 #include "lager.h"
 #include "lpt_rampe.h"
 #include "profil.h"
@@ -178,26 +178,26 @@ TEST(Umrechnung, TenThousandJogsDoNotDrift) {
   EXPECT_EQ(mmZuSchritte(a, mm), 0);
 }
 
-TEST(Grenzen, ExactlyAtTheLimitPassesOneStepPastIsRefused) {
+TEST(Weg, ExactlyAtTheLimitPassesOneStepPastIsRefused) {
   TProfil p = simProfil();
   p.achsen[1].schritteProMm = 53.333333;  // the upper end is no whole step
   const TWegSchritte y = wegSchritte(p.achsen[1]);
   const std::array<bool, 3> alle{true, true, true};
   EXPECT_EQ(y.max, mmZuSchritte(p.achsen[1], 150.0));
-  EXPECT_FALSE(grenzenPruefen(p, {20000, y.max, 0}, alle));
-  EXPECT_FALSE(grenzenPruefen(p, {0, y.min, 8000}, alle));
+  EXPECT_FALSE(wegPruefen(p, {20000, y.max, 0}, alle));
+  EXPECT_FALSE(wegPruefen(p, {0, y.min, 8000}, alle));
 
-  const auto oben = grenzenPruefen(p, {0, y.max + 1, 0}, alle);
+  const auto oben = wegPruefen(p, {0, y.max + 1, 0}, alle);
   ASSERT_TRUE(oben);
   EXPECT_EQ(oben->achse, 1u);
   EXPECT_TRUE(oben->oben);
   EXPECT_NEAR(oben->ueberMm, 1 / 53.333333, 1e-9);
-  EXPECT_EQ(grenzText(p, {0, y.max + 1, 0}, *oben).substr(0, 32), "soft limit: Y target 150.019 mm ");
+  EXPECT_EQ(wegVerstossText(p, {0, y.max + 1, 0}, *oben).substr(0, 32), "soft limit: Y target 150.019 mm ");
 
-  const auto unten = grenzenPruefen(p, {0, 0, -1}, alle);
+  const auto unten = wegPruefen(p, {0, 0, -1}, alle);
   ASSERT_TRUE(unten);
-  EXPECT_EQ(grenzText(p, {0, 0, -1}, *unten), "soft limit: Z target -0.01 mm is 0.01 mm below travel_min_mm 0 mm");
-  EXPECT_FALSE(grenzenPruefen(p, {0, 0, -1}, {true, true, false})) << "unhomed axes are not checked";
+  EXPECT_EQ(wegVerstossText(p, {0, 0, -1}, *unten), "soft limit: Z target -0.01 mm is 0.01 mm below travel_min_mm 0 mm");
+  EXPECT_FALSE(wegPruefen(p, {0, 0, -1}, {true, true, false})) << "unhomed axes are not checked";
 }
 
 TEST(Vorschub, FeedLimitedByEveryAxisAndRampByAcceleration) {

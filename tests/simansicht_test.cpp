@@ -14,22 +14,22 @@
 
 #include "sim_ansicht.h"
 #include "sim_karte.h"
-#include "sim_segment.h"
+#include "sim_tafel.h"
 #include "sim_spiegel.h"
 
 using sim::THandeingabe;
 
 namespace {
 
-// A program with a simulated card on a segment, and the view following it.
+// A program with a simulated card on a Tafel, and the view following it.
 struct Aufbau {
   explicit Aufbau(const sim::TSimEinstellungen& e = {}) : karte(e) {
     std::string grund;
-    segment = sim::simSegmentAnlegen(name, false, grund);
-    QVERIFY2(segment, grund.c_str());
-    spiegel = std::make_unique<sim::TSimSpiegel>(segment->abbild(), karte, 1'000'000'000, getpid());
+    tafel = sim::simTafelAnlegen(name, false, grund);
+    QVERIFY2(tafel, grund.c_str());
+    spiegel = std::make_unique<sim::TSimSpiegel>(tafel->abbild(), karte, 1'000'000'000, getpid());
     karte.setSpiegel(spiegel.get());
-    auto quelle = TAnsichtQuelle::folgen(dup(segment->fd()), grund);
+    auto quelle = TAnsichtQuelle::folgen(dup(tafel->fd()), grund);
     QVERIFY2(quelle, grund.c_str());
     ansicht = std::make_unique<TSimAnsicht>(std::move(quelle));
     ansicht->auffrischen();
@@ -59,11 +59,11 @@ struct Aufbau {
     karte.lesen(static_cast<uint16_t>(karte.basis() + 1), s);
     return s;
   }
-  bool hand(THandeingabe e) const { return sim::simHand(segment->abbild(), e); }
+  bool hand(THandeingabe e) const { return sim::simHand(tafel->abbild(), e); }
 
   const std::string name = "/ostrel-sim-qttest-" + std::to_string(getpid());
   sim::TSimKarte karte;
-  std::unique_ptr<sim::TSimSegment> segment;
+  std::unique_ptr<sim::TSimTafel> tafel;
   std::unique_ptr<sim::TSimSpiegel> spiegel;
   std::unique_ptr<TSimAnsicht> ansicht;
 };
@@ -117,10 +117,10 @@ class TSimAnsichtTest : public QObject {
   }
 
   // A record no writer of ours left (any process of the user may write the
-  // segment): the view neither crashes nor shows what is out of range.
+  // Tafel): the view neither crashes nor shows what is out of range.
   void trautDemDatensatzNicht() {
     Aufbau a;
-    sim::TSimAbbild& r = a.segment->abbild();
+    sim::TSimAbbild& r = a.tafel->abbild();
     // Extreme travel and clock rate, read as another writer's machine.
     for (size_t i = 0; i < 3; ++i) {
       r.startPos[i].store(INT64_MIN + 1);

@@ -1,6 +1,7 @@
 #include "zahlen.h"
 
 #include <charconv>
+#include <cmath>
 
 bool siehtAusWieGanzzahl(std::string_view text) {
   if (!text.empty() && (text[0] == '-' || text[0] == '+')) text.remove_prefix(1);
@@ -16,6 +17,15 @@ std::optional<int32_t> ganzzahlLesen(std::string_view text) {
   int32_t wert = 0;
   const auto [ende, fehler] = std::from_chars(text.data(), text.data() + text.size(), wert);
   if (fehler != std::errc{} || ende != text.data() + text.size()) return std::nullopt;
+  return wert;
+}
+
+std::optional<double> kommazahlLesen(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  if (text[0] == '+') text.remove_prefix(1);
+  double wert = 0;
+  const auto [ende, fehler] = std::from_chars(text.data(), text.data() + text.size(), wert);
+  if (fehler != std::errc{} || ende != text.data() + text.size() || !std::isfinite(wert)) return std::nullopt;
   return wert;
 }
 

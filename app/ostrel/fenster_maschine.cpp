@@ -13,7 +13,7 @@
 
 namespace {
 
-TMaschine* gMaschine = nullptr;
+TMaschinenKern* gKern = nullptr;
 
 std::string uhr(double s) {
   const long t = s > 0 ? std::lround(s) : 0;
@@ -90,59 +90,53 @@ class TFensterBeobachter : public TKernBeobachter {
 
 }  // namespace
 
-void fensterMaschineSetzen(TMaschine* m) { gMaschine = m; }
-TMaschine* fensterMaschine() { return gMaschine; }
+void fensterMaschineSetzen(TMaschinenKern* k) { gKern = k; }
+TMaschinenKern* fensterMaschine() { return gKern; }
 
 std::string fensterStartAdresse() {
-  if (gMaschine == nullptr) {
+  if (gKern == nullptr) {
     char text[8];
     std::snprintf(text, sizeof text, "0x%04x", kLptStandardAdresse);
     return text;
   }
-  return hex4(gMaschine->profil.adresse);
+  return hex4(gKern->maschine().profil.adresse);
 }
 
 std::optional<std::string> fensterMaschineAdresseVerweigert(const std::string& text) {
-  if (gMaschine == nullptr) return std::nullopt;
-  return kernAdresseVerweigert(gMaschine->profil, lptAdresseLesen(text));
+  if (gKern == nullptr) return std::nullopt;
+  return gKern->adresseVerweigert(lptAdresseLesen(text));
 }
 
 void fensterMaschinePortGewaehlt() {
-  if (gMaschine != nullptr) maschineLeitungenSetzen(gMaschine->profil);
+  if (gKern != nullptr) gKern->portGewaehlt();
 }
 
 bool fensterMaschineVektorfahrt(int32_t x, int32_t y, int32_t z, int32_t startFreq, int32_t arbeitsFreq,
                                 int32_t rampenLaenge) {
-  if (gMaschine == nullptr) return false;
-  TMaschine& m = *gMaschine;
-  const int32_t zaehlung[3] = {x, y, z};
-  TAchsWerte delta{}, ziel{};
-  for (size_t i = 0; i < 3; ++i) {
-    delta[i] = motorSchritte(m.profil.achsen[i], zaehlung[i]);
-    ziel[i] = m.stand.schritte[i] + delta[i];
-  }
-  if (const auto v = maschineZielPruefen(m, ziel, false, false)) {
-    lptMeldung(v->text);
+  if (gKern == nullptr) return false;
+  TKernFahrt f = gKern->motorPlanen({x, y, z}, startFreq, arbeitsFreq, rampenLaenge);
+  if (f.verweigert) {
+    lptMeldung(f.verweigert->text);
     return true;
   }
-  const TFahrtBericht b = maschineFahren(m, delta, startFreq, arbeitsFreq, rampenLaenge);
-  if (!b.fehler.empty()) lptMeldung(b.fehler);
+  gKern->fahren(f);
+  if (!f.bericht.fehler.empty()) lptMeldung(f.bericht.fehler);
   return true;
 }
 
 bool fensterMaschineReferenzfahrt(char achse) {
-  if (gMaschine == nullptr) return false;
+  if (gKern == nullptr) return false;
   const char k = static_cast<char>(achse | 0x20);
   if (k != 'x' && k != 'y' && k != 'z') return true;
-  const TReferenzBericht b = maschineReferenzfahrt(*gMaschine, static_cast<size_t>(k - 'x'));
+  const TReferenzBericht b = gKern->referenzfahrt(static_cast<size_t>(k - 'x'));
   if (!b.ok && !b.abgebrochen) lptMeldung("homing failed: " + b.fehler);
   return true;
 }
 
 bool fensterMaschineProgramm(const std::string& datei, const std::function<void(const std::string&)>& zeigen,
                              const std::function<void()>& warten) {
-  if (gMaschine == nullptr) return false;
-  TMaschinenKern kern(*gMaschine);
+  if (gKern == nullptr) return false;
+  TMaschinenKern& kern = *gKern;
   TGcodeLeser leser = TGcodeLeser::datei(datei);
   const TKernPruefung pruefung = kern.pruefen(leser, datei, 0);
   if (!pruefung.ok) {

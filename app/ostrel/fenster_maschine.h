@@ -13,11 +13,13 @@
 #include <optional>
 #include <string>
 
-struct TMaschine;
+class TMaschinenKern;
 
-// nullptr: step mode. The machine must outlive the window.
-void fensterMaschineSetzen(TMaschine* m);
-TMaschine* fensterMaschine();
+// The process's machine session (startMaschineOeffnen); nullptr: step mode.
+// It must outlive the window. Every move, homing and port rule of the window
+// goes through it, as ostrelctl's do.
+void fensterMaschineSetzen(TMaschinenKern* k);
+TMaschinenKern* fensterMaschine();
 
 // The address the window selects at start: the profile's ("0x0378"), or
 // the window's own default in step mode.

@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
     // The motion worker says how it is scheduled when the first move starts.
     lptSetHinweisZiel([](std::string_view text, THinweisStufe) { std::cerr << "ostrel: " << text << "\n"; });
   }
-  std::unique_ptr<TMaschine> maschine;
+  std::unique_ptr<TMaschinenKern> maschine;  // the process's one machine session
   TDateiFd besitz;  // the window moves the machine: it owns the port while it runs
   if (profil) {
     std::string besetzt;
@@ -72,7 +72,8 @@ int main(int argc, char** argv) {
       return 1;
     }
     maschine = startMaschineOeffnen(*profil, treiber.karte);
-    if (maschine && !maschine->warnung.empty()) std::cerr << "ostrel: " << maschine->warnung << "\n";
+    if (maschine && !maschine->maschine().warnung.empty())
+      std::cerr << "ostrel: " << maschine->maschine().warnung << "\n";
     fensterMaschineSetzen(maschine.get());
   }
   // The simulated machine in a view of its own beside the window, ended

@@ -21,7 +21,7 @@
 #include "kern_plan.h"
 #include "ctl_maschine.h"
 #include "datei_zugang.h"
-#include "gcode_grenzen.h"
+#include "gcode_hoechstwerte.h"
 #include "gcode_leser.h"
 #include "gcode_programm.h"
 #include "gcode_trockenlauf.h"
@@ -279,7 +279,7 @@ int berichten(const TMaschine& m, const std::string& name, const TAuftragErgebni
 }
 
 int laufen(const TGcodeAufruf& g, TCtlAusgabe& aus) {
-  TMaschinenKern kern(*ctlMaschine());
+  TMaschinenKern& kern = *ctlMaschine();
   const std::string name = einzeilig(g.datei);
   aus.fehlerRoh = true;
   const TFingerabdruck vorher = fingerabdruck(g.datei);

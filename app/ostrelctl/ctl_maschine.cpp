@@ -24,7 +24,7 @@ namespace {
 std::optional<TProfil> gProfil;
 
 
-std::unique_ptr<TMaschine> gMaschine;
+std::unique_ptr<TMaschinenKern> gKern;  // the process's one machine session
 // This run's ownership of the port, while it may move the machine.
 TDateiFd gBesitz;
 
@@ -114,7 +114,7 @@ void positionBerichten(const TMaschine& m, TCtlAusgabe& aus) {
 
 // Reports a move of the machine layer and gives its exit status.
 int fahrtErgebnis(const TFahrtBericht& b, nlohmann::ordered_json& j, TCtlAusgabe& aus) {
-  TMaschine& m = *gMaschine;
+  TMaschine& m = gKern->maschine();
   ctlFahrtEndeBerichten(b.ende, b.schritte, j, aus.zeilen);
   positionBerichten(m, aus);
   std::string zeile = "position:";
@@ -134,7 +134,7 @@ int fahrtErgebnis(const TFahrtBericht& b, nlohmann::ordered_json& j, TCtlAusgabe
 
 // goto and jog: from millimetres to one vector move.
 int mmFahrt(bool relativ, const TMmZiel& z, double vorschub, bool ungehomt, TCtlAusgabe& aus) {
-  TMaschinenKern kern(*gMaschine);
+  TMaschinenKern& kern = *gKern;
   const TMaschine& m = kern.maschine();
   const TProfil& p = m.profil;
   TKernFahrt f = kern.mmPlanen(z.mm, relativ, vorschub, ungehomt);
@@ -200,7 +200,7 @@ TCtlLauf wherePruefen(const TCtlAufruf& a, std::string& fehler) {
     return {};
   }
   return [](TCtlAusgabe& aus) {
-    const TMaschine& m = *gMaschine;
+    const TMaschine& m = gKern->maschine();
     positionBerichten(m, aus);
     aus.json["known"] = m.bekannt;
     aus.json["travel_mm"] = achsJson([&](size_t i) {
@@ -239,10 +239,10 @@ bool ctlMaschinenModus() { return gProfil.has_value(); }
 
 const TProfil* ctlProfil() { return gProfil ? &*gProfil : nullptr; }
 
-TMaschine* ctlMaschine() { return gMaschine.get(); }
+TMaschinenKern* ctlMaschine() { return gKern.get(); }
 
 bool ctlMaschineOeffnen(const std::shared_ptr<sim::TSimKarte>& karte, std::ostream& err, bool bewegt) {
-  gMaschine.reset();
+  gKern.reset();
   gBesitz = {};
   if (!gProfil) return true;
   if (bewegt) {
@@ -253,21 +253,22 @@ bool ctlMaschineOeffnen(const std::shared_ptr<sim::TSimKarte>& karte, std::ostre
       return false;
     }
   }
-  gMaschine = startMaschineOeffnen(*gProfil, karte);
-  if (gMaschine && !bewegt && gMaschine->stand.bewegt)
-    if (const auto pid = lagerBesitzer(gMaschine->lagerDatei))
-      gMaschine->warnung = "position unknown while PID " + std::to_string(*pid) +
-                           " moves the machine: ask again when it has ended";
-  if (gMaschine && !gMaschine->warnung.empty()) err << "ostrelctl: " << gMaschine->warnung << "\n";
+  gKern = startMaschineOeffnen(*gProfil, karte);
+  if (!gKern) return true;
+  TMaschine& m = gKern->maschine();
+  if (!bewegt && m.stand.bewegt)
+    if (const auto pid = lagerBesitzer(m.lagerDatei))
+      m.warnung = "position unknown while PID " + std::to_string(*pid) + " moves the machine: ask again when it has ended";
+  if (!m.warnung.empty()) err << "ostrelctl: " << m.warnung << "\n";
   return true;
 }
 
 void ctlMaschinePortGewaehlt() {
-  if (gMaschine) maschineLeitungenSetzen(gMaschine->profil);
+  if (gKern) gKern->portGewaehlt();
 }
 
 void ctlMaschineSchliessen() {
-  gMaschine.reset();
+  gKern.reset();
   gBesitz = {};
 }
 
@@ -362,7 +363,7 @@ void ctlFahrtEndeBerichten(TlptFahrtEnde ende, const std::array<int64_t, 3>& sch
 
 int ctlMaschineMove(int32_t x, int32_t y, int32_t z, int32_t start, int32_t arbeit, int32_t rampe,
                     TCtlAusgabe& aus) {
-  TMaschinenKern kern(*gMaschine);
+  TMaschinenKern& kern = *gKern;
   const TMaschine& m = kern.maschine();
   TKernFahrt f = kern.motorPlanen({x, y, z}, start, arbeit, rampe);
   auto& j = aus.json["move"];
@@ -386,7 +387,7 @@ int ctlMaschineMove(int32_t x, int32_t y, int32_t z, int32_t start, int32_t arbe
 }
 
 int ctlMaschineHome(const std::string& achsenWahl, TCtlAusgabe& aus) {
-  TMaschinenKern kern(*gMaschine);
+  TMaschinenKern& kern = *gKern;
   const TMaschine& m = kern.maschine();
   const std::string achsen = achsenWahl == "all" ? m.profil.referenzReihenfolge : achsenWahl;
   auto& j = aus.json["home"];

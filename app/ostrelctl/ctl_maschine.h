@@ -18,7 +18,7 @@
 namespace sim {
 class TSimKarte;
 }
-struct TMaschine;
+class TMaschinenKern;
 struct TProfil;
 
 
@@ -41,7 +41,9 @@ bool ctlMaschineOeffnen(const std::shared_ptr<sim::TSimKarte>& karte, std::ostre
 // After the port was selected: the profile's wiring.
 void ctlMaschinePortGewaehlt();
 void ctlMaschineSchliessen();
-TMaschine* ctlMaschine();
+// The run's one machine session, built once by ctlMaschineOeffnen; null in
+// step mode.
+TMaschinenKern* ctlMaschine();
 
 // "profile check FILE" and "sim-reset" need no port: run here, before the
 // driver starts. True when the command was one of them (status set).

@@ -2,7 +2,7 @@
 // Run files: one command a line, as on the command line but without the
 // global options; '#' starts a comment, blank lines are skipped. The whole
 // file is read and checked before the first command runs; it is read within
-// the caps of eingabe_grenzen.h, and a signal ends the wait for it.
+// the caps of eingabe_hoechstwerte.h, and a signal ends the wait for it.
 
 #include <string>
 #include <vector>

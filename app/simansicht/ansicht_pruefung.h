@@ -1,6 +1,6 @@
 #pragma once
 // What the view takes from the shared record. Only the same user can write
-// the segment, but a view trusts none of it: every value it computes with
+// the Tafel, but a view trusts none of it: every value it computes with
 // is checked here first, and what lies out of range is dropped (a sample,
 // a state: the view keeps the last good one) or held to the range (the
 // record's clock rate, the travel shown).

@@ -1,11 +1,11 @@
 #include "ansicht_quelle.h"
 
 std::unique_ptr<TAnsichtQuelle> TAnsichtQuelle::folgen(int fd, std::string& grund) {
-  auto seg = sim::simSegmentVonFd(fd, grund);
+  auto seg = sim::simTafelVonFd(fd, grund);
   if (!seg) return nullptr;
   std::unique_ptr<TAnsichtQuelle> q(new TAnsichtQuelle(""));
-  q->segment_ = std::move(seg);
-  q->sitzung_ = q->segment_->abbild().sitzung.load();
+  q->tafel_ = std::move(seg);
+  q->sitzung_ = q->tafel_->abbild().sitzung.load();
   q->neueKennzahl();
   return q;
 }
@@ -19,9 +19,9 @@ std::unique_ptr<TAnsichtQuelle> TAnsichtQuelle::beobachten(std::string name) {
 void TAnsichtQuelle::neueKennzahl() { ++kennzahl_; }
 
 TQuellLage TAnsichtQuelle::pruefen(int64_t jetztMs) {
-  if (segment_) {
-    const sim::TSimAbbild& a = segment_->abbild();
-    // A new writer took over the same segment (its last one had crashed).
+  if (tafel_) {
+    const sim::TSimAbbild& a = tafel_->abbild();
+    // A new writer took over the same Tafel (its last one had crashed).
     const uint64_t s = a.sitzung.load();
     if (s != sitzung_) {
       sitzung_ = s;
@@ -36,17 +36,17 @@ TQuellLage TAnsichtQuelle::pruefen(int64_t jetztMs) {
   // Watching: look for a live writer under the name, now and then.
   if (jetztMs - zuletztNachgeschaut_ >= kNachschauMs) {
     zuletztNachgeschaut_ = jetztMs;
-    if (!segment_ || !segment_->nochUnterName(name_)) {
+    if (!tafel_ || !tafel_->nochUnterName(name_)) {
       std::string grund;
-      auto neu = sim::simSegmentOeffnen(name_, grund);
+      auto neu = sim::simTafelOeffnen(name_, grund);
       if (neu && sim::simSchreiberLebt(neu->abbild())) {
-        segment_ = std::move(neu);
-        sitzung_ = segment_->abbild().sitzung.load();
+        tafel_ = std::move(neu);
+        sitzung_ = tafel_->abbild().sitzung.load();
         neueKennzahl();
         return TQuellLage::Laeuft;
       }
-      if (!segment_) grund_ = neu ? "the last simulated machine has ended" : grund;
+      if (!tafel_) grund_ = neu ? "the last simulated machine has ended" : grund;
     }
   }
-  return segment_ ? TQuellLage::Beendet : TQuellLage::Warten;
+  return tafel_ ? TQuellLage::Beendet : TQuellLage::Warten;
 }

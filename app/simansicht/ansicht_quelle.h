@@ -1,7 +1,7 @@
 #pragma once
 // Where the view gets its record from, in one of two ways:
-// - following one segment handed down as a descriptor (the operator window
-//   starts its view so): when that segment's writer has gone, so is the
+// - following one Tafel handed down as a descriptor (the operator window
+//   starts its view so): when that Tafel's writer has gone, so is the
 //   view's reason to be;
 // - watching the user's well-known name (the view started alone): it waits
 //   until a program with a simulated card appears, shows it while it runs,
@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "sim_segment.h"
+#include "sim_tafel.h"
 
 enum class TQuellLage {
   Warten,   // no machine yet
@@ -21,7 +21,7 @@ enum class TQuellLage {
 
 class TAnsichtQuelle {
  public:
-  // Follows the segment behind fd (taken over).
+  // Follows the Tafel behind fd (taken over).
   static std::unique_ptr<TAnsichtQuelle> folgen(int fd, std::string& grund);
   // Watches the name.
   static std::unique_ptr<TAnsichtQuelle> beobachten(std::string name);
@@ -32,7 +32,7 @@ class TAnsichtQuelle {
 
   bool folgt() const { return name_.empty(); }
   // The record, nullptr while waiting.
-  sim::TSimAbbild* abbild() { return segment_ ? &segment_->abbild() : nullptr; }
+  sim::TSimAbbild* abbild() { return tafel_ ? &tafel_->abbild() : nullptr; }
   // Changes whenever another writer's record is shown: the view starts over.
   uint64_t kennzahl() const { return kennzahl_; }
   // While waiting: why.
@@ -45,7 +45,7 @@ class TAnsichtQuelle {
   void neueKennzahl();
 
   std::string name_;
-  std::unique_ptr<sim::TSimSegment> segment_;
+  std::unique_ptr<sim::TSimTafel> tafel_;
   uint64_t sitzung_ = 0;
   uint64_t kennzahl_ = 0;
   int64_t zuletztNachgeschaut_ = INT64_MIN / 2;

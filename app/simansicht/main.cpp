@@ -2,7 +2,7 @@
 //
 //   ostrelsim                 watch the user's simulated machine (waits for
 //                             one, keeps showing the last one)
-//   ostrelsim --fd=N          follow the segment on descriptor N and end with
+//   ostrelsim --fd=N          follow the Tafel (shared memory) on descriptor N and end with
 //                             its writer (how ostrel starts it)
 
 #include <signal.h>
@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
       return 1;
     }
   } else {
-    quelle = TAnsichtQuelle::beobachten(sim::simSegmentName());
+    quelle = TAnsichtQuelle::beobachten(sim::simTafelName());
   }
 
   QApplication app(argc, argv);

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "datei_zugang.h"
-#include "eingabe_grenzen.h"
+#include "eingabe_hoechstwerte.h"
 #include "lpt_abbruch.h"
 #include "zitat.h"
 

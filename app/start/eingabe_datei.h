@@ -1,6 +1,6 @@
 #pragma once
 // Reads an input file whole, line by line, within the caps of
-// eingabe_grenzen.h. Anything that can be opened by name will do: a file, a
+// eingabe_hoechstwerte.h. Anything that can be opened by name will do: a file, a
 // pipe (FIFO) whose writer is yet to come, a terminal. Waiting for data
 // stays interruptible: a signal taken through the abort path (lptAbbrechen)
 // ends the wait, whereas a plain read() would be restarted and block on.

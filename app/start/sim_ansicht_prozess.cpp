@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr int kSegmentFd = 3;
+constexpr int kTafelFd = 3;
 
 }  // namespace
 
@@ -49,13 +49,13 @@ std::string simAnsichtProgramm() {
   return (selbst.parent_path() / "ostrelsim").string();
 }
 
-std::unique_ptr<TSimAnsichtProzess> simAnsichtStarten(const sim::TSimSegment& segment, const std::string& programm,
+std::unique_ptr<TSimAnsichtProzess> simAnsichtStarten(const sim::TSimTafel& tafel, const std::string& programm,
                                                       const std::vector<std::string>& weitere,
                                                       std::string& grund) {
-  std::vector<std::string> args{programm, "--fd=" + std::to_string(kSegmentFd)};
+  std::vector<std::string> args{programm, "--fd=" + std::to_string(kTafelFd)};
   args.insert(args.end(), weitere.begin(), weitere.end());
   pid_t pid = -1;
-  const int fehler = prozessStarten(args, {{kSegmentFd, segment.fd()}}, pid);
+  const int fehler = prozessStarten(args, {{kTafelFd, tafel.fd()}}, pid);
   if (fehler != 0) {
     grund = "cannot start " + programm + ": " + std::strerror(fehler);
     return nullptr;
@@ -77,7 +77,7 @@ TSimBegleitung simAnsichtBegleiten(std::shared_ptr<sim::TSimKarte> karte, bool s
   if (!grund.empty()) meldung = grund + "; only the view started here shows this machine";
   if (!starten) return b;
   std::string fehler;
-  b.ansicht = simAnsichtStarten(b.veroeffentlichung->segment(), simAnsichtProgramm(), weitere, fehler);
+  b.ansicht = simAnsichtStarten(b.veroeffentlichung->tafel(), simAnsichtProgramm(), weitere, fehler);
   if (!b.ansicht) meldung = fehler;
   return b;
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The simulator view as a child process of the operator window: started
-// beside it on the window's own segment, ended with it.
+// beside it on the window's own Tafel, ended with it.
 
 #include <sys/types.h>
 
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "sim_veroeffentlichung.h"
-#include "sim_segment.h"
+#include "sim_tafel.h"
 
 class TSimAnsichtProzess {
  public:
@@ -35,23 +35,23 @@ class TSimAnsichtProzess {
 // The view's program: ostrelsim next to this program's own file.
 std::string simAnsichtProgramm();
 
-// Starts programm with the segment as descriptor 3 and "--fd=3" plus
-// weitere. The view follows that segment and ends by itself once its writer
+// Starts programm with the Tafel as descriptor 3 and "--fd=3" plus
+// weitere. The view follows that Tafel and ends by itself once its writer
 // has gone, should this process end without its destructors. nullptr with
 // grund (one line) when it cannot be started.
-std::unique_ptr<TSimAnsichtProzess> simAnsichtStarten(const sim::TSimSegment& segment, const std::string& programm,
+std::unique_ptr<TSimAnsichtProzess> simAnsichtStarten(const sim::TSimTafel& tafel, const std::string& programm,
                                                       const std::vector<std::string>& weitere,
                                                       std::string& grund);
 
 // What the window keeps for its simulated card: the card published and the
 // view beside it. Destroyed in this order: the view ends, then the card lets
-// go of the segment.
+// go of the Tafel.
 struct TSimBegleitung {
   std::unique_ptr<TSimVeroeffentlichung> veroeffentlichung;
   std::unique_ptr<TSimAnsichtProzess> ansicht;
 };
 
-// Publishes the card (taking an unnamed segment when another program holds
+// Publishes the card (taking an unnamed Tafel when another program holds
 // the user's name) and, with starten, opens the view on it with weitere
 // arguments. meldung says in one line what did not work out, "" when all
 // did. Without a card: nothing.

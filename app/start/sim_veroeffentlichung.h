@@ -1,36 +1,36 @@
 #pragma once
 // Shows the simulated machine to the simulator view (ostrelsim): while the
 // program runs, its simulated card publishes its state into a shared
-// segment (sim_segment.h) and takes the inputs pressed in the view.
+// Tafel (sim_tafel.h) and takes the inputs pressed in the view.
 
 #include <memory>
 #include <string>
 
 #include "sim_karte.h"
-#include "sim_segment.h"
+#include "sim_tafel.h"
 #include "sim_spiegel.h"
 
 class TSimVeroeffentlichung {
  public:
   // Detaches the mirror from the card, marks the record as left and
-  // removes the segment's name.
+  // removes the Tafel's name.
   ~TSimVeroeffentlichung();
 
-  const sim::TSimSegment& segment() const { return *segment_; }
+  const sim::TSimTafel& tafel() const { return *tafel_; }
 
  private:
   friend std::unique_ptr<TSimVeroeffentlichung> simVeroeffentlichen(std::shared_ptr<sim::TSimKarte>, bool, std::string&);
-  TSimVeroeffentlichung(std::shared_ptr<sim::TSimKarte> karte, std::unique_ptr<sim::TSimSegment> segment);
+  TSimVeroeffentlichung(std::shared_ptr<sim::TSimKarte> karte, std::unique_ptr<sim::TSimTafel> tafel);
 
   std::shared_ptr<sim::TSimKarte> karte_;
-  std::unique_ptr<sim::TSimSegment> segment_;
+  std::unique_ptr<sim::TSimTafel> tafel_;
   std::unique_ptr<sim::TSimSpiegel> spiegel_;
 };
 
-// Publishes the card under the user's well-known name (simSegmentName), so
+// Publishes the card under the user's well-known name (simTafelName), so
 // that a view started alone finds it. The card's clock becomes the monotonic
 // clock in nanoseconds. When another program holds the name: with ersatz an
-// unnamed segment for a view this program starts itself, without it nothing.
+// unnamed Tafel for a view this program starts itself, without it nothing.
 // grund says in one line why the name was not taken ("" when it was).
 // Attach before the card is used from another thread.
 std::unique_ptr<TSimVeroeffentlichung> simVeroeffentlichen(std::shared_ptr<sim::TSimKarte> karte, bool ersatz,

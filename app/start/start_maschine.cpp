@@ -24,7 +24,7 @@ std::optional<TProfil> startProfilLaden(TStartOptionen& o, std::string& fehler) 
   return p;
 }
 
-std::unique_ptr<TMaschine> startMaschineOeffnen(const TProfil& p, const std::shared_ptr<sim::TSimKarte>& karte) {
+std::unique_ptr<TMaschinenKern> startMaschineOeffnen(const TProfil& p, const std::shared_ptr<sim::TSimKarte>& karte) {
   if (WinIoTreiber() == nullptr) return nullptr;
   auto m = std::make_unique<TMaschine>(maschineOeffnen(p, WinIoTreiber()->name()));
   if (karte)
@@ -46,7 +46,7 @@ std::unique_ptr<TMaschine> startMaschineOeffnen(const TProfil& p, const std::sha
       m->stand.bewegt && m->stand.simZiel ? m->stand.simZiel : m->stand.simPosition;
   if (karte && simStand)
     for (sim::TAchse a : sim::alleAchsen) karte->maschine().setPosition(a, (*simStand)[sim::index(a)]);
-  return m;
+  return std::make_unique<TMaschinenKern>(std::move(m));
 }
 
 TDateiFd startPortBesitzen(const TProfil& p, std::string& fehler) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "maschine.h"
+#include "maschinen_kern.h"
 #include "profil.h"
 #include "start_optionen.h"
 
@@ -18,11 +19,13 @@
 // fehler empty: no profile, step mode; with fehler set: it does not load.
 std::optional<TProfil> startProfilLaden(TStartOptionen& o, std::string& fehler);
 
-// After treiberEinrichten: machine mode on the installed back end's port.
-// karte may be null (real hardware). A stored position that cannot be
-// true of this machine is unknown (with the warning why); a program killed
-// mid-move leaves the simulated machine where that move was headed.
-std::unique_ptr<TMaschine> startMaschineOeffnen(const TProfil& p, const std::shared_ptr<sim::TSimKarte>& karte);
+// After treiberEinrichten: machine mode on the installed back end's port,
+// as the process's one machine session, which the program hands to its
+// window or commands. karte may be null (real hardware). A stored position
+// that cannot be true of this machine is unknown (with the warning why); a
+// program killed mid-move leaves the simulated machine where that move was
+// headed. Null without a driver.
+std::unique_ptr<TMaschinenKern> startMaschineOeffnen(const TProfil& p, const std::shared_ptr<sim::TSimKarte>& karte);
 
 // A program that will move the machine owns its port first, before it
 // reads the store: the descriptor holds the ownership until it closes.

@@ -15,7 +15,11 @@ class Pruefer : public TGcodeNullSenke {
  public:
   explicit Pruefer(const TGcodeMaschine& m) : m_(m) {}
   long aktionen = 0;
-  void segment(const TGcodeSegment& s) override {
+  void aktion(const TGcodeAktion& x) override {
+    if (std::holds_alternative<TGcodeEnde>(x)) ++aktionen;
+    const auto* seg = std::get_if<TGcodeSegment>(&x);
+    if (seg == nullptr) return;
+    const TGcodeSegment& s = *seg;
     ++aktionen;
     for (std::size_t i = 0; i < 3; ++i) {
       const auto& a = m_.achsen[static_cast<std::size_t>(i)];
@@ -24,7 +28,6 @@ class Pruefer : public TGcodeNullSenke {
     }
     if (!(s.laengeMm > 0) || !(s.bahnMmMin > 0)) __builtin_trap();
   }
-  void ende(long) override { ++aktionen; }
 
  private:
   const TGcodeMaschine& m_;

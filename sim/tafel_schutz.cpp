@@ -1,4 +1,4 @@
-#include "segment_schutz.h"
+#include "tafel_schutz.h"
 
 #include <signal.h>
 #include <sys/mman.h>
@@ -10,7 +10,7 @@
 namespace sim {
 namespace {
 
-// More than any program maps: the writer's segment and a view's or two.
+// More than any program maps: the writer's Tafel and a view's or two.
 constexpr size_t kPlaetze = 16;
 
 struct TBereich {
@@ -67,7 +67,7 @@ void einrichten() {
 
 }  // namespace
 
-void segmentSchuetzen(void* anfang, size_t laenge) {
+void tafelSchuetzen(void* anfang, size_t laenge) {
   std::call_once(gEingerichtet, einrichten);
   for (TBereich& b : gBereiche) {
     uintptr_t frei = 0;
@@ -78,13 +78,13 @@ void segmentSchuetzen(void* anfang, size_t laenge) {
   }
 }
 
-void segmentFreigeben(void* anfang) {
+void tafelFreigeben(void* anfang) {
   for (TBereich& b : gBereiche) {
     auto a = reinterpret_cast<uintptr_t>(anfang);
     if (b.anfang.compare_exchange_strong(a, 0, std::memory_order_acq_rel)) return;
   }
 }
 
-bool segmentAbgeschnitten() { return gAbgeschnitten.load(std::memory_order_relaxed); }
+bool tafelAbgeschnitten() { return gAbgeschnitten.load(std::memory_order_relaxed); }
 
 }  // namespace sim

@@ -1,6 +1,6 @@
 #pragma once
-// Limits on what a G-code program may be. A program beyond them is refused
-// with its line, never read in part.
+// Caps (Hoechstwerte) on what a G-code program may be. A program beyond
+// them is refused with its line, never read in part.
 
 #include <cstddef>
 

@@ -1,7 +1,7 @@
 #pragma once
-// Soft limits: a move whose target leaves an axis's travel is refused before
-// its first step. Only axes whose position can be trusted (homed) are
-// checked; the caller says which.
+// The travel (Weg) of each axis, the soft limits: a move whose target
+// leaves an axis's travel is refused before its first step. Only axes whose
+// position can be trusted (homed) are checked; the caller says which.
 
 #include <array>
 #include <cstddef>
@@ -10,7 +10,7 @@
 
 #include "umrechnung.h"
 
-struct TGrenzVerstoss {
+struct TWegVerstoss {
   size_t achse;     // 0 X, 1 Y, 2 Z
   bool oben;        // past travel_max_mm (else below travel_min_mm)
   double grenzeMm;  // the limit passed
@@ -19,8 +19,8 @@ struct TGrenzVerstoss {
 
 // The first axis (X, Y, Z) whose target leaves its travel, among those with
 // pruefen set.
-std::optional<TGrenzVerstoss> grenzenPruefen(const TProfil& p, const TAchsWerte& ziel,
+std::optional<TWegVerstoss> wegPruefen(const TProfil& p, const TAchsWerte& ziel,
                                              const std::array<bool, 3>& pruefen);
 
 // "soft limit: X target 301 mm is 1 mm past travel_max_mm 300 mm"
-std::string grenzText(const TProfil& p, const TAchsWerte& ziel, const TGrenzVerstoss& v);
+std::string wegVerstossText(const TProfil& p, const TAchsWerte& ziel, const TWegVerstoss& v);

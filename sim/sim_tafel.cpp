@@ -1,6 +1,6 @@
-#include "sim_segment.h"
+#include "sim_tafel.h"
 
-#include "segment_schutz.h"
+#include "tafel_schutz.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -38,14 +38,14 @@ TSimAbbild* abbilden(int fd, std::string& grund) {
     grund = fehlerText("mmap");
     return nullptr;
   }
-  segmentSchuetzen(p, sizeof(TSimAbbild));
+  tafelSchuetzen(p, sizeof(TSimAbbild));
   // A zero-filled or earlier-written record of lock-free atomics (see
   // sim_abbild.h): there is no constructor to run.
   return static_cast<TSimAbbild*>(p);
 }
 
 void abbildLoesen(TSimAbbild* a) {
-  segmentFreigeben(a);
+  tafelFreigeben(a);
   munmap(a, sizeof(TSimAbbild));
 }
 
@@ -80,9 +80,9 @@ TSimAbbild* lesbarAbbilden(int fd, struct stat& st, std::string& grund) {
 
 }  // namespace
 
-std::string simSegmentName() { return "/ostrel-sim-" + std::to_string(getuid()); }
+std::string simTafelName() { return "/ostrel-sim-" + std::to_string(getuid()); }
 
-std::unique_ptr<TSimSegment> simSegmentAnlegen(const std::string& name, bool ersatz, std::string& grund) {
+std::unique_ptr<TSimTafel> simTafelAnlegen(const std::string& name, bool ersatz, std::string& grund) {
   grund.clear();
   // Another writer may remove or replace the name between our open and our
   // lock; then the locked file is no longer the named one and we start over.
@@ -108,7 +108,7 @@ std::unique_ptr<TSimSegment> simSegmentAnlegen(const std::string& name, bool ers
     } else if (st.st_size == 0 && ftruncate(fd, kGroesse) != 0) {
       grund = fehlerText("ftruncate " + name);
     } else if (TSimAbbild* a = abbilden(fd, grund)) {
-      return std::unique_ptr<TSimSegment>(new TSimSegment(fd, a, name, st.st_dev, st.st_ino, true));
+      return std::unique_ptr<TSimTafel>(new TSimTafel(fd, a, name, st.st_dev, st.st_ino, true));
     }
     close(fd);
   }
@@ -128,14 +128,14 @@ std::unique_ptr<TSimSegment> simSegmentAnlegen(const std::string& name, bool ers
   } else if (fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0) {
     ersatzGrund = fehlerText("F_ADD_SEALS");
   } else if (TSimAbbild* a = abbilden(fd, ersatzGrund)) {
-    return std::unique_ptr<TSimSegment>(new TSimSegment(fd, a, "", st.st_dev, st.st_ino, true));
+    return std::unique_ptr<TSimTafel>(new TSimTafel(fd, a, "", st.st_dev, st.st_ino, true));
   }
   if (fd >= 0) close(fd);
   grund += "; " + ersatzGrund;
   return nullptr;
 }
 
-std::unique_ptr<TSimSegment> simSegmentOeffnen(const std::string& name, std::string& grund) {
+std::unique_ptr<TSimTafel> simTafelOeffnen(const std::string& name, std::string& grund) {
   const int fd = shm_open(name.c_str(), O_RDWR, 0);
   if (fd < 0) {
     grund = errno == ENOENT ? "no simulated machine is running" : fehlerText("shm_open " + name);
@@ -144,25 +144,25 @@ std::unique_ptr<TSimSegment> simSegmentOeffnen(const std::string& name, std::str
   struct stat st {};
   TSimAbbild* a = lesbarAbbilden(fd, st, grund);
   if (a == nullptr) return nullptr;
-  return std::unique_ptr<TSimSegment>(new TSimSegment(fd, a, name, st.st_dev, st.st_ino, false));
+  return std::unique_ptr<TSimTafel>(new TSimTafel(fd, a, name, st.st_dev, st.st_ino, false));
 }
 
-std::unique_ptr<TSimSegment> simSegmentVonFd(int fd, std::string& grund) {
+std::unique_ptr<TSimTafel> simTafelVonFd(int fd, std::string& grund) {
   struct stat st {};
   TSimAbbild* a = lesbarAbbilden(fd, st, grund);
   if (a == nullptr) return nullptr;
-  return std::unique_ptr<TSimSegment>(new TSimSegment(fd, a, "", st.st_dev, st.st_ino, false));
+  return std::unique_ptr<TSimTafel>(new TSimTafel(fd, a, "", st.st_dev, st.st_ino, false));
 }
 
-TSimSegment::~TSimSegment() {
+TSimTafel::~TSimTafel() {
   // Only while the name is still ours: a writer that found it removed must
-  // not take a newer writer's segment away.
+  // not take a newer writer's Tafel away.
   if (schreiber_ && !name_.empty() && nochUnterName(name_)) shm_unlink(name_.c_str());
   abbildLoesen(abbild_);
   close(fd_);  // drops the lock
 }
 
-bool TSimSegment::nochUnterName(const std::string& name) const { return gleicheDatei(name, geraet_, inode_); }
+bool TSimTafel::nochUnterName(const std::string& name) const { return gleicheDatei(name, geraet_, inode_); }
 
 bool simSchreiberLebt(const TSimAbbild& a) {
   if (a.beendet.load(std::memory_order_acquire) != 0) return false;

@@ -1,6 +1,6 @@
-// The shared segment between a program with a simulated card and the
+// The shared Tafel between a program with a simulated card and the
 // simulator view: who gets the name, what a crash leaves and who takes it
-// over, whose segments are refused, how the view finds and follows a
+// over, whose Tafeln are refused, how the view finds and follows a
 // machine, and the view as a child process that ends with its writer and
 // with the operator window.
 
@@ -24,8 +24,8 @@
 #include "ansicht_quelle.h"
 #include "sim_ansicht_prozess.h"
 #include "sim_karte.h"
-#include "segment_schutz.h"
-#include "sim_segment.h"
+#include "tafel_schutz.h"
+#include "sim_tafel.h"
 #include "sim_spiegel.h"
 
 extern char** environ;
@@ -34,22 +34,22 @@ namespace {
 
 // A name of this test's own, so that a view the developer runs is not
 // disturbed; removed whatever the test leaves.
-class Segment : public ::testing::Test {
+class Tafel : public ::testing::Test {
  protected:
   void TearDown() override { shm_unlink(name.c_str()); }
 
-  // A program with a simulated card on the segment.
+  // A program with a simulated card on the Tafel.
   struct Schreiber {
     sim::TSimKarte karte;
-    std::unique_ptr<sim::TSimSegment> segment;
+    std::unique_ptr<sim::TSimTafel> tafel;
     std::unique_ptr<sim::TSimSpiegel> spiegel;
   };
   std::unique_ptr<Schreiber> schreiber(bool ersatz = false) {
     auto s = std::make_unique<Schreiber>();
     std::string grund;
-    s->segment = sim::simSegmentAnlegen(name, ersatz, grund);
-    if (!s->segment) return nullptr;
-    s->spiegel = std::make_unique<sim::TSimSpiegel>(s->segment->abbild(), s->karte, 1000, getpid());
+    s->tafel = sim::simTafelAnlegen(name, ersatz, grund);
+    if (!s->tafel) return nullptr;
+    s->spiegel = std::make_unique<sim::TSimSpiegel>(s->tafel->abbild(), s->karte, 1000, getpid());
     s->karte.setSpiegel(s->spiegel.get());
     return s;
   }
@@ -59,24 +59,24 @@ class Segment : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(Segment, DerErsteSchreiberHatDenNamenDerZweiteNicht) {
+TEST_F(Tafel, DerErsteSchreiberHatDenNamenDerZweiteNicht) {
   auto erster = schreiber();
   ASSERT_TRUE(erster);
-  EXPECT_EQ(erster->segment->name(), name);
+  EXPECT_EQ(erster->tafel->name(), name);
   struct stat st {};
   ASSERT_EQ(stat(("/dev/shm" + name).c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 
   std::string grund;
-  EXPECT_EQ(sim::simSegmentAnlegen(name, false, grund), nullptr);
+  EXPECT_EQ(sim::simTafelAnlegen(name, false, grund), nullptr);
   EXPECT_EQ(grund, name + " is held by another running program");
   // The window takes an unnamed one for its own view instead.
-  auto ersatz = sim::simSegmentAnlegen(name, true, grund);
+  auto ersatz = sim::simTafelAnlegen(name, true, grund);
   ASSERT_TRUE(ersatz);
   EXPECT_EQ(ersatz->name(), "");
   EXPECT_GE(ersatz->fd(), 0);
 
-  auto leser = sim::simSegmentOeffnen(name, grund);
+  auto leser = sim::simTafelOeffnen(name, grund);
   ASSERT_TRUE(leser) << grund;
   EXPECT_EQ(leser->abbild().schreiberPid.load(), getpid());
   EXPECT_TRUE(sim::simSchreiberLebt(leser->abbild()));
@@ -89,38 +89,38 @@ TEST_F(Segment, DerErsteSchreiberHatDenNamenDerZweiteNicht) {
   sim::TSimZustand z;
   ASSERT_TRUE(sim::simZustandLesen(leser->abbild(), z));
   EXPECT_EQ(z.position[0], 3001);
-  EXPECT_EQ(sim::simSegmentOeffnen(name, grund), nullptr);
+  EXPECT_EQ(sim::simTafelOeffnen(name, grund), nullptr);
   EXPECT_EQ(grund, "no simulated machine is running");
 }
 
 // The second window on the simulated machine: the name is held, so its view
-// gets an unnamed segment, which must be the user's alone (a memfd starts at
+// gets an unnamed Tafel, which must be the user's alone (a memfd starts at
 // 0777, which the view refuses) and sealed at its size.
-TEST_F(Segment, DasErsatzsegmentIstPrivatUndVersiegelt) {
+TEST_F(Tafel, DieErsatztafelIstPrivatUndVersiegelt) {
   auto erster = schreiber();
   ASSERT_TRUE(erster);
   auto zweiter = schreiber(true);
   ASSERT_TRUE(zweiter);
-  EXPECT_EQ(zweiter->segment->name(), "");
+  EXPECT_EQ(zweiter->tafel->name(), "");
   struct stat st {};
-  ASSERT_EQ(fstat(zweiter->segment->fd(), &st), 0);
+  ASSERT_EQ(fstat(zweiter->tafel->fd(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   std::string grund;
-  auto quelle = TAnsichtQuelle::folgen(dup(zweiter->segment->fd()), grund);
+  auto quelle = TAnsichtQuelle::folgen(dup(zweiter->tafel->fd()), grund);
   ASSERT_TRUE(quelle) << grund;
   EXPECT_EQ(quelle->pruefen(0), TQuellLage::Laeuft);
-  EXPECT_EQ(ftruncate(zweiter->segment->fd(), 0), -1) << "sealed against shrinking";
+  EXPECT_EQ(ftruncate(zweiter->tafel->fd(), 0), -1) << "sealed against shrinking";
   EXPECT_EQ(errno, EPERM);
 }
 
-// Any process of the user may cut the named segment short while a machine
+// Any process of the user may cut the named Tafel short while a machine
 // runs: neither the writer nor a reader may die of it (SIGBUS). The record
 // then reads as zero, which the view takes as "not set up".
-TEST_F(Segment, EinAbgeschnittenesSegmentToetetNiemanden) {
+TEST_F(Tafel, EineAbgeschnitteneTafelToetetNiemanden) {
   auto s = schreiber();
   ASSERT_TRUE(s);
   std::string grund;
-  auto leser = sim::simSegmentOeffnen(name, grund);
+  auto leser = sim::simTafelOeffnen(name, grund);
   ASSERT_TRUE(leser) << grund;
   const int fd = shm_open(name.c_str(), O_RDWR, 0);
   ASSERT_GE(fd, 0);
@@ -132,10 +132,10 @@ TEST_F(Segment, EinAbgeschnittenesSegmentToetetNiemanden) {
   EXPECT_EQ(s->karte.maschine().position(sim::TAchse::X), 3001);
   EXPECT_EQ(leser->abbild().kennung.load(), 0u);
   EXPECT_FALSE(sim::simSchreiberLebt(leser->abbild()));
-  EXPECT_TRUE(sim::segmentAbgeschnitten());
+  EXPECT_TRUE(sim::tafelAbgeschnitten());
 }
 
-TEST_F(Segment, WasEinAbgestuerzterSchreiberLiessUebernimmtDerNaechste) {
+TEST_F(Tafel, WasEinAbgestuerzterSchreiberLiessUebernimmtDerNaechste) {
   const pid_t kind = fork();
   ASSERT_GE(kind, 0);
   if (kind == 0) {
@@ -148,7 +148,7 @@ TEST_F(Segment, WasEinAbgestuerzterSchreiberLiessUebernimmtDerNaechste) {
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 
   std::string grund;
-  auto leser = sim::simSegmentOeffnen(name, grund);
+  auto leser = sim::simTafelOeffnen(name, grund);
   ASSERT_TRUE(leser) << grund;
   EXPECT_EQ(leser->abbild().schreiberPid.load(), kind);
   EXPECT_FALSE(sim::simSchreiberLebt(leser->abbild())) << "its process is gone";
@@ -161,7 +161,7 @@ TEST_F(Segment, WasEinAbgestuerzterSchreiberLiessUebernimmtDerNaechste) {
   EXPECT_TRUE(sim::simSchreiberLebt(leser->abbild()));
 }
 
-TEST_F(Segment, FremdeSegmenteWerdenNichtBenutzt) {
+TEST_F(Tafel, FremdeTafelnWerdenNichtBenutzt) {
   struct Fall {
     const char* was;
     mode_t modus;
@@ -184,7 +184,7 @@ TEST_F(Segment, FremdeSegmenteWerdenNichtBenutzt) {
     ASSERT_EQ(fstat(fd, &alt), 0);
 
     std::string grund;
-    auto leser = sim::simSegmentOeffnen(name, grund);
+    auto leser = sim::simTafelOeffnen(name, grund);
     if (*f.grund != 0) {
       EXPECT_EQ(leser, nullptr) << f.was;
       EXPECT_EQ(grund, f.grund) << f.was;
@@ -193,7 +193,7 @@ TEST_F(Segment, FremdeSegmenteWerdenNichtBenutzt) {
     EXPECT_EQ(s != nullptr, f.schreiberNimmt) << f.was;
     if (s) {
       struct stat neu {};
-      ASSERT_EQ(fstat(s->segment->fd(), &neu), 0);
+      ASSERT_EQ(fstat(s->tafel->fd(), &neu), 0);
       EXPECT_NE(neu.st_ino, alt.st_ino) << f.was << ": a fresh file, the old one's readers keep theirs";
       EXPECT_EQ(neu.st_size, static_cast<off_t>(sizeof(sim::TSimAbbild))) << f.was;
       EXPECT_EQ(neu.st_mode & 0777, 0600u) << f.was;
@@ -202,7 +202,7 @@ TEST_F(Segment, FremdeSegmenteWerdenNichtBenutzt) {
   }
 }
 
-TEST_F(Segment, DieAnsichtWartetZeigtUndWartetAufDieNaechste) {
+TEST_F(Tafel, DieAnsichtWartetZeigtUndWartetAufDieNaechste) {
   auto quelle = TAnsichtQuelle::beobachten(name);
   int64_t ms = 0;
   auto schauen = [&] {
@@ -227,14 +227,14 @@ TEST_F(Segment, DieAnsichtWartetZeigtUndWartetAufDieNaechste) {
 }
 
 #ifdef OSTRELSIM
-TEST_F(Segment, DieAnsichtEndetMitIhremSchreiber) {
+TEST_F(Tafel, DieAnsichtEndetMitIhremSchreiber) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   auto s = schreiber();
   ASSERT_TRUE(s);
   std::string grund;
 
-  // Started with the segment, it ends by itself once the writer has gone.
-  auto ansicht = simAnsichtStarten(*s->segment, OSTRELSIM, {}, grund);
+  // Started with the Tafel, it ends by itself once the writer has gone.
+  auto ansicht = simAnsichtStarten(*s->tafel, OSTRELSIM, {}, grund);
   ASSERT_TRUE(ansicht) << grund;
   s.reset();
   const auto frist = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -246,13 +246,13 @@ TEST_F(Segment, DieAnsichtEndetMitIhremSchreiber) {
   // The window ends it when it closes first.
   s = schreiber();
   ASSERT_TRUE(s);
-  ansicht = simAnsichtStarten(*s->segment, OSTRELSIM, {}, grund);
+  ansicht = simAnsichtStarten(*s->tafel, OSTRELSIM, {}, grund);
   ASSERT_TRUE(ansicht) << grund;
   const pid_t pid = ansicht->pid();
   ansicht.reset();
   EXPECT_EQ(kill(pid, 0), -1) << "collected";
 
-  EXPECT_EQ(simAnsichtStarten(*s->segment, "/nonexistent/ostrelsim", {}, grund), nullptr);
+  EXPECT_EQ(simAnsichtStarten(*s->tafel, "/nonexistent/ostrelsim", {}, grund), nullptr);
   EXPECT_EQ(grund, "cannot start /nonexistent/ostrelsim: No such file or directory");
 }
 #endif
@@ -320,13 +320,13 @@ TEST(OstrelFenster, StartetDieAnsichtNebenSichUndBeendetSieMitSich) {
 
 #ifdef OSTREL_WINDOW
 // A second window on the simulated machine (the name is held: here by the
-// test, or by whoever runs one) feeds its view through its own segment, which
+// test, or by whoever runs one) feeds its view through its own Tafel, which
 // the view must accept; and a window started with standard output and error
 // closed must not read its own messages as a signal and close.
 TEST(OstrelFenster, ZweitesFensterUndGeschlosseneKanaeleZeigenDieAnsicht) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   std::string grund;
-  const auto halter = sim::simSegmentAnlegen(sim::simSegmentName(), false, grund);
+  const auto halter = sim::simTafelAnlegen(sim::simTafelName(), false, grund);
   for (const bool kanaeleZu : {false, true}) {
     SCOPED_TRACE(kanaeleZu ? "standard output and error closed" : "second window");
     std::vector<std::string> args{OSTREL_WINDOW, "--driver=sim"};
@@ -354,7 +354,7 @@ TEST(OstrelFenster, ZweitesFensterUndGeschlosseneKanaeleZeigenDieAnsicht) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     ASSERT_EQ(kinder.size(), 1u) << "the view, started beside the window";
-    // A view that refuses its segment ends at once with status 1; give it
+    // A view that refuses its Tafel ends at once with status 1; give it
     // the time it would take.
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     std::ifstream stat("/proc/" + std::to_string(kinder[0]) + "/stat");

@@ -1,20 +1,20 @@
-#include "grenzen.h"
+#include "weg_pruefung.h"
 
 #include <cstdio>
 
-std::optional<TGrenzVerstoss> grenzenPruefen(const TProfil& p, const TAchsWerte& ziel,
+std::optional<TWegVerstoss> wegPruefen(const TProfil& p, const TAchsWerte& ziel,
                                              const std::array<bool, 3>& pruefen) {
   for (size_t i = 0; i < 3; ++i) {
     if (!pruefen[i]) continue;
     const TAchsProfil& a = p.achsen[i];
     const TWegSchritte w = wegSchritte(a);
-    if (ziel[i] > w.max) return TGrenzVerstoss{i, true, a.wegMaxMm, schritteZuMm(a, ziel[i] - w.max)};
-    if (ziel[i] < w.min) return TGrenzVerstoss{i, false, a.wegMinMm, schritteZuMm(a, w.min - ziel[i])};
+    if (ziel[i] > w.max) return TWegVerstoss{i, true, a.wegMaxMm, schritteZuMm(a, ziel[i] - w.max)};
+    if (ziel[i] < w.min) return TWegVerstoss{i, false, a.wegMinMm, schritteZuMm(a, w.min - ziel[i])};
   }
   return std::nullopt;
 }
 
-std::string grenzText(const TProfil& p, const TAchsWerte& ziel, const TGrenzVerstoss& v) {
+std::string wegVerstossText(const TProfil& p, const TAchsWerte& ziel, const TWegVerstoss& v) {
   char t[200];
   std::snprintf(t, sizeof t, "soft limit: %c target %g mm is %g mm %s %s %g mm",
                 static_cast<char>('X' + static_cast<int>(v.achse)), schritteZuMm(p.achsen[v.achse], ziel[v.achse]),

@@ -1,8 +1,8 @@
 #pragma once
-// Keeps a shared segment that another process cuts short from killing the
+// Keeps a shared Tafel that another process cuts short from killing the
 // processes that map it.
 //
-// Any process of the same user may truncate the named segment (truncate -s 0
+// Any process of the same user may truncate the named Tafel (truncate -s 0
 // /dev/shm/ostrel-sim-<uid>). A process that then touches its mapping gets
 // SIGBUS, and the one moving the machine must never die of what happens to
 // the view's record. So every mapping of a record is registered here, and a
@@ -18,10 +18,10 @@ namespace sim {
 
 // Registers a mapping; installs the SIGBUS handler on first use. Async-
 // signal-safe readers; call from any thread.
-void segmentSchuetzen(void* anfang, size_t laenge);
+void tafelSchuetzen(void* anfang, size_t laenge);
 // Before munmap.
-void segmentFreigeben(void* anfang);
+void tafelFreigeben(void* anfang);
 // Whether a registered mapping was cut short and replaced since the start.
-bool segmentAbgeschnitten();
+bool tafelAbgeschnitten();
 
 }  // namespace sim
