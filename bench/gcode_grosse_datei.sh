@@ -10,7 +10,7 @@
 set -eu
 bau=${1:-build/normal}
 mb=${2:-200}
-ctl="$bau/app/ostrelctl/ostrelctl"
+ctl="$bau/app/ostrelctl"
 [ -x "$ctl" ] || { echo "no $ctl: build first" >&2; exit 1; }
 [ -x /usr/bin/time ] || { echo "needs /usr/bin/time (package time)" >&2; exit 1; }
 hier=$(cd "$(dirname "$0")/.." && pwd)
@@ -26,7 +26,7 @@ programm() {
     while (n < bytes) {
       for (i = 0; i < 50; i++) {
         x = 10 + (i % 10) * 5; y = 10 + int(i / 10) * 5
-        s = sprintf("G0 X%.3f Y%.3f\nG1 Z-1.5\nG1 X%.3f\nG3 X%.3f Y%.3f I0 J2\nG1 X%.3f\nG0 Z5\n", x, y, x + 20, x + 20, y + 4, x)
+        s = sprintf("G0 X%.3f Y%.3f\nG1 Z1\nG1 X%.3f\nG3 X%.3f Y%.3f I0 J2\nG1 X%.3f\nG0 Z5\n", x, y, x + 20, x + 20, y + 4, x)
         printf "%s", s; n += length(s)
       }
     }
