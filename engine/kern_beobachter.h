@@ -42,6 +42,10 @@ class TKernBeobachter {
   virtual void wartenE1(long /*zeile*/, double /*sekunden*/) {}
   // An output pin was switched.
   virtual void ausgang(long /*zeile*/, int /*pin*/, bool /*an*/) {}
+  // A line of a stream (TAuftrag::zeilen) was accepted, or refused with
+  // its message ("NAME:LINE:COLUMN: text"); a refused one sends nothing.
+  virtual void zeileAngenommen(long /*zeile*/) {}
+  virtual void zeileAbgelehnt(long /*zeile*/, std::string_view /*meldung*/) {}
   // Polled during a pause: true when the operator continues it.
   virtual bool weiter() { return false; }
   // Called after each short wait of the running thread (about every 10 ms

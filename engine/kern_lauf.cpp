@@ -1,6 +1,7 @@
 #include "kern_lauf.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -9,8 +10,10 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <variant>
 
 #include "kern_plan.h"
+#include "kern_ring.h"
 #include "lpt_abbruch.h"
 #include "lpt_bahn.h"
 #include "lpt_fortschritt.h"
@@ -21,154 +24,74 @@
 
 namespace {
 
-// One action of the program, as the run pass hands it over.
+// One action of the program, as the run pass hands it over, with what the
+// observer is told about it.
 struct TAktion {
-  enum class Art { Segment, Verweilen, Ausgang, Pause, WartenE1, Hinweis, Ende, Fehler };
+  enum class Art { Segment, Verweilen, Ausgang, Hinweis, Pause, WartenE1, Ende, Fehler };
   Art art = Art::Ende;
   long zeile = 0;
-  TGcodeSegment segment;
-  double planAnfangS = 0, planEndeS = 0;  // the segment's place in the planned time
+  double planAnfangS = 0, planEndeS = 0;  // its place in the planned time
   double vorschubMmMin = 0;                // a segment's planned cruise rate
   double wert = 0;                         // seconds of a dwell or an E1 wait
   int pin = 0;
   bool an = false, optional = false;
   std::string text;
+  TAchsWerte von{}, nach{};  // machine steps where it starts and ends
+  uint64_t schritte = 0;     // a segment's steps on its leading axis
 };
 
-// The run pass ahead of the machine, by a bounded number of actions. Once
-// stopped, the pass's further actions are dropped so that it ends quickly.
-class TSchlange {
- public:
-  void legen(TAktion a) {
-    std::unique_lock l(mu_);
-    cv_.wait(l, [&] { return stopp_ || q_.size() < kPlatz; });
-    if (stopp_) return;
-    q_.push_back(std::move(a));
-    cv_.notify_all();
-  }
-  // The next action; it stays valid until weg().
-  TAktion& vorne() {
-    std::unique_lock l(mu_);
-    cv_.wait(l, [&] { return !q_.empty(); });
-    return q_.front();
-  }
-  void weg() {
-    const std::lock_guard l(mu_);
-    q_.pop_front();
-    cv_.notify_all();
-  }
-  void anhalten() {
-    const std::lock_guard l(mu_);
-    stopp_ = true;
-    cv_.notify_all();
-  }
+// Segments, outputs, dwells and notes run inside a chain; the rest ends it.
+bool inKette(TAktion::Art a) {
+  return a == TAktion::Art::Segment || a == TAktion::Art::Verweilen || a == TAktion::Art::Ausgang ||
+         a == TAktion::Art::Hinweis;
+}
 
- private:
-  static constexpr size_t kPlatz = 256;
-  std::mutex mu_;
-  std::condition_variable cv_;
-  std::deque<TAktion> q_;
-  bool stopp_ = false;
+// What the motion worker takes: plain data, copied out of the ring.
+struct TRingEintrag {
+  bool kette = false;
+  TlptBahnElement element;
 };
 
-// Everything but segments (those come planned from the plan stage).
+// How far the run pass may be ahead of the motion, in actions.
+constexpr size_t kRingPlatz = 256;
+// A chain starts once this many actions are ready (or the run pass waits):
+// the worker starts with the run pass well ahead of it.
+constexpr size_t kVorlauf = 32;
+
+// A stream line's answer, for the observer on the run's thread.
+struct TAntwort {
+  long zeile = 0;
+  bool ok = true;
+  std::string meldung;
+};
+
+class TLauf;
+
+// The run pass's actions: the plan stage's segments and everything else, in
+// order, into the ring and the queue.
 class TEinreiher : public TGcodeSenke {
  public:
-  TEinreiher(TSchlange& q, double& planS) : q_(q), planS_(planS) {}
-  void aktion(const TGcodeAktion& x) override {
-    std::visit(TUeberladen{
-                   [](const TGcodeSegment&) {},
-                   [&](const TGcodeVerweilen& v) {
-                     TAktion a = neu(TAktion::Art::Verweilen, v.zeile);
-                     a.wert = v.sekunden;
-                     a.planAnfangS = planS_;
-                     planS_ += v.sekunden;
-                     a.planEndeS = planS_;
-                     q_.legen(std::move(a));
-                   },
-                   [&](const TGcodeAusgang& o) {
-                     TAktion a = neu(TAktion::Art::Ausgang, o.zeile);
-                     a.pin = o.pin;
-                     a.an = o.an;
-                     q_.legen(std::move(a));
-                   },
-                   [&](const TGcodePause& p) {
-                     TAktion a = neu(TAktion::Art::Pause, p.zeile);
-                     a.text = p.text;
-                     a.optional = p.optional;
-                     q_.legen(std::move(a));
-                   },
-                   [&](const TGcodeWartenE1& w) {
-                     TAktion a = neu(TAktion::Art::WartenE1, w.zeile);
-                     a.wert = w.zeitlimitS;
-                     q_.legen(std::move(a));
-                   },
-                   [&](const TGcodeHinweis& h) {
-                     TAktion a = neu(TAktion::Art::Hinweis, h.zeile);
-                     a.text = h.text;
-                     q_.legen(std::move(a));
-                   },
-                   [&](const TGcodeEnde& e) { q_.legen(neu(TAktion::Art::Ende, e.zeile)); },
-               },
-               x);
-  }
+  TEinreiher(TLauf& l, const TAchsWerte& start) : l_(l), pos_(start) {}
+  // Everything but segments (those come planned, through geplant).
+  void aktion(const TGcodeAktion& a) override;
+  // A segment from the plan stage; g as the planner fixed it (nullptr: moves
+  // nothing, or refused).
+  void geplant(const TGcodeSegment& s, const TGcodePlanWerte& w, const TGeplantesSegment* g);
+  void fehler(long zeile, std::string text);
+  void ende(long zeile);
 
  private:
-  TAktion neu(TAktion::Art art, long zeile) {
+  TAktion neu(TAktion::Art art, long zeile) const {
     TAktion a;
     a.art = art;
     a.zeile = zeile;
     a.planAnfangS = a.planEndeS = planS_;
+    a.von = a.nach = pos_;
     return a;
   }
-  TSchlange& q_;
-  double& planS_;
-};
-
-// Where the motion is, for the progress line and for the line an abort
-// stopped in: the segments handed to the step loop, by their cycles.
-struct TMarke {
-  uint64_t zyklenAnfang = 0, zyklenEnde = 0;
-  long zeile = 0;
-  double planAnfangS = 0, planEndeS = 0;
-  TAchsWerte von{}, ziel{};  // machine steps
-  double vorschubMmMin = 0;
-};
-
-class TStand {
- public:
-  void anfangen(uint64_t zyklen) {
-    const std::lock_guard l(mu_);
-    marken_.clear();
-    zyklen_ = zyklen;
-  }
-  void dazu(TMarke m, uint64_t zyklen) {
-    const std::lock_guard l(mu_);
-    m.zyklenAnfang = zyklen_;
-    m.zyklenEnde = zyklen_ + zyklen;
-    marken_.push_back(m);
-    zyklen_ += zyklen;
-    // Only what the loop has not passed yet is needed.
-    const uint64_t jetzt = lptZyklen.load(std::memory_order_relaxed);
-    while (marken_.size() > 1 && marken_.front().zyklenEnde < jetzt) marken_.pop_front();
-  }
-  // The segment the loop is in at cycle count zyklen (false when none).
-  bool bei(uint64_t zyklen, TMarke& m) {
-    const std::lock_guard l(mu_);
-    for (const TMarke& x : marken_)
-      if (x.zyklenEnde >= zyklen) {
-        m = x;
-        return true;
-      }
-    if (marken_.empty()) return false;
-    m = marken_.back();
-    return true;
-  }
-
- private:
-  std::mutex mu_;
-  std::deque<TMarke> marken_;
-  uint64_t zyklen_ = 0;
+  TLauf& l_;
+  TAchsWerte pos_;
+  double planS_ = 0;
 };
 
 class TLauf {
@@ -185,8 +108,9 @@ class TLauf {
     b_.zustand(TKernZustand::Laeuft, zeile_);
     schleife();
     lptSetBeobachter(nullptr);
-    q_.anhalten();
+    anhalten();
     erzeuger_.join();
+    antworten();
     if (!ruhe()) fertig_ = false;
     if (!fertig_) ausschalten();
     e_.zeile = zeile_;
@@ -201,41 +125,160 @@ class TLauf {
 
   TAuftragErgebnis ergebnis() const { return e_; }
 
- private:
-  void erzeugen(const TAchsWerte& start) {
-    double planS = 0;
-    TEinreiher einreiher(q_, planS);
-    TGcodePlanStufe stufe(m_.profil, start, einreiher,
-                          [&](const TGcodeSegment& s, const TGcodePlanWerte& w) {
-                            TAktion x;
-                            x.art = TAktion::Art::Segment;
-                            x.zeile = s.zeile;
-                            x.segment = s;
-                            x.planAnfangS = planS;
-                            planS += w.dauerS;
-                            x.planEndeS = planS;
-                            x.vorschubMmMin = w.reiseMmMin;
-                            q_.legen(std::move(x));
-                          });
-    TGcodeMaschine gm = gcodeMaschineAusProfil(m_.profil);
-    const TGcodeErgebnis e = gcodeLauf(*a_.leser, gm, a_.optionen, stufe);
-    if (!e.ok) {
-      TAktion x;
-      x.art = TAktion::Art::Fehler;
-      x.zeile = e.fehler.zeile;
-      x.text = e.meldung(name_);
-      q_.legen(std::move(x));
+  // The run pass: one action into the queue, then into the ring (waiting
+  // while it is full). Nothing more once the run stops.
+  void legen(TAktion a, const TRingEintrag& r) {
+    {
+      const std::lock_guard l(mu_);
+      if (stopp_) return;
+      aktionen_.push_back(std::move(a));
     }
-    TAktion schluss;
-    schluss.art = TAktion::Art::Ende;
-    q_.legen(std::move(schluss));
+    cv_.notify_all();
+    while (!ring_.legen(r)) {
+      if (stopp_.load()) return;
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
   }
 
-  // The launch wait's observer, and the waits at rest: the figures every
-  // 100 ms, and the presentation's turn.
+ private:
+  void anhalten() {
+    {
+      const std::lock_guard l(mu_);
+      stopp_ = true;
+    }
+    cv_.notify_all();
+    if (a_.zeilen != nullptr) a_.zeilen->anhalten();
+  }
+
+  void erzeugen(const TAchsWerte& start) {
+    TEinreiher einreiher(*this, start);
+    TGcodePlanStufe stufe(m_.profil, start, einreiher, [&](const TGcodeSegment& s, const TGcodePlanWerte& w) {
+      einreiher.geplant(s, w, stufe.geplant());
+    });
+    const TGcodeMaschine gm = gcodeMaschineAusProfil(m_.profil);
+    if (a_.zeilen != nullptr) {
+      zeilenLaufen(stufe, einreiher, gm);
+    } else {
+      const TGcodeErgebnis e = gcodeLauf(*a_.leser, gm, a_.optionen, stufe);
+      if (!e.ok) einreiher.fehler(e.fehler.zeile, e.meldung(name_));
+    }
+    // Whatever ended the pass, the run ends after what it sent.
+    einreiher.ende(0);
+    erzeugerFertig_ = true;
+    cv_.notify_all();
+  }
+
+  // Lines one at a time: each is checked (the interpreter, the homed axes)
+  // and answered; a refused one sends nothing. Before waiting for a line the
+  // plan stage hands over all it holds, ending at rest: the machine waits
+  // for the line at rest, never at speed.
+  void zeilenLaufen(TGcodePlanStufe& stufe, TEinreiher& einreiher, const TGcodeMaschine& gm) {
+    const std::array<bool, 3> referenziert = m_.stand.referenziert;
+    TGcodeZeilenLauf lauf(gm, a_.optionen, stufe, [referenziert](const TGcodeSegment& s) -> std::string {
+      for (size_t i = 0; i < 3; ++i)
+        if (!referenziert[i] && s.zielMm[i] != s.vonMm[i]) return "not homed: home first";
+      return {};
+    });
+    long nr = 0;
+    std::string z;
+    for (;;) {
+      if (!a_.zeilen->bereit()) {
+        stufe.leeren();
+        wartetAufZeile_ = true;
+      }
+      const bool da = a_.zeilen->naechste(z);
+      wartetAufZeile_ = false;
+      if (!da) break;
+      ++nr;
+      const TGcodeErgebnis e = lauf.zeile(nr, z);
+      {
+        const std::lock_guard l(mu_);
+        antworten_.push_back({nr, e.ok, e.meldung(name_)});
+      }
+      cv_.notify_all();
+      if (lauf.beendet()) return;
+    }
+    if (stopp_.load()) return;
+    const TGcodeErgebnis e = lauf.ende(nr);
+    if (!e.ok) einreiher.fehler(e.fehler.zeile, e.meldung(name_));
+  }
+
+  // The stream's answers, on this thread.
+  void antworten() {
+    std::deque<TAntwort> a;
+    {
+      const std::lock_guard l(mu_);
+      a.swap(antworten_);
+    }
+    for (const TAntwort& x : a)
+      if (x.ok)
+        b_.zeileAngenommen(x.zeile);
+      else
+        b_.zeileAbgelehnt(x.zeile, x.meldung);
+  }
+
+  // The launch wait's observer, and the waits at rest: what the motion has
+  // done, the figures every 100 ms, and the presentation's turn.
   void warten() {
+    berichten();
+    antworten();
     standMelden(true);
     b_.warten();
+  }
+
+  // The chain's actions the worker has done, told in order; a dwell the
+  // worker has reached gets the rest position written, then is let go.
+  void berichten(bool freigeben = true) {
+    if (!inBahn_) return;
+    const uint64_t fertig = erledigt_.load(std::memory_order_acquire);
+    while (gemeldet_ < fertig) {
+      TAktion x;
+      {
+        const std::lock_guard l(mu_);
+        x = std::move(aktionen_.front());
+        aktionen_.pop_front();
+      }
+      ++gemeldet_;
+      melden(x);
+    }
+    // After the move (an abort may have ended it before the dwell) there
+    // is nothing to let go.
+    if (!freigeben || freigabe_.load(std::memory_order_relaxed) > gemeldet_) return;
+    TAktion jetzt;
+    {
+      const std::lock_guard l(mu_);
+      if (aktionen_.empty()) return;
+      jetzt = aktionen_.front();
+    }
+    if (jetzt.art != TAktion::Art::Verweilen || !(jetzt.wert > 0)) return;
+    // At rest where the segment before it ended: the exact position goes
+    // into the store, then "moving" again before the dwell lets go.
+    zeile_ = jetzt.zeile;
+    const TAchsWerte anfang = m_.stand.schritte;
+    m_.stand.schritte = jetzt.von;
+    const bool gut = ruhe() && bewegen();
+    m_.stand.schritte = anfang;
+    freigabe_.store(gut ? gemeldet_ + 1 : kLptBahnHalt, std::memory_order_release);
+  }
+
+  // What the observer is told of an action done inside a chain.
+  void melden(const TAktion& x) {
+    zeile_ = x.zeile;
+    switch (x.art) {
+      case TAktion::Art::Segment:
+      case TAktion::Art::Verweilen:
+        planJetzt_ = x.planEndeS;
+        break;
+      case TAktion::Art::Ausgang:
+        gesetzt_[x.pin] = x.an;
+        b_.ausgang(x.zeile, x.pin, x.an);
+        break;
+      case TAktion::Art::Hinweis:
+        b_.hinweis(x.zeile, x.text);
+        break;
+      default:
+        break;
+    }
   }
 
   void standMelden(bool gedrosselt) {
@@ -245,28 +288,40 @@ class TLauf {
     TKernStand st;
     st.zeile = zeile_;
     st.planS = planJetzt_;
-    TAchsWerte pos = m_.stand.schritte;
     std::array<double, 3> mm{};
     bool mmGesetzt = false;
-    TMarke mk;
-    const uint64_t z = lptZyklen.load(std::memory_order_relaxed);
-    if (inBahn_ && stand_.bei(z, mk)) {
+    TAktion mk;
+    bool hat = false;
+    if (inBahn_) {
+      const std::lock_guard l(mu_);
+      if (!aktionen_.empty() && aktionen_.front().art == TAktion::Art::Segment) {
+        mk = aktionen_.front();
+        hat = true;
+      }
+    }
+    if (hat) {
+      // The segment the motion is in, by the cycles since the one before it
+      // was done.
+      const uint64_t z = lptZyklen.load(std::memory_order_relaxed);
+      if (segmentNr_ != gemeldet_) {
+        segmentNr_ = gemeldet_;
+        segmentZyklen_ = z;
+      }
+      const double anteil =
+          mk.schritte > 0
+              ? std::clamp(static_cast<double>(z - segmentZyklen_) / static_cast<double>(mk.schritte), 0.0, 1.0)
+              : 1.0;
       st.zeile = mk.zeile;
-      const double anteil = mk.zyklenEnde > mk.zyklenAnfang
-                                ? std::clamp(static_cast<double>(z - std::min(z, mk.zyklenAnfang)) /
-                                                 static_cast<double>(mk.zyklenEnde - mk.zyklenAnfang),
-                                             0.0, 1.0)
-                                : 1.0;
       st.planS = mk.planAnfangS + anteil * (mk.planEndeS - mk.planAnfangS);
       st.vorschubMmMin = mk.vorschubMmMin;
       for (size_t i = 0; i < 3; ++i) {
         const double von = schritteZuMm(m_.profil.achsen[i], mk.von[i]);
-        mm[i] = von + anteil * (schritteZuMm(m_.profil.achsen[i], mk.ziel[i]) - von);
+        mm[i] = von + anteil * (schritteZuMm(m_.profil.achsen[i], mk.nach[i]) - von);
       }
       mmGesetzt = true;
     }
     if (!mmGesetzt)
-      for (size_t i = 0; i < 3; ++i) mm[i] = schritteZuMm(m_.profil.achsen[i], pos[i]);
+      for (size_t i = 0; i < 3; ++i) mm[i] = schritteZuMm(m_.profil.achsen[i], m_.stand.schritte[i]);
     st.maschineMm = mm;
     st.werkMm = mm;
     st.geplantS = a_.geplantS;
@@ -280,11 +335,11 @@ class TLauf {
   }
 
   // The machine is at rest where it may stay a while (a dwell, a pause, an
-  // E1 wait, the run's end): the store gets the exact position. Between
-  // chains split only by an output or a note the store keeps "moving", so
-  // that those cost no writes to the disk; should the process die there,
-  // the position is unknown, as after any move. False when it cannot be
-  // written (the run stops).
+  // E1 wait, a stream waiting for a line, the run's end): the store gets the
+  // exact position. At outputs and notes the store keeps "moving", so that
+  // those cost no writes to the disk; should the process die there, the
+  // position is unknown, as after any move. False when it cannot be written
+  // (the run stops).
   bool ruhe() {
     if (!m_.stand.bewegt) return true;
     m_.stand.bewegt = false;
@@ -294,58 +349,69 @@ class TLauf {
     return false;
   }
 
-  // A blended chain, from the segment at the queue's front up to the first
-  // action that needs the machine at rest. False when the run ends here.
+  // The store says "moving" before anything moves.
+  bool bewegen() {
+    if (m_.stand.bewegt) return true;
+    std::string fehler;
+    m_.stand.bewegt = true;
+    if (maschineSpeichern(m_, fehler)) return true;
+    m_.stand.bewegt = false;
+    fehlschlag(fehler);
+    return false;
+  }
+
+  // A chain: the worker takes segments, outputs, dwells and notes from the
+  // ring up to the first action that ends it. False when the run ends here.
   bool bahnFahren() {
-    if (!m_.stand.bewegt) {
-      std::string fehler;
-      m_.stand.bewegt = true;
-      if (!maschineSpeichern(m_, fehler)) {
-        m_.stand.bewegt = false;
-        fehlschlag(fehler);
-        return false;
-      }
+    if (!bewegen()) return false;
+    {
+      // The run pass gets a head start, so the worker finds the ring ahead.
+      std::unique_lock l(mu_);
+      cv_.wait_for(l, std::chrono::milliseconds(50), [&] {
+        return stopp_ || erzeugerFertig_ || wartetAufZeile_ || ring_.anzahl() >= kVorlauf ||
+               std::any_of(aktionen_.begin(), aktionen_.end(), [](const TAktion& x) { return !inKette(x.art); });
+      });
     }
-    TAchsWerte pos = m_.stand.schritte;
-    const uint64_t anfang = lptZyklen.load(std::memory_order_relaxed);
-    stand_.anfangen(anfang);
+    erledigt_.store(0);
+    freigabe_.store(0);
+    gemeldet_ = 0;
+    segmentNr_ = UINT64_MAX;
     inBahn_ = true;
     TlptBahnTakt takt;
     takt.taktHochUs = m_.profil.taktPulsUs;
     takt.richtungVorlaufUs = m_.profil.richtungsVorlaufUs;
-    const TlptBahnErgebnis e = lptStartBahn(
-        [&](TBahnSegment& b) {
-          if (lptAbbruchAngefordert()) return false;
-          TAktion& x = q_.vorne();
-          if (x.art != TAktion::Art::Segment) return false;
-          b = gcodeBahnSegment(m_.profil, x.segment, pos);
-          const auto n = static_cast<uint64_t>(
-              std::max({std::abs(int64_t{b.dx}), std::abs(int64_t{b.dy}), std::abs(int64_t{b.dz})}));
-          TMarke mk;
-          mk.zeile = x.zeile;
-          mk.planAnfangS = x.planAnfangS;
-          mk.planEndeS = x.planEndeS;
-          mk.von = pos;
-          mk.ziel = x.segment.zielSchritte;
-          mk.vorschubMmMin = x.vorschubMmMin;
-          stand_.dazu(mk, n);
-          pos = x.segment.zielSchritte;
-          planNachBahn_ = x.planEndeS;
-          q_.weg();
-          return true;
+    takt.erledigt = &erledigt_;
+    takt.freigabe = &freigabe_;
+    // On the motion worker: never waits. Nothing in the ring while the run
+    // pass waits for a line (having handed over all it had, ending at rest)
+    // ends the chain; nothing while it is busy is a wait at rest.
+    const TlptBahnErgebnis e = lptStartBahnGeplant(
+        [this](TlptBahnElement& el) {
+          if (lptAbbruchAngefordert()) return TlptNachschub::Ende;
+          const TRingEintrag* r = ring_.vorne();
+          if (r == nullptr) return wartetAufZeile_.load() ? TlptNachschub::Ende : TlptNachschub::Leer;
+          if (!r->kette) return TlptNachschub::Ende;
+          el = r->element;
+          ring_.weg();
+          return TlptNachschub::Element;
         },
         bahnGrenzenAusProfil(m_.profil), takt);
+    berichten(false);
     inBahn_ = false;
-    TMarke mk;
-    if (stand_.bei(anfang + e.zyklen, mk)) zeile_ = mk.zeile;
-    planJetzt_ = planNachBahn_;
+    e_.leerInFahrt += e.leerInFahrt;
     // The position after the path move, from its signed steps.
     for (size_t i = 0; i < 3; ++i) m_.stand.schritte[i] += motorSchritte(m_.profil.achsen[i], e.schritte[i]);
+    {
+      // The action the motion stopped in (or the next), for the line.
+      const std::lock_guard l(mu_);
+      if (!aktionen_.empty() && inKette(aktionen_.front().art)) zeile_ = aktionen_.front().zeile;
+    }
     if (!e.fehler.empty()) {
       fehlschlag(e.fehler);
       e_.pfadFehler = true;
       return false;
     }
+    if (e_.ende == TKernZustand::Fehler) return false;  // the store failed at a dwell
     if (e.abbruch != 0) {
       ende_ = TlptFahrtEnde::Abbruch;
       return false;
@@ -356,15 +422,6 @@ class TLauf {
       return false;
     }
     return true;
-  }
-
-  void verweilen(double s) {
-    const int64_t f = lptFrequenz;
-    const int64_t ende = lptZaehlerJetzt() + static_cast<int64_t>(s * static_cast<double>(f));
-    for (int64_t jetzt; (jetzt = lptZaehlerJetzt()) < ende && !lptAbbruchAngefordert();) {
-      lptWarteTicks(static_cast<int32_t>(std::min<int64_t>(ende - jetzt, f / 100)));
-      warten();
-    }
   }
 
   // Until E1 is high (or the reference input active, as wait-e1), or the
@@ -390,40 +447,66 @@ class TLauf {
     for (;;) {
       const int64_t vorbei = lptZaehlerJetzt() - anfang;
       const int64_t rest = gesamt - vorbei;
-      if (lptWarteAufE1Bis(std::clamp<int64_t>(rest, 0, stueck))) return true;
+      if (lptWarteAufE1Bis(std::clamp<int64_t>(rest, 0, stueck)) ) return true;
       if (lptAbbruchAngefordert() || rest <= stueck) return false;
       warten();
     }
   }
 
+  // The next action at the queue's front, waiting for the run pass; the
+  // presentation gets its turn meanwhile, and a stream that waits for its
+  // next line leaves the machine at rest with the store written. False when
+  // the run is aborted.
+  bool naechste(TAktion& x) {
+    for (;;) {
+      if (lptAbbruchAngefordert()) return false;
+      {
+        std::unique_lock l(mu_);
+        cv_.wait_for(l, std::chrono::milliseconds(10), [&] { return !aktionen_.empty() || !antworten_.empty(); });
+        if (!aktionen_.empty()) {
+          x = aktionen_.front();
+          l.unlock();
+          antworten();
+          return true;
+        }
+      }
+      antworten();
+      if (wartetAufZeile_.load() && !ruhe()) return false;
+      standMelden(true);
+      b_.warten();
+    }
+  }
+
+  // The action at the front is done here, between chains: out of the queue
+  // and the ring (the run pass puts it into the queue first).
+  void weg() {
+    while (ring_.vorne() == nullptr) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    ring_.weg();
+    const std::lock_guard l(mu_);
+    aktionen_.pop_front();
+  }
+
   void schleife() {
     for (;;) {
-      if (lptAbbruchAngefordert()) {
+      TAktion x;
+      if (!naechste(x)) {
         ende_ = TlptFahrtEnde::Abbruch;
         return;
       }
-      TAktion& x = q_.vorne();
       zeile_ = x.zeile;
       switch (x.art) {
-        case TAktion::Art::Segment: {
-          // Blended or exact stop, one executor: the path move takes its
-          // segments from the queue itself; the planner stops at rest after
-          // an exact-stop segment and at the chain's end.
+        case TAktion::Art::Segment:
+        case TAktion::Art::Verweilen:
+        case TAktion::Art::Ausgang:
+        case TAktion::Art::Hinweis:
+          // One executor: the path move runs segments blended or to exact
+          // stop as the plan stage planned them, and the stop points
+          // between them, until an action that ends the chain.
           if (!bahnFahren()) return;
           standMelden(false);
           continue;
-        }
-        case TAktion::Art::Verweilen:
-          if (x.wert > 0 && !ruhe()) return;
-          verweilen(x.wert);
-          planJetzt_ = x.planEndeS;
-          break;
-        case TAktion::Art::Ausgang:
-          lptSetAusgang(x.pin, x.an ? 1 : 0);
-          gesetzt_[x.pin] = x.an;
-          b_.ausgang(x.zeile, x.pin, x.an);
-          break;
         case TAktion::Art::Pause:
+          weg();
           if (!x.optional || a_.optionalerHalt) {
             if (!ruhe()) return;
             b_.zustand(TKernZustand::Pause, x.zeile);
@@ -433,6 +516,7 @@ class TLauf {
           }
           break;
         case TAktion::Art::WartenE1: {
+          weg();
           if (!ruhe()) return;
           b_.zustand(TKernZustand::WartenE1, x.zeile);
           b_.wartenE1(x.zeile, x.wert);
@@ -446,18 +530,16 @@ class TLauf {
           b_.zustand(TKernZustand::Laeuft, x.zeile);
           break;
         }
-        case TAktion::Art::Hinweis:
-          b_.hinweis(x.zeile, x.text);
-          break;
         case TAktion::Art::Ende:
+          weg();
           fertig_ = true;
           return;
         case TAktion::Art::Fehler:
+          weg();
           fehlschlag(x.text);
           e_.laufFehler = true;
           return;
       }
-      q_.weg();
     }
   }
 
@@ -478,18 +560,108 @@ class TLauf {
   const std::string& name_;
   TKernBeobachter& b_;
   TAuftragErgebnis e_;
-  TSchlange q_;
   std::thread erzeuger_;
-  TStand stand_;
+
+  // Run pass -> worker: planned segments and stop points, wait-free.
+  TKernRing<TRingEintrag, kRingPlatz> ring_;
+  // Run pass -> this thread: the same actions with their reports, and the
+  // stream's answers.
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::deque<TAktion> aktionen_;
+  std::deque<TAntwort> antworten_;
+  std::atomic<bool> stopp_{false}, erzeugerFertig_{false}, wartetAufZeile_{false};
+
+  // Worker -> this thread, within a chain.
+  std::atomic<uint64_t> erledigt_{0}, freigabe_{0};
+  uint64_t gemeldet_ = 0;  // actions of the chain told so far
+  std::atomic<bool> inBahn_{false};
+  uint64_t segmentNr_ = 0, segmentZyklen_ = 0;  // progress within the segment running
+
   std::map<int, bool> gesetzt_;  // outputs as the program left them
   long zeile_ = 0;
   bool fertig_ = false;
   TlptFahrtEnde ende_ = TlptFahrtEnde::Fertig;
-  // Progress: planned seconds done at rest, and of the move running.
-  double planJetzt_ = 0, planNachBahn_ = 0;
-  std::atomic<bool> inBahn_{false};
+  double planJetzt_ = 0;  // planned seconds done
   int64_t beginn_ = 0, letzte_ = 0;  // monotonic ns
 };
+
+void TEinreiher::geplant(const TGcodeSegment& s, const TGcodePlanWerte& w, const TGeplantesSegment* g) {
+  TAktion a = neu(TAktion::Art::Segment, s.zeile);
+  a.nach = s.zielSchritte;
+  pos_ = s.zielSchritte;
+  if (a.nach == a.von) return;  // moves nothing
+  if (g == nullptr) {
+    // Not plannable (cannot happen for a checked program).
+    fehler(s.zeile, "line " + std::to_string(s.zeile) + ": the planner refused the segment");
+    return;
+  }
+  a.planEndeS = planS_ += w.dauerS;
+  a.vorschubMmMin = w.reiseMmMin;
+  a.schritte = static_cast<uint64_t>(
+      std::max({std::abs(int64_t{g->segment.dx}), std::abs(int64_t{g->segment.dy}), std::abs(int64_t{g->segment.dz})}));
+  TRingEintrag r;
+  r.kette = true;
+  r.element.art = TlptBahnElement::Art::Segment;
+  r.element.segment = *g;
+  l_.legen(std::move(a), r);
+}
+
+void TEinreiher::aktion(const TGcodeAktion& x) {
+  TRingEintrag r;
+  std::visit(TUeberladen{
+                 [](const TGcodeSegment&) {},
+                 [&](const TGcodeVerweilen& v) {
+                   TAktion a = neu(TAktion::Art::Verweilen, v.zeile);
+                   a.wert = v.sekunden;
+                   a.planEndeS = planS_ += v.sekunden;
+                   r.kette = true;
+                   r.element.art = TlptBahnElement::Art::Verweilen;
+                   r.element.ticks = static_cast<int64_t>(std::llround(v.sekunden * static_cast<double>(lptFrequenz)));
+                   // A dwell is a rest: the store gets the position before it goes on.
+                   r.element.freigabeAbwarten = v.sekunden > 0;
+                   l_.legen(std::move(a), r);
+                 },
+                 [&](const TGcodeAusgang& o) {
+                   TAktion a = neu(TAktion::Art::Ausgang, o.zeile);
+                   a.pin = o.pin;
+                   a.an = o.an;
+                   r.kette = true;
+                   r.element.art = TlptBahnElement::Art::Ausgang;
+                   r.element.pin = o.pin;
+                   r.element.an = o.an;
+                   l_.legen(std::move(a), r);
+                 },
+                 [&](const TGcodeHinweis& h) {
+                   TAktion a = neu(TAktion::Art::Hinweis, h.zeile);
+                   a.text = h.text;
+                   r.kette = true;
+                   r.element.art = TlptBahnElement::Art::Marke;
+                   l_.legen(std::move(a), r);
+                 },
+                 [&](const TGcodePause& p) {
+                   TAktion a = neu(TAktion::Art::Pause, p.zeile);
+                   a.text = p.text;
+                   a.optional = p.optional;
+                   l_.legen(std::move(a), r);
+                 },
+                 [&](const TGcodeWartenE1& w) {
+                   TAktion a = neu(TAktion::Art::WartenE1, w.zeile);
+                   a.wert = w.zeitlimitS;
+                   l_.legen(std::move(a), r);
+                 },
+                 [&](const TGcodeEnde& e) { ende(e.zeile); },
+             },
+             x);
+}
+
+void TEinreiher::ende(long zeile) { l_.legen(neu(TAktion::Art::Ende, zeile), {}); }
+
+void TEinreiher::fehler(long zeile, std::string text) {
+  TAktion a = neu(TAktion::Art::Fehler, zeile);
+  a.text = std::move(text);
+  l_.legen(std::move(a), {});
+}
 
 }  // namespace
 

@@ -1,23 +1,31 @@
 #pragma once
-// Running a checked G-code program on the machine. The interpreter's run
-// pass streams on a thread of its own, through the plan stage, into a short
-// queue; the calling thread takes the actions from it in order and does them:
+// Running a G-code program on the machine. The interpreter's run pass
+// streams on a thread of its own through the plan stage, which fixes every
+// segment's speeds once, into two lines in the same order: a wait-free ring
+// (kern_ring.h) that the motion worker takes planned segments and stop
+// points from, and a queue of the same actions with what the observer is
+// told, which the calling thread reports from as the motion reaches them:
 //
-// - a chain of segments runs as one path move (lptStartBahn): the motion
-//   worker takes its segments from the queue as the planner asks for them,
-//   up to the first action that needs the machine at rest or the program's
-//   end. Blended segments (G64) pass their corners; under exact stop (G61,
-//   G61.1) the planner brings each to rest at its end. So the run moves as
-//   the check pass planned it, with one planner and one executor; the
-//   vector move stays the executor of the step-mode commands and homing;
-// - outputs, dwells, pauses and the E1 wait happen at rest, in their place,
-//   where the chain before them ended at rest.
+// - a chain runs as one path move (lptStartBahnGeplant): segments, outputs
+//   (written by the worker once the segment before them is done, at rest),
+//   dwells (timed on the counter) and notes, up to the first action that
+//   ends it: a pause, an E1 wait, the program's end. Blended segments (G64)
+//   pass their corners; exact-stop segments (G61, G61.1) and the segment
+//   before a stop point end at rest, as the plan stage planned them;
+// - pauses and the E1 wait happen at rest between chains.
+//
+// The worker never waits for the run pass: a ring with nothing in it means
+// the run pass is behind, and since the plan stage ends what it has handed
+// over at rest whenever it must wait for a line, the machine waits there at
+// rest. Lines that come one at a time (TAuftrag::zeilen) are checked as they
+// come; a refused line is answered and sends nothing.
 //
 // The store is marked "moving" before the first move and holds the exact
 // position wherever the machine may rest a while (a dwell, a pause, an E1
-// wait) and at the run's end, also when an abort or the reference input
-// ended it; between chains split only by outputs or notes it stays
-// "moving" (no disk writes there).
+// wait, a stream waiting for its next line) and at the run's end, also when
+// an abort or the reference input ended it; at outputs and notes it stays
+// "moving" (no disk writes there). A dwell holds the machine until its
+// position is written.
 // What happens is told to the observer; the result says how it ended, and
 // the presentation words it.
 
@@ -27,12 +35,19 @@
 #include "gcode_leser.h"
 #include "gcode_programm.h"
 #include "kern_beobachter.h"
+#include "kern_zeilen.h"
 
 struct TMaschine;
 
 // One program run: the job.
 struct TAuftrag {
+  // The program: a file or text checked before (pruefen), or, when zeilen
+  // is set, lines that come one at a time, each checked as it arrives (the
+  // answer goes to the observer: zeileAngenommen, zeileAbgelehnt). The run
+  // ends at the stream's end, at M2/M30, or on stop (which also stops the
+  // stream).
   TGcodeLeser* leser = nullptr;
+  TZeilenQuelle* zeilen = nullptr;
   TGcodeOptionen optionen;      // start position and resume line
   bool optionalerHalt = false;  // M1 pauses
   double geplantS = 0;          // the planned time of the whole program (from the check pass)
@@ -47,6 +62,9 @@ struct TAuftragErgebnis {
   bool e1Zeitlimit = false; // Angehalten by an E1 wait that timed out (not by the reference input)
   double e1Sekunden = 0;    // that wait's limit
   std::vector<int> ausgeschaltet;  // spindle and coolant pins switched off after a run that did not end
+  // Times the motion found no planned segment where the plan went on at
+  // speed (the run pass fell behind): it stopped there without a ramp.
+  uint64_t leerInFahrt = 0;
 };
 
 // Runs the job on m from where it stands. `name` is how run-pass errors name

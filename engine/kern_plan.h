@@ -47,6 +47,10 @@ class TGcodePlanStufe : public TGcodeSenke {
   void leeren();
   // The planned time of the segments handed on so far, seconds.
   double dauerS() const { return dauerS_; }
+  // During segmentWeiter: the segment as the planner fixed it (its steps
+  // from where the one before ended, and its speeds), for the executor;
+  // nullptr for a segment that moves nothing or that the planner refused.
+  const TGeplantesSegment* geplant() const { return geplant_; }
 
  private:
   void segment(const TGcodeSegment& s);
@@ -66,4 +70,6 @@ class TGcodePlanStufe : public TGcodeSenke {
   };
   std::deque<TWartend> wartend_;
   double dauerS_ = 0;
+  double rundungS_ = 0;  // chords of a rounded corner taken out, for the segment after them
+  const TGeplantesSegment* geplant_ = nullptr;
 };

@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
+#include <vector>
 #include <map>
 #include <optional>
 
 #include "gcode_block.h"
 #include "gcode_bogen.h"
+#include "gcode_hoechstwerte.h"
 #include "gcode_zyklen.h"
 #include "mm_schritte.h"
 
@@ -626,4 +629,117 @@ TGcodeErgebnis gcodeLauf(TGcodeLeser& leser, const TGcodeMaschine& m, const TGco
 TGcodeErgebnis gcodePruefen(TGcodeLeser& leser, const TGcodeMaschine& m, const TGcodeOptionen& o) {
   TGcodeNullSenke nichts;
   return gcodeLauf(leser, m, o, nichts);
+}
+
+namespace {
+
+// A line's actions, held until the line is accepted.
+class TZeilenPuffer : public TGcodeSenke {
+ public:
+  void aktion(const TGcodeAktion& a) override { taten_.push_back(a); }
+  void weitergeben(TGcodeSenke& z) {
+    for (const TGcodeAktion& a : taten_) z.aktion(a);
+    verwerfen();
+  }
+  void verwerfen() { taten_.clear(); }
+  const std::vector<TGcodeAktion>& taten() const { return taten_; }
+
+ private:
+  std::vector<TGcodeAktion> taten_;
+};
+
+}  // namespace
+
+struct TGcodeZeilenLauf::TInnen {
+  TInnen(const TGcodeMaschine& m, const TGcodeOptionen& o, TGcodeSenke& s, TSegmentPruefung p)
+      : maschine(m), optionen(o), senke(s), pruefen(std::move(p)) {
+    maschinenFehler = gcodeMaschineFehler(m);
+    ip.emplace(maschine, optionen, puffer);
+  }
+  // One step of the interpreter on a copy of the state: kept when it runs
+  // through, else the state before it stays.
+  template <typename F>
+  TGcodeErgebnis versuchen(long nr, F schritt) {
+    TGcodeErgebnis e;
+    e.zeilen = nr;
+    if (!maschinenFehler.empty()) {
+      e.ok = false;
+      e.fehler = {0, 0, "machine: " + maschinenFehler};
+      return e;
+    }
+    Interpreter vorher = *ip;
+    try {
+      schritt(*ip);
+      if (pruefen)
+        for (const TGcodeAktion& a : puffer.taten())
+          if (const auto* s = std::get_if<TGcodeSegment>(&a))
+            if (std::string f = pruefen(*s); !f.empty()) throw TZurueckweisung{1, std::move(f)};
+    } catch (TZurueckweisung& a) {
+      puffer.verwerfen();
+      ip.reset();
+      ip.emplace(vorher);
+      e.ok = false;
+      e.fehler = {nr, a.spalte, std::move(a.text)};
+      return e;
+    }
+    puffer.weitergeben(senke);
+    return e;
+  }
+
+  TGcodeMaschine maschine;
+  TGcodeOptionen optionen;
+  TGcodeSenke& senke;
+  TSegmentPruefung pruefen;
+  TZeilenPuffer puffer;
+  std::optional<Interpreter> ip;
+  std::string maschinenFehler;
+  bool inhalt = false, prozentAnfang = false;
+};
+
+TGcodeZeilenLauf::TGcodeZeilenLauf(const TGcodeMaschine& m, const TGcodeOptionen& o, TGcodeSenke& senke,
+                                   TSegmentPruefung segmentPruefen)
+    : innen_(std::make_unique<TInnen>(m, o, senke, std::move(segmentPruefen))) {}
+TGcodeZeilenLauf::~TGcodeZeilenLauf() = default;
+
+bool TGcodeZeilenLauf::beendet() const { return innen_->ip->beendet(); }
+
+TGcodeErgebnis TGcodeZeilenLauf::zeile(long nr, std::string_view text) {
+  TInnen& i = *innen_;
+  if (i.ip->beendet()) {
+    TGcodeErgebnis e;
+    e.ok = false;
+    e.fehler = {nr, 1, "the program has ended"};
+    return e;
+  }
+  if (text.size() > gcode::kMaxZeichenProZeile) {
+    TGcodeErgebnis e;
+    e.ok = false;
+    e.fehler = {nr, 1, "line longer than " + std::to_string(gcode::kMaxZeichenProZeile) + " characters"};
+    return e;
+  }
+  TGcodeBlock block;
+  TGcodeLexFehler lex;
+  if (!gcodeZerlegen(text, block, lex)) {
+    TGcodeErgebnis e;
+    e.ok = false;
+    e.fehler = {nr, lex.spalte, lex.text};
+    return e;
+  }
+  if (block.art == TGcodeBlock::Art::Leer) return i.versuchen(nr, [](Interpreter&) {});
+  if (block.art == TGcodeBlock::Art::Prozent) {
+    // A program that opens with '%' ends at the next one.
+    if (!i.inhalt) {
+      i.prozentAnfang = i.inhalt = true;
+      return i.versuchen(nr, [](Interpreter&) {});
+    }
+    if (i.prozentAnfang) return i.versuchen(nr, [nr](Interpreter& ip) { ip.dateiEnde(nr); });
+    return i.versuchen(nr, [](Interpreter&) {});
+  }
+  i.inhalt = true;
+  return i.versuchen(nr, [&](Interpreter& ip) { ip.zeile(nr, block); });
+}
+
+TGcodeErgebnis TGcodeZeilenLauf::ende(long nr) {
+  if (innen_->ip->beendet()) return {};
+  return innen_->versuchen(nr, [nr](Interpreter& ip) { ip.dateiEnde(nr); });
 }

@@ -7,7 +7,10 @@
 // same actions.
 
 #include <array>
+#include <functional>
+#include <memory>
 #include <string>
+#include <string_view>
 
 #include "gcode_leser.h"
 #include "gcode_maschine.h"
@@ -49,3 +52,32 @@ TGcodeErgebnis gcodePruefen(TGcodeLeser& leser, const TGcodeMaschine& m, const T
 
 // The output pins of M62-M65 P0..P3.
 inline constexpr std::array<int, 4> kGcodeAusgangsPins = kLptAusgangsPins;
+
+// A program that arrives one line at a time (a sender streaming it): each
+// line is checked and run when it comes. A refused line sends nothing and
+// leaves the state as it was, so the lines after it run on from the state
+// before it; the lines already accepted are not touched.
+class TGcodeZeilenLauf {
+ public:
+  // senke must outlive this. A machine record that is not usable refuses
+  // every line with its error. segmentPruefen, when given, may refuse a
+  // line for one of its segments (a text, at column 1; empty: fine).
+  using TSegmentPruefung = std::function<std::string(const TGcodeSegment&)>;
+  TGcodeZeilenLauf(const TGcodeMaschine& m, const TGcodeOptionen& o, TGcodeSenke& senke,
+                   TSegmentPruefung segmentPruefen = {});
+  ~TGcodeZeilenLauf();
+  TGcodeZeilenLauf(const TGcodeZeilenLauf&) = delete;
+  TGcodeZeilenLauf& operator=(const TGcodeZeilenLauf&) = delete;
+
+  // Line nr (its number, as errors name it): ok, or refused with the error
+  // (the line and column in fehler). After the program's end (M2, M30)
+  // every line is refused.
+  TGcodeErgebnis zeile(long nr, std::string_view text);
+  // No more lines: the program's end as at the end of a file.
+  TGcodeErgebnis ende(long nr);
+  bool beendet() const;
+
+ private:
+  struct TInnen;
+  std::unique_ptr<TInnen> innen_;
+};

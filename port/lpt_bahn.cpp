@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <memory>
+#include <thread>
 
 #include "bahn_planer.h"
 #include "lpt_abbruch.h"
@@ -24,62 +26,89 @@ int64_t ticksAusUs(double us) {
   return static_cast<int64_t>(std::ceil(us * static_cast<double>(lptFrequenz) / 1e6));
 }
 
-// The program, planned and turned into step times, a bounded number of
-// cycles ahead of the loop.
+// One entry of the buffer: a cycle of steps, or a stop point or mark.
+struct TTakt {
+  TlptBahnElement::Art art = TlptBahnElement::Art::Segment;
+  TSchrittZeit z;
+  bool letzter = false;   // the element's last entry: it is done after it
+  bool weiter = false;    // a step after which the motion goes on at speed
+  bool freigabe = false;  // wait for the caller's release after it
+  bool an = false;
+  int pin = 0;
+  int64_t ticks = 0;
+};
+
+// The program's elements turned into step times and stop points, a bounded
+// number of entries ahead of the loop.
 class TVorrat {
  public:
-  TVorrat(const TlptBahnQuelle& quelle, const TBahnGrenzen& g, size_t fenster, TlptBahnErgebnis& e)
-      : quelle_(quelle), planer_(g, fenster), generator_(g, lptFrequenz), ergebnis_(e) {}
+  TVorrat(const TlptBahnElementQuelle& quelle, const TBahnGrenzen& g, TlptBahnErgebnis& e)
+      : quelle_(quelle), generator_(g, lptFrequenz), ergebnis_(e) {}
 
   void buendeln(int64_t ticks) { generator_.setzeBuendel(ticks); }
   bool leer() const { return anzahl_ == 0; }
   bool voll() const { return anzahl_ == kVorrat; }
-  TSchrittZeit nehmen() {
-    const TSchrittZeit z = ring_[kopf_];
+  TTakt nehmen() {
+    const TTakt t = ring_[kopf_];
     kopf_ = (kopf_ + 1) % kVorrat;
     --anzahl_;
-    return z;
+    return t;
   }
 
-  // Works out one more cycle. False when the program has none left.
-  bool eines() {
-    if (voll()) return true;
-    while (generator_.fertig())
-      if (!naechstesSegment()) return false;
-    ring_[(kopf_ + anzahl_) % kVorrat] = generator_.naechster();
-    ++anzahl_;
-    return true;
+  // Works out one more entry (or none when full): Element when there is
+  // one more, Leer when the source has nothing yet, Ende at the program's end.
+  TlptNachschub eines() {
+    if (voll()) return TlptNachschub::Element;
+    if (generator_.fertig()) {
+      if (ende_) return TlptNachschub::Ende;
+      TlptBahnElement e;
+      const TlptNachschub r = quelle_(e);
+      if (r == TlptNachschub::Ende) ende_ = true;
+      if (r != TlptNachschub::Element) return r;
+      TTakt t;
+      t.art = e.art;
+      t.letzter = true;
+      t.freigabe = e.freigabeAbwarten;
+      if (e.art != TlptBahnElement::Art::Segment) {
+        t.pin = e.pin;
+        t.an = e.an;
+        t.ticks = e.ticks;
+        legen(t);
+        return TlptNachschub::Element;
+      }
+      ++ergebnis_.segmente;
+      generator_.beginnen(e.segment);
+      vAus_ = e.segment.vAus;
+      if (generator_.fertig()) {
+        // Nothing to step: done as soon as the loop gets there.
+        t.art = TlptBahnElement::Art::Marke;
+        legen(t);
+        return TlptNachschub::Element;
+      }
+      freigabe_ = e.freigabeAbwarten;
+    }
+    TTakt t;
+    t.z = generator_.naechster();
+    t.letzter = generator_.fertig();
+    t.weiter = !t.letzter || vAus_ > 0.0;
+    t.freigabe = t.letzter && freigabe_;
+    legen(t);
+    return TlptNachschub::Element;
   }
 
  private:
-  // Feeds the planner until its first segment is ready, and starts it.
-  bool naechstesSegment() {
-    while (!planer_.bereit() && !programmEnde_) {
-      TBahnSegment s;
-      if (!quelle_(s)) {
-        programmEnde_ = true;
-        planer_.abschliessen();
-        break;
-      }
-      ++ergebnis_.segmente;
-      if (!planer_.schieben(s)) {
-        ergebnis_.fehler = "segment " + std::to_string(ergebnis_.segmente) + " (" +
-                           std::to_string(s.kennung) + "): " + bahnSegmentFehler(s);
-        programmEnde_ = true;
-        planer_.abschliessen();
-      }
-    }
-    if (!planer_.bereit()) return false;
-    generator_.beginnen(planer_.entnehmen());
-    return true;
+  void legen(const TTakt& t) {
+    ring_[(kopf_ + anzahl_) % kVorrat] = t;
+    ++anzahl_;
   }
 
-  const TlptBahnQuelle& quelle_;
-  TBahnPlaner planer_;
+  const TlptBahnElementQuelle& quelle_;
   TSchrittGenerator generator_;
   TlptBahnErgebnis& ergebnis_;
-  bool programmEnde_ = false;
-  std::array<TSchrittZeit, kVorrat> ring_{};
+  bool ende_ = false;
+  double vAus_ = 0.0;
+  bool freigabe_ = false;
+  std::array<TTakt, kVorrat> ring_{};
   size_t kopf_ = 0;
   size_t anzahl_ = 0;
 };
@@ -90,7 +119,8 @@ void takteLoeschen() {
 
 }  // namespace
 
-TlptBahnErgebnis lptBahn(const TlptBahnQuelle& quelle, const TBahnGrenzen& g, const TlptBahnTakt& takt) {
+TlptBahnErgebnis lptBahnGeplant(const TlptBahnElementQuelle& quelle, const TBahnGrenzen& g,
+                                const TlptBahnTakt& takt) {
   TlptBahnErgebnis erg;
   erg.fehler = bahnGrenzenFehler(g);
   if (!erg.fehler.empty()) return erg;
@@ -99,11 +129,11 @@ TlptBahnErgebnis lptBahn(const TlptBahnQuelle& quelle, const TBahnGrenzen& g, co
     return erg;
   }
   const int64_t hoch = ticksAusUs(takt.taktHochUs);
-  const auto vorrat = std::make_unique<TVorrat>(quelle, g, takt.fenster, erg);
+  const auto vorrat = std::make_unique<TVorrat>(quelle, g, erg);
   // Steps of two axes closer than one clock pulse go out together: the
   // second would otherwise wait for the first one's pulse to end.
   vorrat->buendeln(hoch);
-  while (!vorrat->voll() && vorrat->eines()) {
+  while (!vorrat->voll() && vorrat->eines() == TlptNachschub::Element) {
   }
 
   const int64_t vorlauf = ticksAusUs(takt.richtungVorlaufUs);
@@ -119,48 +149,169 @@ TlptBahnErgebnis lptBahn(const TlptBahnQuelle& quelle, const TBahnGrenzen& g, co
 
   const size_t spaetPlatz = takt.spaet != nullptr ? takt.spaetPlatz : 0;
   const uint64_t zyklenVorher = lptZyklen.load(std::memory_order_relaxed);
-  int64_t ist = lptZaehlerJetzt();
-  while (!vorrat->leer() || vorrat->eines()) {
-    const TSchrittZeit z = vorrat->nehmen();
-    if (lptAbbruchAngefordert()) {
-      takteLoeschen();
-      erg.abbruch = 1;
-      return erg;
-    }
-    int64_t ziel = ist + z.abstand;
-    if (z.richtungNeu) {
-      if (richtungen[z.vorwaerts] != 0) lptSetDatenBit(richtungen[z.vorwaerts], true);
-      if (richtungen[7u & ~z.vorwaerts] != 0) lptSetDatenBit(richtungen[7u & ~z.vorwaerts], false);
-      ziel = std::max(ziel, lptZaehlerJetzt() + vorlauf);
-    }
-    // The wait: spare time goes into working out further cycles.
-    int64_t jetzt;
-    while ((jetzt = lptZaehlerJetzt()) < ziel)
-      if (ziel - jetzt > reserve && !vorrat->voll()) vorrat->eines();
-
-    if (erg.zyklen < spaetPlatz) takt.spaet[erg.zyklen] = jetzt - ziel;
-    lptSetDatenBit(takte[z.achsen], true);
-    // The edge is on the lines no later than this reading: the high time
-    // and the next step's interval count from it, so a delay between the
-    // wait's end and the write (a preemption, a slow port) can neither cut
-    // the pulse short nor bring the next step closer than planned.
-    ist = lptZaehlerJetzt();
-    ++erg.zyklen;
-    lptZyklen.store(zyklenVorher + erg.zyklen, std::memory_order_relaxed);
-    if (z.achsen & kBahnX) erg.schritte[0] += (z.vorwaerts & kBahnX) ? 1 : -1;
-    if (z.achsen & kBahnY) erg.schritte[1] += (z.vorwaerts & kBahnY) ? 1 : -1;
-    if (z.achsen & kBahnZ) erg.schritte[2] += (z.vorwaerts & kBahnZ) ? 1 : -1;
-
-    const bool ref = lptRefAktiv();
-    const bool stop = (lptFlags.RefStop && ref) || (lptFlags.StopBeiRefAktiv && ref) ||
-                      (lptFlags.StopBeiRefInaktiv && !ref);
-    while (lptZaehlerJetzt() - ist < hoch) {
-    }
+  // Spare time of a wait goes into working out further entries.
+  auto vorarbeiten = [&] {
+    if (!vorrat->voll()) vorrat->eines();
+  };
+  auto abbruch = [&] {
+    if (!lptAbbruchAngefordert()) return false;
     takteLoeschen();
-    if (stop) {
-      erg.refStopp = true;
-      return erg;
+    erg.abbruch = 1;
+    return true;
+  };
+  int64_t ist = lptZaehlerJetzt();
+  bool inFahrt = false;  // the last step taken was not planned to end at rest
+  for (;;) {
+    if (vorrat->leer()) {
+      const TlptNachschub r = vorrat->eines();
+      if (r == TlptNachschub::Ende) break;
+      if (r == TlptNachschub::Leer) {
+        // Nothing yet: the plan ended what was handed over at rest, so the
+        // machine waits here. Should a source break that promise, it is
+        // counted, for the caller to treat as the stop it was.
+        if (inFahrt) ++erg.leerInFahrt;
+        inFahrt = false;
+        if (abbruch()) return erg;
+        // At rest: no step is due, so the wait may give the processor away.
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+        lptZaehlerJetzt();
+      }
+      continue;
+    }
+    const TTakt t = vorrat->nehmen();
+    if (abbruch()) return erg;
+    switch (t.art) {
+      case TlptBahnElement::Art::Segment: {
+        int64_t ziel = ist + t.z.abstand;
+        if (t.z.richtungNeu) {
+          if (richtungen[t.z.vorwaerts] != 0) lptSetDatenBit(richtungen[t.z.vorwaerts], true);
+          if (richtungen[7u & ~t.z.vorwaerts] != 0) lptSetDatenBit(richtungen[7u & ~t.z.vorwaerts], false);
+          ziel = std::max(ziel, lptZaehlerJetzt() + vorlauf);
+        }
+        // The wait: spare time goes into working out further cycles.
+        int64_t jetzt;
+        while ((jetzt = lptZaehlerJetzt()) < ziel)
+          if (ziel - jetzt > reserve) vorarbeiten();
+
+        if (erg.zyklen < spaetPlatz) takt.spaet[erg.zyklen] = jetzt - ziel;
+        lptSetDatenBit(takte[t.z.achsen], true);
+        // The edge is on the lines no later than this reading: the high time
+        // and the next step's interval count from it, so a delay between the
+        // wait's end and the write (a preemption, a slow port) can neither cut
+        // the pulse short nor bring the next step closer than planned.
+        ist = lptZaehlerJetzt();
+        ++erg.zyklen;
+        lptZyklen.store(zyklenVorher + erg.zyklen, std::memory_order_relaxed);
+        if (t.z.achsen & kBahnX) erg.schritte[0] += (t.z.vorwaerts & kBahnX) ? 1 : -1;
+        if (t.z.achsen & kBahnY) erg.schritte[1] += (t.z.vorwaerts & kBahnY) ? 1 : -1;
+        if (t.z.achsen & kBahnZ) erg.schritte[2] += (t.z.vorwaerts & kBahnZ) ? 1 : -1;
+        inFahrt = t.weiter;
+
+        const bool ref = lptRefAktiv();
+        const bool stop = (lptFlags.RefStop && ref) || (lptFlags.StopBeiRefAktiv && ref) ||
+                          (lptFlags.StopBeiRefInaktiv && !ref);
+        while (lptZaehlerJetzt() - ist < hoch) {
+        }
+        takteLoeschen();
+        if (stop) {
+          erg.refStopp = true;
+          return erg;
+        }
+        break;
+      }
+      case TlptBahnElement::Art::Ausgang:
+        // The motion before it is done: the last step's pulse has ended.
+        lptSetAusgang(t.pin, t.an ? 1 : 0);
+        inFahrt = false;
+        break;
+      case TlptBahnElement::Art::Verweilen: {
+        // Counted from the end of the motion before it; the next step's
+        // interval counts from the dwell's end.
+        const int64_t ende = lptZaehlerJetzt() + std::max<int64_t>(0, t.ticks);
+        int64_t jetzt;
+        while ((jetzt = lptZaehlerJetzt()) < ende) {
+          if (abbruch()) return erg;
+          if (ende - jetzt > reserve) vorarbeiten();
+        }
+        ist = std::max(ist, jetzt);
+        inFahrt = false;
+        break;
+      }
+      case TlptBahnElement::Art::Marke:
+        break;
+    }
+    if (t.freigabe && takt.freigabe != nullptr) {
+      // At rest until the caller lets it go on.
+      for (uint64_t f; (f = takt.freigabe->load(std::memory_order_acquire)) <= erg.elemente;) {
+        if (abbruch()) return erg;
+        vorarbeiten();
+        ist = std::max(ist, lptZaehlerJetzt());
+      }
+      if (takt.freigabe->load(std::memory_order_acquire) == kLptBahnHalt) {
+        ++erg.elemente;
+        if (takt.erledigt != nullptr) takt.erledigt->store(erg.elemente, std::memory_order_release);
+        return erg;
+      }
+    }
+    if (t.letzter) {
+      ++erg.elemente;
+      if (takt.erledigt != nullptr) takt.erledigt->store(erg.elemente, std::memory_order_release);
     }
   }
   return erg;
+}
+
+namespace {
+
+// Raw segments through the planner as they come: the one plan of callers
+// that have no plan stage of their own.
+struct TPlanQuelle {
+  TPlanQuelle(TlptBahnQuelle q, const TBahnGrenzen& g, size_t fenster) : quelle(std::move(q)), planer(g, fenster) {}
+  TlptNachschub operator()(TlptBahnElement& e) {
+    while (!planer.bereit() && !ende) {
+      TBahnSegment s;
+      if (!quelle(s)) {
+        ende = true;
+        planer.abschliessen();
+        break;
+      }
+      ++segmente;
+      if (!planer.schieben(s)) {
+        fehler = "segment " + std::to_string(segmente) + " (" + std::to_string(s.kennung) + "): " + bahnSegmentFehler(s);
+        ende = true;
+        planer.abschliessen();
+      }
+    }
+    if (!planer.bereit()) return TlptNachschub::Ende;
+    e.art = TlptBahnElement::Art::Segment;
+    e.segment = planer.entnehmen();
+    return TlptNachschub::Element;
+  }
+  TlptBahnQuelle quelle;
+  TBahnPlaner planer;
+  bool ende = false;
+  uint64_t segmente = 0;
+  std::string fehler;
+};
+
+TlptBahnErgebnis roh(const TlptBahnQuelle& quelle, const TBahnGrenzen& g, const TlptBahnTakt& takt, bool worker) {
+  TlptBahnErgebnis erg;
+  erg.fehler = bahnGrenzenFehler(g);
+  if (!erg.fehler.empty()) return erg;
+  const auto q = std::make_shared<TPlanQuelle>(quelle, g, takt.fenster);
+  auto element = [q](TlptBahnElement& e) { return (*q)(e); };
+  erg = worker ? lptStartBahnGeplant(element, g, takt) : lptBahnGeplant(element, g, takt);
+  erg.segmente = q->segmente;
+  if (erg.fehler.empty()) erg.fehler = q->fehler;
+  return erg;
+}
+
+}  // namespace
+
+TlptBahnErgebnis lptBahn(const TlptBahnQuelle& quelle, const TBahnGrenzen& g, const TlptBahnTakt& takt) {
+  return roh(quelle, g, takt, false);
+}
+
+TlptBahnErgebnis lptStartBahn(TlptBahnQuelle quelle, const TBahnGrenzen& g, const TlptBahnTakt& takt) {
+  return roh(quelle, g, takt, true);
 }

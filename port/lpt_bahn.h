@@ -16,19 +16,54 @@
 // time and the next interval both count from there, so a delay between the
 // wait and the write never shortens a pulse or an interval.
 //
+// The executor takes its segments planned (their speeds fixed by the one
+// plan stage of the caller), and stop points between them: an output is
+// written, a dwell timed on the counter, a mark passed, each at the moment
+// the motion reaches it, without ending the move. A source that has nothing
+// yet is a planned situation: the caller's plan ends what it handed over at
+// rest, and the loop waits there, at rest, for more.
+//
 // The vector move stays as it is; this is a second way to move.
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
 
 #include "bahn_grenzen.h"
+#include "bahn_planer.h"
 
 // Gives the next segment of the program; false at its end. Called on the
-// motion worker while the move runs.
+// motion worker while the move runs. lptBahn plans these itself.
 using TlptBahnQuelle = std::function<bool(TBahnSegment&)>;
+
+// One element of a planned path program.
+struct TlptBahnElement {
+  enum class Art : uint8_t {
+    Segment,    // a planned segment: runs as planned
+    Ausgang,    // a stop point: pin set or reset once the motion before it is done
+    Verweilen,  // a stop point: stays at rest for ticks counter ticks
+    Marke,      // nothing happens; counts as done when the motion reaches it
+  };
+  Art art = Art::Segment;
+  TGeplantesSegment segment;  // Segment
+  int pin = 0;                // Ausgang: 1, 14, 16 or 17
+  bool an = false;            // Ausgang
+  int64_t ticks = 0;          // Verweilen
+  // At rest after this element, the loop goes on only once the caller's
+  // release (TlptBahnTakt::freigabe) has passed it: the caller may write
+  // the machine's rest position meanwhile. The wait counts into a dwell.
+  bool freigabeAbwarten = false;
+};
+
+// What the source of planned elements answers. It is called on the motion
+// worker while the move runs and must not block: Leer when it has nothing
+// yet (the loop runs out what it has, waits, and asks again), Ende when the
+// move ends after what it handed over.
+enum class TlptNachschub : uint8_t { Element, Leer, Ende };
+using TlptBahnElementQuelle = std::function<TlptNachschub(TlptBahnElement&)>;
 
 struct TlptBahnTakt {
   double taktHochUs = 5.0;         // how long a clock line stays high
@@ -42,7 +77,16 @@ struct TlptBahnTakt {
   // first spaetPlatz entries.
   int64_t* spaet = nullptr;
   size_t spaetPlatz = 0;
+  // When set: the number of elements done (a segment's last step out, an
+  // output written, a dwell over, a mark reached), stored as they finish,
+  // for the caller's reports on another thread.
+  std::atomic<uint64_t>* erledigt = nullptr;
+  // When set: how far the caller releases elements that ask for it
+  // (freigabeAbwarten), counted like erledigt: element n (from 0) may be
+  // left once it is above n. kLptBahnHalt ends the move there, at rest.
+  const std::atomic<uint64_t>* freigabe = nullptr;
 };
+inline constexpr uint64_t kLptBahnHalt = UINT64_MAX;
 
 struct TlptBahnErgebnis {
   uint8_t abbruch = 0;        // 1 when lptAbbrechen ended the move
@@ -50,25 +94,41 @@ struct TlptBahnErgebnis {
   std::array<int64_t, 3> schritte{};  // steps made per axis, signed: where the machine is
   uint64_t zyklen = 0;        // cycles run
   uint64_t segmente = 0;      // segments taken from the program
+  uint64_t elemente = 0;      // elements done (as TlptBahnTakt::erledigt)
+  // Times the source had nothing while the motion needed a segment that
+  // was planned to go on at speed: the move stopped there without a ramp.
+  // 0 when the caller's plan kept its promise.
+  uint64_t leerInFahrt = 0;
   // Why the move did not start, or why the program ended early: limits that
   // are not usable, or a segment the planner refused (then everything before
   // it ran and stopped at rest). Empty when all went as asked.
   std::string fehler;
 };
 
-// Runs the program on the calling thread, timed by the counter. Stops at the
-// next cycle when an abort is requested, and after the cycle in which the
-// reference input stops it as lptFlags say (RefStop), with its clock lines
-// cleared either way.
+// Runs the planned program on the calling thread, timed by the counter.
+// Stops at the next cycle when an abort is requested, and after the cycle in
+// which the reference input stops it as lptFlags say (RefStop), with its
+// clock lines cleared either way. An abort also ends a dwell and the waits
+// for more or for a release.
+TlptBahnErgebnis lptBahnGeplant(const TlptBahnElementQuelle& quelle, const TBahnGrenzen& g,
+                                const TlptBahnTakt& takt = {});
+// The same on a fresh time-critical worker; returns when the move is done.
+TlptBahnErgebnis lptStartBahnGeplant(TlptBahnElementQuelle quelle, const TBahnGrenzen& g,
+                                     const TlptBahnTakt& takt = {});
+
+// For callers without a plan stage of their own (tests, benchmarks): plans
+// the raw segments with TBahnPlaner over takt.fenster as they come and runs
+// them as above. A segment the planner refuses ends the program there, at
+// rest, with fehler set.
 TlptBahnErgebnis lptBahn(const TlptBahnQuelle& quelle, const TBahnGrenzen& g, const TlptBahnTakt& takt = {});
 
 // The same on a fresh time-critical worker, as lptStartVektorfahrt runs a
 // vector move: returns when the move is done.
 TlptBahnErgebnis lptStartBahn(TlptBahnQuelle quelle, const TBahnGrenzen& g, const TlptBahnTakt& takt = {});
 
-// The job the worker runs for lptStartBahn.
+// The job the worker runs for lptStartBahnGeplant.
 struct TlptBahnAuftrag {
-  TlptBahnQuelle quelle;
+  TlptBahnElementQuelle quelle;
   TBahnGrenzen grenzen;
   TlptBahnTakt takt;
   TlptBahnErgebnis ergebnis;

@@ -82,7 +82,7 @@ void lptStartReferenzfahrt(char achse, int32_t offset, int32_t startFreq, int32_
   ausfuehren(t);
 }
 
-TlptBahnErgebnis lptStartBahn(TlptBahnQuelle quelle, const TBahnGrenzen& g, const TlptBahnTakt& takt) {
+TlptBahnErgebnis lptStartBahnGeplant(TlptBahnElementQuelle quelle, const TBahnGrenzen& g, const TlptBahnTakt& takt) {
   TlptBahnAuftrag auftrag{std::move(quelle), g, takt, {}};
   const auto t = neuerWorker();
   t->FahrtAuftrag.bahn = &auftrag;

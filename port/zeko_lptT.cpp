@@ -9,7 +9,7 @@ void TlptT::Execute() {
   TFahrtAuftrag& a = FahrtAuftrag;
   a.fertig.store(false);
   if (a.bahn != nullptr)
-    a.bahn->ergebnis = lptBahn(a.bahn->quelle, a.bahn->grenzen, a.bahn->takt);
+    a.bahn->ergebnis = lptBahnGeplant(a.bahn->quelle, a.bahn->grenzen, a.bahn->takt);
   else if (a.istVektorfahrt)
     lptFahrt(a.xSchritte, a.ySchritte, a.zSchritte, a.startFreq, a.arbeitsFreq, a.rampenLaenge);
   else

@@ -468,3 +468,35 @@ TEST(GcodeMaschine, UnbrauchbareBeschreibung) {
 }
 
 }  // namespace
+
+TEST(GcodeZeilenLauf, AbgelehnteZeileAendertNichts) {
+  // Lines one at a time: a refused line sends none of its actions (the
+  // dwell before its error either) and leaves the modal state as it was
+  // (its G20 does not stick); the lines after it run on; after M2 every
+  // line is refused.
+  Protokoll p;
+  TGcodeZeilenLauf lauf(maschine(), {}, p);
+  const struct {
+    const char* zeile;
+    std::string fehler;  // empty: accepted
+  } faelle[] = {
+      {"G21 G90 G1 X10 F600", ""},
+      {"G20 G4 P1 G1 X300", "X 7620.0000 mm (machine) is outside the travel 0.0000 to 200.0000 mm"},
+      {"G1 X20", ""},
+      {"G1 Q", "number expected after Q"},
+      {"M62 P0", ""},
+      {"M2", ""},
+      {"G1 X30", "the program has ended"},
+  };
+  long nr = 0;
+  for (const auto& f : faelle) {
+    const TGcodeErgebnis e = lauf.zeile(++nr, f.zeile);
+    EXPECT_EQ(e.ok, f.fehler.empty()) << f.zeile;
+    if (!f.fehler.empty()) {
+      EXPECT_EQ(e.fehler.text, f.fehler) << f.zeile;
+    }
+  }
+  EXPECT_TRUE(lauf.beendet());
+  EXPECT_EQ(p.z, (std::vector<std::string>{"1 feed 10.0000 0.0000 0.0000", "3 feed 20.0000 0.0000 0.0000",
+                                           "5 pin 1 on", "6 end"}));
+}

@@ -3,9 +3,12 @@
 // cycle delays without crowding; abort and RefStop end it mid-blend with
 // the position known.
 
+#include <atomic>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <numeric>
+#include <optional>
 
 #include "bahn_plan.h"
 #include "lpt_abbruch.h"
@@ -260,4 +263,167 @@ TEST_F(Bahn, UngueltigesBewegtNichtsOderEndetVorher) {
   // for the reading after the write.
   const double letzter = (std::sqrt(2.0 * 0.015 / 200.0) - std::sqrt(2.0 * 0.005 / 200.0)) * kFrequenz;
   EXPECT_NEAR(static_cast<double>(a.back()), letzter + 1.0, 1.0);
+}
+
+namespace {
+
+// Planned elements handed over one at a time, each answer as the list says:
+// a planned segment, a stop point, or "nothing yet" (Leer).
+struct TGeplanteFolge {
+  std::vector<std::optional<TlptBahnElement>> folge;  // nullopt: Leer
+  size_t i = 0;
+  TlptNachschub operator()(TlptBahnElement& e) {
+    if (i == folge.size()) return TlptNachschub::Ende;
+    const auto& x = folge[i++];
+    if (!x) return TlptNachschub::Leer;
+    e = *x;
+    return TlptNachschub::Element;
+  }
+};
+
+TlptBahnElement alsElement(const TGeplantesSegment& s) {
+  TlptBahnElement e;
+  e.art = TlptBahnElement::Art::Segment;
+  e.segment = s;
+  return e;
+}
+
+}  // namespace
+
+TEST_F(Bahn, AusgangUndVerweilenImLaufDerKette) {
+  // Two segments, each planned to end at rest, with an output and a dwell
+  // of 5 ms (500 ticks) between them: one move, the output written after
+  // the first one's last step and before the second one's first, the dwell
+  // on the counter.
+  std::vector<TBahnSegment> p = {gerade(200, 0, 0), gerade(0, 150, 0)};
+  p[0].haltDanach = true;
+  auto plan = planen(testMaschine(), p, 64);
+  ASSERT_EQ(plan.size(), 2u);
+  ASSERT_EQ(plan[0].vAus, 0.0);
+  TlptBahnElement aus;
+  aus.art = TlptBahnElement::Art::Ausgang;
+  aus.pin = 17;
+  aus.an = false;  // "reset": the port drives pin 17 low (it starts high)
+  TlptBahnElement dwell;
+  dwell.art = TlptBahnElement::Art::Verweilen;
+  dwell.ticks = 500;
+  TGeplanteFolge q{{alsElement(plan[0]), aus, dwell, alsElement(plan[1])}};
+  std::atomic<uint64_t> erledigt{0};
+  TlptBahnTakt takt;
+  takt.erledigt = &erledigt;
+  ASSERT_TRUE(karte->ausgangsPegel(17));
+  const TlptBahnErgebnis erg = lptBahnGeplant(std::ref(q), testMaschine(), takt);
+  EXPECT_EQ(erg.fehler, "");
+  EXPECT_EQ(erg.elemente, 4u);
+  EXPECT_EQ(erledigt.load(), 4u);
+  EXPECT_EQ(erg.schritte, (std::array<int64_t, 3>{200, 150, 0}));
+  EXPECT_FALSE(karte->ausgangsPegel(17)) << "pin 17 switched";
+
+  // Where the output went, among the step edges.
+  const auto& prot = karte->protokoll();
+  size_t ausgangBei = prot.size();
+  for (size_t i = 0; i < prot.size(); ++i)
+    if (prot[i].port == kDaten + 2 && prot[i].art == TZugriff::Art::Schreiben) ausgangBei = i;
+  ASSERT_LT(ausgangBei, prot.size());
+  std::vector<TZugriff> davor(prot.begin(), prot.begin() + static_cast<long>(ausgangBei));
+  EXPECT_EQ(schritteAufDerKarte(davor).size(), 200u) << "after the first segment's last step, before the next";
+  EXPECT_EQ(karte->daten() & kTakte, 0);
+
+  // Every interval as planned but the one across the stop points: the
+  // planned one plus the dwell, and a few ticks for the readings.
+  const auto ist = abstaende(schritteAufDerKarte(prot));
+  const auto soll = geplanteAbstaende(p, kFrequenz);
+  ASSERT_EQ(ist.size(), soll.size());
+  for (size_t i = 0; i < ist.size(); ++i) {
+    if (i == 199) {
+      EXPECT_GE(ist[i], soll[i] + 500) << "the dwell";
+      EXPECT_LE(ist[i], soll[i] + 500 + 8) << "the dwell";
+    } else {
+      EXPECT_EQ(ist[i], soll[i] + 1) << "cycle " << i;
+    }
+  }
+}
+
+TEST_F(Bahn, LangsamerNachschubWartetInRuhe) {
+  // A producer that is slow: three groups of segments, each handed over
+  // planned to end at rest (as the plan stage does before it waits for
+  // more), the next one only once the machine has come to rest at the end
+  // of the one before. The move waits there at rest and goes on from rest,
+  // with every step, and no axis faster or harder than its plan allows.
+  const TBahnGrenzen g = testMaschine();
+  const std::vector<std::vector<TBahnSegment>> gruppen = {
+      {gerade(100, 0, 0), gerade(100, 0, 0), gerade(100, 0, 0)},
+      {gerade(-80, 60, 10), gerade(-80, 60, 10)},
+      {gerade(30, -200, 0), gerade(30, -200, 0), gerade(30, -200, 0)},
+  };
+  struct TSpaet {
+    std::vector<std::vector<TGeplantesSegment>> plaene;
+    std::vector<std::array<int64_t, 3>> enden;  // the card's position at each group's end
+    sim::TSimKarte* karte;
+    size_t gruppe = 0, i = 0;
+    int leer = 0;
+    TlptNachschub operator()(TlptBahnElement& e) {
+      if (gruppe == plaene.size()) return TlptNachschub::Ende;
+      if (gruppe > 0 && i == 0) {
+        // Late: nothing until the group before has ended, and a while more.
+        const auto& z = enden[gruppe - 1];
+        const sim::TSimMaschine& m = karte->maschine();
+        if (m.position(TAchse::X) != z[0] || m.position(TAchse::Y) != z[1] || m.position(TAchse::Z) != z[2] ||
+            ++leer < 20)
+          return TlptNachschub::Leer;
+        leer = 0;
+      }
+      e = alsElement(plaene[gruppe][i]);
+      if (++i == plaene[gruppe].size()) {
+        ++gruppe;
+        i = 0;
+      }
+      return TlptNachschub::Element;
+    }
+  } q{{}, {}, karte.get()};
+  std::array<int64_t, 3> pos = {3000, 2000, 1000};
+  for (const auto& gr : gruppen) {
+    q.plaene.push_back(planen(g, gr, 64));
+    for (const TBahnSegment& s : gr) pos = {pos[0] + s.dx, pos[1] + s.dy, pos[2] + s.dz};
+    q.enden.push_back(pos);
+  }
+  const TlptBahnErgebnis erg = lptBahnGeplant(std::ref(q), g);
+  EXPECT_EQ(erg.fehler, "");
+  EXPECT_EQ(erg.leerInFahrt, 0u) << "never without a segment at speed";
+  EXPECT_EQ(erg.schritte, (std::array<int64_t, 3>{230, -480, 20}));
+  EXPECT_EQ(position(TAchse::X), 3230);
+  EXPECT_EQ(position(TAchse::Y), 1520);
+  EXPECT_EQ(position(TAchse::Z), 1020);
+  const auto e = schritteAufDerKarte(karte->protokoll());
+  const auto befund = schritteBefunden(e, kFrequenz);
+  for (size_t a = 0; a < 3; ++a) EXPECT_GE(befund[a].minAbstand, kFrequenz / 5000) << "axis " << a;
+  // The intervals are the groups' own plans (rest to rest, within the
+  // accelerations), each one tick longer, but the two across the waits,
+  // which are longer: nothing crowds, nothing is cut short.
+  std::vector<int64_t> soll;
+  for (const auto& plan : q.plaene)
+    for (const TSchrittZeit& s : bahnSchrittZeiten(g, kFrequenz, plan, 1)) soll.push_back(s.abstand + 1);
+  const auto ist = abstaende(e);
+  ASSERT_EQ(ist.size() + 1, soll.size());
+  int laenger = 0;
+  for (size_t i = 0; i < ist.size(); ++i) {
+    EXPECT_GE(ist[i], soll[i + 1]) << "cycle " << i;
+    if (ist[i] != soll[i + 1]) ++laenger;
+  }
+  EXPECT_EQ(laenger, 2) << "only across the two waits";
+
+  // A source that breaks the promise (nothing after a segment planned to go
+  // on at speed, until the machine is there) is counted.
+  starten({});
+  const auto voll = planen(g, {gerade(300, 0, 0), gerade(300, 0, 0)}, 64);
+  ASSERT_GT(voll[0].vAus, 0.0);
+  size_t n = 0;
+  int spaeter = 0;
+  auto bruch = [&](TlptBahnElement& el) {
+    if (n == 2) return TlptNachschub::Ende;
+    if (n == 1 && (position(TAchse::X) != 3300 || ++spaeter < 5)) return TlptNachschub::Leer;
+    el = alsElement(voll[n++]);
+    return TlptNachschub::Element;
+  };
+  EXPECT_EQ(lptBahnGeplant(bruch, g).leerInFahrt, 1u);
 }
