@@ -12,15 +12,26 @@
 // shortest clock pulse against the pulse time asked for, each axis's step
 // intervals against the planned ones, and the late cycles.
 //
-// The programs are LinuxCNC's arcspiral.ngc, 3dtest.ngc and plasmatest.ngc
+// The programs are LinuxCNC's arcspiral.ngc, tort.ngc, 3dtest.ngc and plasmatest.ngc
 // (their canonical moves as `rs274 -g` prints them: STRAIGHT_TRAVERSE,
 // STRAIGHT_FEED and ARC_FEED, the arcs cut into chords here), and a spiral
 // of 13,573 chords of 0.05 mm at F3000 made here. A program that cannot be
 // read is skipped with a line saying why.
 //
+// With --trace-run, ostrelctl (this build's, or --ostrelctl=PATH) runs a G-code program on the
+// simulated machine with --trace (corners, then the spiral's first
+// seconds), and the Value Change Dump it wrote is read against the plan of
+// the same program: the shortest clock pulse, the intervals below half the
+// planned one, the late cycles. --sharp-corners plans without rounding
+// blended corners (the figures as they were before).
+//
 //   ostrel_bewegung_bench [--ncfiles=DIR] [--seconds=S] [--pulse-us=US] [--no-run]
+//                         [--sharp-corners] [--trace-run] [--ostrelctl=PATH]
 
 #include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <utility>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -30,6 +41,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <stdlib.h>
 
 #include "bahn_planer.h"
 #include "bench_optionen.h"
@@ -47,11 +60,24 @@ namespace {
 constexpr double kToleranzMm = 0.002;
 constexpr double kSchritteProMm = 100.0;
 
+// --sharp-corners: corners passed by the corner rule alone, as before they
+// were rounded (for the figures before and after).
+bool gScharf = false;
+
 TBahnGrenzen maschine() {
   TBahnGrenzen g;
   for (TAchsGrenze& a : g.achse) a = {kSchritteProMm, 3000.0, 200.0};
   g.abweichungMm = 0.01;
+  g.eckenRunden = !gScharf;
   return g;
+}
+
+// A planned piece's limits from its own line (a chord of a rounded corner
+// may have no steps).
+TBahnLimits stueckLimits(const TBahnSegment& s) {
+  double mm[3];
+  bahnSegmentMm(maschine(), s, mm);
+  return bahnLimitsMm(maschine(), s, mm);
 }
 
 // A program as absolute targets in mm; the segments are made from them the
@@ -251,14 +277,14 @@ TBeschleunigung beschleunigungIm10ms(const std::vector<TGeplantesSegment>& plan)
   std::array<double, 3> start{};
   double beginn = 0.0;
   size_t i = 0;
-  TBahnLimits l = plan.empty() ? TBahnLimits{} : bahnLimits(maschine(), plan[0].segment);
+  TBahnLimits l = plan.empty() ? TBahnLimits{} : stueckLimits(plan[0].segment);
   for (size_t n = 0; !plan.empty(); ++n) {
     const double t = static_cast<double>(n) * kRaster;
     while (i < plan.size() && t > beginn + plan[i].dauer()) {
       for (size_t k = 0; k < 3; ++k) start[k] += l.richtung[k] * plan[i].laengeMm;
       beginn += plan[i].dauer();
       if (++i < plan.size()) {
-        const TBahnLimits naechste = bahnLimits(maschine(), plan[i].segment);
+        const TBahnLimits naechste = stueckLimits(plan[i].segment);
         if (istEcke(l, naechste)) ecken.push_back(std::llround(beginn / kRaster));
         l = naechste;
       }
@@ -313,9 +339,11 @@ int lauf(const std::vector<TBahnSegment>& programm, double sekunden, double puls
   const auto planGanz = planen(programm);
   std::vector<TBahnSegment> stueck;
   double t = 0.0;
-  for (size_t i = 0; i < programm.size() && t < sekunden; ++i) {
+  for (size_t i = 0, k = 0; i < programm.size() && t < sekunden; ++i) {
     stueck.push_back(programm[i]);
-    t += planGanz[i].dauer();
+    // The chords of a rounded corner before it, then its own piece.
+    for (; k < planGanz.size() && planGanz[k].verbindung; ++k) t += planGanz[k].dauer();
+    if (k < planGanz.size()) t += planGanz[k++].dauer();
   }
   auto karte = std::make_shared<sim::TSimKarte>();
   WinIoSetTreiber(std::make_unique<TSimTreiber>(karte));
@@ -405,19 +433,248 @@ int lauf(const std::vector<TBahnSegment>& programm, double sekunden, double puls
   return erg.fehler.empty() && kuerzesterPuls >= pulsTicks && unterHalb == 0 ? 0 : 1;
 }
 
+// The clock lines of a Value Change Dump written by ostrelctl --trace: for
+// each axis the times (ns) at which its line rose and fell. Empty with a
+// reason when the file cannot be read.
+struct TSpurTakte {
+  std::array<std::vector<int64_t>, 3> hoch, runter;
+};
+bool vcdLesen(const std::string& datei, TSpurTakte& t, std::string& warum) {
+  FILE* f = std::fopen(datei.c_str(), "r");
+  if (f == nullptr) {
+    warum = "cannot open " + datei;
+    return false;
+  }
+  std::string text;
+  char puffer[65536];
+  for (size_t n; (n = std::fread(puffer, 1, sizeof puffer, f)) > 0;) text.append(puffer, n);
+  std::fclose(f);
+  std::vector<std::string_view> w;
+  for (size_t i = 0; i < text.size();) {
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+    const size_t a = i;
+    while (i < text.size() && !std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+    if (i > a) w.emplace_back(text.data() + a, i - a);
+  }
+  // The header: which identifier is which axis's clock line.
+  std::vector<std::pair<std::string, size_t>> takt;
+  size_t i = 0;
+  for (; i < w.size() && w[i] != "$enddefinitions"; ++i) {
+    if (w[i] != "$var" || i + 4 >= w.size()) continue;
+    for (size_t a = 0; a < 3; ++a)
+      if (w[i + 4] == std::string(1, static_cast<char>('X' + a)) + "_STEP") takt.emplace_back(w[i + 3], a);
+  }
+  if (i == w.size() || takt.size() != 3) {
+    warum = "no VCD header with X_STEP, Y_STEP and Z_STEP";
+    return false;
+  }
+  std::array<char, 3> alt{'x', 'x', 'x'};
+  int64_t jetzt = 0;
+  bool kommentar = false;
+  for (++i; i < w.size(); ++i) {
+    const std::string_view x = w[i];
+    if (kommentar) {
+      kommentar = x != "$end";
+      continue;
+    }
+    if (x == "$comment") {
+      kommentar = true;
+    } else if (x[0] == '#') {
+      jetzt = std::strtoll(std::string(x.substr(1)).c_str(), nullptr, 10);
+    } else if (x.size() > 1 && (x[0] == '0' || x[0] == '1' || x[0] == 'x' || x[0] == 'X')) {
+      for (const auto& [id, a] : takt) {
+        if (x.substr(1) != id) continue;
+        if (alt[a] == '0' && x[0] == '1') t.hoch[a].push_back(jetzt);
+        if (alt[a] == '1' && x[0] == '0') t.runter[a].push_back(jetzt);
+        alt[a] = x[0];
+      }
+    }
+  }
+  return true;
+}
+
+// The shell's quoting of one word.
+std::string zitiert(const std::string& s) {
+  std::string z = "'";
+  for (const char c : s) z += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return z + "'";
+}
+
+// The fixed machine as a profile of the simulated machine, blended moves.
+std::string profilText(double pulsUs) {
+  std::string t = "[port]\ndriver = \"sim\"\naddress = \"0xDF88\"\n";
+  const char* namen[3] = {"x", "y", "z"};
+  for (size_t a = 0; a < 3; ++a) {
+    t += std::string("\n[axis.") + namen[a] + "]\nsteps_per_mm = 100.0\ndirection_inverted = false\n" +
+         "start_rate_mm_min = 120.0\nmax_rate_mm_min = 3000.0\nacceleration_mm_s2 = 200.0\n" +
+         "travel_min_mm = 0.0\ntravel_max_mm = 400.0\nhome_position_mm = 0.0\n" +
+         "reference_rate_mm_min = 1200.0\nreference_offset_mm = 1.0\n" + "step_pin = " +
+         std::to_string(3 + 2 * a) + "\nstep_inverted = false\ndir_pin = " + std::to_string(2 + 2 * a) +
+         "\ndir_inverted = false\n";
+  }
+  t += "\n[machine]\nhoming_order = \"zxy\"\ndirection_setup_us = 5\nstep_pulse_us = " +
+       std::to_string(static_cast<int>(std::ceil(pulsUs))) +
+       "\narc_tolerance_mm = 0.002\nsafe_z_mm = 70.0\npath_mode = \"blend\"\njunction_deviation_mm = 0.01\n";
+  t += "\n[outputs]\nspindle_pin = 1\nspindle_dir_pin = 0\nflood_pin = 14\nmist_pin = 0\n";
+  return t;
+}
+
+// One real run of ostrelctl on the simulated machine, traced with --trace:
+// three sharp corners, then the fine spiral's first seconds around
+// (60, 60), as a G-code program. Its Value Change Dump against the plan of
+// the same program: the shortest clock pulse against step_pulse_us, each
+// axis's intervals against the planned ones, and the late cycles (a cycle
+// whose interval after the one before came out longer than planned).
+int spurLaufen(const std::string& ctl, double sekunden, double pulsUs) {
+  char vorlage[] = "/tmp/ostrel_bewegung.XXXXXX";
+  if (mkdtemp(vorlage) == nullptr) {
+    std::printf("traced run skipped: no temporary folder\n");
+    return 1;
+  }
+  const std::string ordner = vorlage;
+  TProgramm p;
+  std::string gcode = "G90 G21\n";
+  auto nach = [&](double x, double y, bool erst) {
+    char zeile[96];
+    std::snprintf(zeile, sizeof zeile, "%sX%.6f Y%.6f\n", erst ? "G1 F3000 " : "", x, y);
+    gcode += zeile;
+    // The segment from the figures as the program has them.
+    double xs = 0.0, ys = 0.0;
+    std::sscanf(zeile + (erst ? 9 : 0), "X%lf Y%lf", &xs, &ys);
+    p.nach({xs, ys, 0.0}, 3000.0, false);
+  };
+  nach(20.0, 0.0, true);
+  nach(20.0, 20.0, false);
+  nach(5.0, 20.0, false);
+  double w = 0.0, r = 3.0;
+  nach(60.0 + r, 60.0, false);
+  // A thousand chords a second at full feed (a little more than it takes).
+  const auto sehnen = static_cast<int>(sekunden / 0.05 * 50.0);
+  for (int i = 0; i < sehnen; ++i) {
+    w += 0.05 / std::hypot(r, 1.0 / (2.0 * std::numbers::pi));
+    r = 3.0 + w / (2.0 * std::numbers::pi);
+    nach(60.0 + r * std::cos(w), 60.0 + r * std::sin(w), false);
+  }
+  gcode += "M2\n";
+  const std::string profil = ordner + "/maschine.toml", programm = ordner + "/spirale.ngc",
+                    spur = ordner + "/spur.vcd", log = ordner + "/ostrelctl.log";
+  for (const auto& [datei, inhalt] : {std::pair{profil, profilText(pulsUs)}, std::pair{programm, gcode}}) {
+    FILE* f = std::fopen(datei.c_str(), "w");
+    if (f == nullptr) return 1;
+    std::fputs(inhalt.c_str(), f);
+    std::fclose(f);
+  }
+  const std::string vorn = "XDG_STATE_HOME=" + zitiert(ordner) + " " + zitiert(ctl) +
+                           " --driver=sim --profile=" + zitiert(profil);
+  const std::string befehl = vorn + " home all >" + zitiert(log) + " 2>&1 && " + vorn + " --trace=" + zitiert(spur) +
+                             " gcode " + zitiert(programm) + " >>" + zitiert(log) + " 2>&1";
+  const int status = std::system(befehl.c_str());
+  std::printf("traced run: ostrelctl --trace=%s gcode %s (%zu segments)\n", spur.c_str(), programm.c_str(),
+              p.segmente.size());
+  if (status != 0) {
+    std::printf("  ostrelctl failed (status %d), see %s\n", status, log.c_str());
+    return 1;
+  }
+  TSpurTakte t;
+  std::string warum;
+  if (!vcdLesen(spur, t, warum)) {
+    std::printf("  %s\n", warum.c_str());
+    return 1;
+  }
+
+  // The plan of the same program, in nanoseconds, bundled as the loop does;
+  // machine mode does not round corners yet.
+  const bool scharf = gScharf;
+  gScharf = true;
+  const auto geplantePlan = planen(p.segmente);
+  gScharf = scharf;
+  const auto pulsNs = static_cast<int64_t>(std::ceil(pulsUs * 1000.0));
+  const auto zeiten = bahnSchrittZeiten(maschine(), 1'000'000'000, geplantePlan, pulsNs);
+  std::array<std::vector<int64_t>, 3> plan;
+  std::vector<int64_t> planZyklen;
+  int64_t tp = 0;
+  for (const TSchrittZeit& z : zeiten) {
+    tp += z.abstand;
+    planZyklen.push_back(tp);
+    for (size_t a = 0; a < 3; ++a)
+      if (z.achsen & (1u << a)) plan[a].push_back(tp);
+  }
+  int64_t kuerzesterPuls = INT64_MAX;
+  size_t pulse = 0;
+  for (size_t a = 0; a < 3; ++a)
+    for (size_t k = 0; k < t.hoch[a].size(); ++k) {
+      const auto ende = std::lower_bound(t.runter[a].begin(), t.runter[a].end(), t.hoch[a][k]);
+      if (ende == t.runter[a].end()) continue;
+      kuerzesterPuls = std::min(kuerzesterPuls, *ende - t.hoch[a][k]);
+      ++pulse;
+    }
+  size_t unterHalb = 0, abstaende = 0;
+  double kleinsterAnteil = 1e9;
+  bool gleichViele = true;
+  for (size_t a = 0; a < 3; ++a) {
+    gleichViele = gleichViele && plan[a].size() == t.hoch[a].size();
+    const size_t n = std::min(plan[a].size(), t.hoch[a].size());
+    for (size_t k = 1; k < n; ++k) {
+      const auto soll = static_cast<double>(plan[a][k] - plan[a][k - 1]);
+      const auto ist = static_cast<double>(t.hoch[a][k] - t.hoch[a][k - 1]);
+      ++abstaende;
+      kleinsterAnteil = std::min(kleinsterAnteil, ist / soll);
+      if (ist < 0.5 * soll) ++unterHalb;
+    }
+  }
+  // The cycles: rises of one write share their time.
+  std::vector<int64_t> zyklen;
+  for (const auto& h : t.hoch) zyklen.insert(zyklen.end(), h.begin(), h.end());
+  std::sort(zyklen.begin(), zyklen.end());
+  zyklen.erase(std::unique(zyklen.begin(), zyklen.end()), zyklen.end());
+  size_t spaet100 = 0, spaet1000 = 0;
+  int64_t spaetMax = 0;
+  const size_t nz = std::min(zyklen.size(), planZyklen.size());
+  for (size_t k = 1; k < nz; ++k) {
+    const int64_t spaet = (zyklen[k] - zyklen[k - 1]) - (planZyklen[k] - planZyklen[k - 1]);
+    spaet100 += spaet > 100'000;
+    spaet1000 += spaet > 1'000'000;
+    spaetMax = std::max(spaetMax, spaet);
+  }
+  const double lief = zyklen.size() > 1 ? static_cast<double>(zyklen.back() - zyklen.front()) / 1e9 : 0.0;
+  const double geplant = planZyklen.size() > 1 ? static_cast<double>(planZyklen.back() - planZyklen.front()) / 1e9 : 0.0;
+  std::printf("  steps X/Y/Z traced %zu/%zu/%zu, planned %zu/%zu/%zu; cycles traced %zu, planned %zu\n",
+              t.hoch[0].size(), t.hoch[1].size(), t.hoch[2].size(), plan[0].size(), plan[1].size(), plan[2].size(),
+              zyklen.size(), planZyklen.size());
+  std::printf("  first to last step: planned %.3f s, ran %.3f s\n", geplant, lief);
+  std::printf("  shortest clock pulse %.3f us of %zu (step_pulse_us %.0f)\n",
+              pulse > 0 ? static_cast<double>(kuerzesterPuls) / 1000.0 : 0.0, pulse, std::ceil(pulsUs));
+  std::printf("  step intervals per axis: %zu, below half the planned one: %zu, shortest %.3f x planned\n", abstaende,
+              unterHalb, kleinsterAnteil);
+  std::printf("  late cycles: over 100 us %zu, over 1 ms %zu, latest %.1f us\n", spaet100, spaet1000,
+              static_cast<double>(spaetMax) / 1000.0);
+  const bool gut = gleichViele && pulse > 0 && kuerzesterPuls >= pulsNs && unterHalb == 0;
+  if (gut) std::filesystem::remove_all(ordner);
+  return gut ? 0 : 1;
+}
+
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string ordner = "/usr/share/linuxcnc/ncfiles";
   double sekunden = 3.0, pulsUs = 4.0;
-  bool ohneLauf = false;
+  bool ohneLauf = false, spurLauf = false;
+  std::string ctl = OSTREL_CTL;
   const TOption ncfiles = wertOption("--ncfiles", [&](std::string_view w) -> std::optional<std::string> {
     ordner = std::string(w);
     return std::nullopt;
   });
-  if (!benchOptionenLesen("ostrel_bewegung_bench", "[--ncfiles=DIR] [--seconds=S] [--pulse-us=US] [--no-run]",
+  const TOption ostrelctl = wertOption("--ostrelctl", [&](std::string_view w) -> std::optional<std::string> {
+    ctl = std::string(w);
+    return std::nullopt;
+  });
+  if (!benchOptionenLesen("ostrel_bewegung_bench",
+                          "[--ncfiles=DIR] [--seconds=S] [--pulse-us=US] [--no-run] [--sharp-corners] [--trace-run] "
+                          "[--ostrelctl=PATH]",
                           {ncfiles, benchPositivOption("--seconds", sekunden), benchPositivOption("--pulse-us", pulsUs),
-                           schalterOption("--no-run", ohneLauf)},
+                           schalterOption("--no-run", ohneLauf), schalterOption("--sharp-corners", gScharf),
+                           schalterOption("--trace-run", spurLauf), ostrelctl},
                           argc, argv))
     return 2;
   const bool laufen = !ohneLauf;
@@ -426,7 +683,7 @@ int main(int argc, char** argv) {
   std::printf("%-22s %9s %10s %10s %7s %9s %9s\n", "program", "segments", "bound s", "planned s", "ratio",
               "a/limit", "off corners");
   const std::vector<TBahnSegment> spirale = feineSpirale();
-  for (const char* name : {"arcspiral", "3dtest", "plasmatest"}) {
+  for (const char* name : {"arcspiral", "tort", "3dtest", "plasmatest"}) {
     std::string warum;
     const auto p = ausRs274(ordner + "/" + name + ".ngc", warum);
     if (p.empty()) {
@@ -440,6 +697,8 @@ int main(int argc, char** argv) {
   const TZahlen z = zahlen(spirale);
   std::printf("%-22s %9zu %10.2f %10.2f %7.3f %9.2f %9.2f\n", "spiral 0.05 mm F3000", z.segmente, z.grenze,
               z.geplant, z.geplant / z.grenze, z.a.ueberall / 200.0, z.a.abseits / 200.0);
-  if (!laufen) return 0;
-  return lauf(spirale, sekunden, pulsUs);
+  int status = 0;
+  if (laufen) status = lauf(spirale, sekunden, pulsUs);
+  if (spurLauf && spurLaufen(ctl, sekunden, pulsUs) != 0) status = 1;
+  return status;
 }

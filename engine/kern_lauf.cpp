@@ -399,6 +399,15 @@ class TLauf {
     berichten(false);
     inBahn_ = false;
     e_.leerInFahrt += e.leerInFahrt;
+    if (e.leerInFahrt != 0) {
+      // The plan promised a stop it could reach; a run pass that fell
+      // behind broke it and the motors stopped from speed. Steps may be
+      // lost there, so the position is no longer sure.
+      m_.stand.verloren = true;
+      m_.stand.referenziert = {};
+      b_.hinweis(zeile_, "the program fell behind the machine, which stopped from speed " +
+                             std::to_string(e.leerInFahrt) + " time(s): the position is unsure, home first");
+    }
     // The position after the path move, from its signed steps.
     for (size_t i = 0; i < 3; ++i) m_.stand.schritte[i] += motorSchritte(m_.profil.achsen[i], e.schritte[i]);
     {

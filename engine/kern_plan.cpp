@@ -27,6 +27,10 @@ TBahnGrenzen bahnGrenzenAusProfil(const TProfil& p) {
     g.achse[i] = {a.schritteProMm, a.maxRateMmMin, a.beschleunigungMmS2};
   }
   g.abweichungMm = p.eckAbweichungMm;
+  // Rounded corners stay off here until the run pass hands the chords of
+  // an arc (TGeplantesSegment::verbindung) to the motion worker as well:
+  // it moves exactly the planned piece of each program line.
+  g.eckenRunden = false;
   return g;
 }
 
@@ -84,9 +88,16 @@ void TGcodePlanStufe::eines() {
   }
   if (wartend_.empty() || !planer_.bereit()) return;
   const TGeplantesSegment g = planer_.entnehmen();
+  if (g.verbindung) {
+    // A chord of a rounded corner is no line of the program: its time
+    // counts with the segment after it.
+    rundungS_ += g.dauer();
+    return;
+  }
   const TGcodeSegment s = wartend_.front().s;
   wartend_.pop_front();
-  const double dauer = g.dauer();
+  const double dauer = g.dauer() + rundungS_;
+  rundungS_ = 0;
   dauerS_ += dauer;
   geplant_ = &g;
   weiter_(s, {g.vEin * 60, g.vReise * 60, g.vAus * 60, dauer});
@@ -96,9 +107,9 @@ void TGcodePlanStufe::eines() {
 void TGcodePlanStufe::leeren() {
   planer_.abschliessen();
   while (!wartend_.empty()) {
-    const size_t vorher = wartend_.size();
+    const size_t vorher = wartend_.size(), imPlaner = planer_.anzahl();
     eines();
-    if (wartend_.size() == vorher) break;  // the planner holds nothing more
+    if (wartend_.size() == vorher && planer_.anzahl() == imPlaner) break;  // the planner holds nothing more
   }
 }
 

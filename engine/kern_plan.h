@@ -70,5 +70,6 @@ class TGcodePlanStufe : public TGcodeSenke {
   };
   std::deque<TWartend> wartend_;
   double dauerS_ = 0;
+  double rundungS_ = 0;  // chords of a rounded corner taken out, for the segment after them
   const TGeplantesSegment* geplant_ = nullptr;
 };

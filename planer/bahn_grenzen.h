@@ -21,6 +21,13 @@ struct TBahnGrenzen {
   // The corner deviation: how far a virtual arc through a corner may stay
   // from the corner point; it sets the speed at which a corner is passed.
   double abweichungMm = 0.01;
+  // Blended corners (G64) are rounded: the planner replaces the corner by an
+  // arc tangent to both segments, within the corner deviation (or the
+  // segment's tolerance) of the corner point, driven within the
+  // acceleration, so that the velocity turns smoothly instead of in one
+  // jump. Off: the corner is passed at the corner speed with its direction
+  // changing at once (the machine's path keeps the corner point).
+  bool eckenRunden = false;
 };
 
 // The highest step rate an axis may be asked for: the same ceiling as the

@@ -65,19 +65,24 @@ void bahnSegmentMm(const TBahnGrenzen& g, const TBahnSegment& s, double mm[3]) {
   for (size_t i = 0; i < 3; ++i) mm[i] = static_cast<double>(d[i]) / g.achse[i].schritteProMm;
 }
 
-TBahnLimits bahnLimits(const TBahnGrenzen& g, const TBahnSegment& s) {
+TBahnLimits bahnLimitsMm(const TBahnGrenzen& g, const TBahnSegment& s, const double mm[3]) {
   TBahnLimits l;
-  if (s.dx == 0 && s.dy == 0 && s.dz == 0) return l;  // nothing moves
-  double mm[3];
-  bahnSegmentMm(g, s, mm);
   double summe = 0.0;
   for (size_t i = 0; i < 3; ++i) summe += mm[i] * mm[i];
+  if (!(summe > 0.0)) return l;
   l.laengeMm = std::sqrt(summe);
   for (size_t i = 0; i < 3; ++i) l.richtung[i] = mm[i] / l.laengeMm;
   l.vNenn = entlang(l.richtung, [&](size_t i) { return g.achse[i].maxRateMmMin / 60.0; });
   if (!s.eilgang) l.vNenn = std::min(l.vNenn, s.vorschubMmMin / 60.0);
   l.beschleunigung = entlang(l.richtung, [&](size_t i) { return g.achse[i].beschleunigungMmS2; });
   return l;
+}
+
+TBahnLimits bahnLimits(const TBahnGrenzen& g, const TBahnSegment& s) {
+  if (s.dx == 0 && s.dy == 0 && s.dz == 0) return {};  // nothing moves
+  double mm[3];
+  bahnSegmentMm(g, s, mm);
+  return bahnLimitsMm(g, s, mm);
 }
 
 double bahnEckGeschwindigkeit(const TBahnGrenzen& g, const double von[3], const double nach[3],
@@ -106,7 +111,7 @@ double bahnEckGeschwindigkeit(const TBahnGrenzen& g, const double von[3], const 
 }
 
 double bahnBogenGeschwindigkeit(const TBahnGrenzen& g, const double von[3], const double nach[3],
-                                double laengeVonMm, double laengeNachMm) {
+                                double laengeVonMm, double laengeNachMm, double anteil) {
   double wechsel[3];
   double betrag = 0.0;
   for (size_t i = 0; i < 3; ++i) {
@@ -120,7 +125,7 @@ double bahnBogenGeschwindigkeit(const TBahnGrenzen& g, const double von[3], cons
   const double a = entlang(wechsel, [&](size_t i) { return g.achse[i].beschleunigungMmS2; });
   // The circle through the shorter chord that turns by phi over its length.
   const double r = std::min(laengeVonMm, laengeNachMm) / betrag;
-  return std::sqrt(kBahnBogenAnteil * a * r);
+  return std::sqrt(anteil * a * r);
 }
 
 TBahnPlaner::TBahnPlaner(const TBahnGrenzen& g, size_t fenster)
@@ -157,64 +162,252 @@ bool TBahnPlaner::schieben(const TBahnSegment& s) {
   if (voll() || !bahnSegmentFehler(s).empty()) return false;
   abgeschlossen_ = false;
   const bool halt = s.haltDanach || s.modus == TBahnModus::Genau;
-  const TBahnLimits l = bahnLimits(g_, s);
-  if (l.laengeMm == 0.0) {
+  if (bahnLimits(g_, s).laengeMm == 0.0) {
     // Nothing moves; a stop point ends the segment before it at rest.
     if (halt && anzahl_ > 0) {
       an(anzahl_ - 1).haltDanach = true;
-      vorHalt_ = true;
+      vor_.halt = true;
       planen(true);
     }
     return true;
   }
+  TBahnSegment mitMm = s;
+  bahnSegmentMm(g_, s, mitMm.genauMm.data());
+  if (g_.eckenRunden)
+    rundenUndAnhaengen(mitMm);
+  else
+    anhaengen(mitMm, false);
+  return true;
+}
+
+bool TBahnPlaner::anhaengen(const TBahnSegment& s, bool verbindung) {
+  const bool halt = s.haltDanach || s.modus == TBahnModus::Genau;
+  double mm[3];
+  bahnSegmentMm(g_, s, mm);
+  const TBahnLimits l = bahnLimitsMm(g_, s, mm);
+  const int32_t d[3] = {s.dx, s.dy, s.dz};
+  for (size_t i = 0; i < 3; ++i) {
+    vor_.sEnde[i] += d[i];
+    vor_.uEnde[i] += mm[i] * g_.achse[i].schritteProMm;
+  }
+  if (l.laengeMm == 0.0) return false;  // a chord of a rounded corner without steps or length
   TEintrag e;
   e.segment = s;
+  std::copy(mm, mm + 3, e.segment.genauMm.begin());
   e.limits = l;
+  e.verbindung = verbindung;
   // A joint belongs to a curve where the corner rule would let it pass
   // faster than the circle through it may be driven: there the chords are
   // a curve, not a corner (a corner is passed slowly and needs no more).
   double vEcke = 0.0;
-  if (hatVorgaenger_ && !vorHalt_) {
-    const double abweichung = vorToleranz_ > 0.0 ? vorToleranz_ : g_.abweichungMm;
-    vEcke = bahnEckGeschwindigkeit(g_, vorRichtung_, l.richtung, abweichung);
+  // A rounded corner's chords are short in time: their joints' jumps
+  // average out within any window, and the arc may take more of the
+  // acceleration than a program's chords.
+  const double anteil = verbindung || vor_.verbindung ? kBahnRundungBogenAnteil : kBahnBogenAnteil;
+  if (vor_.hat && !vor_.halt) {
+    const double abweichung = vor_.toleranz > 0.0 ? vor_.toleranz : g_.abweichungMm;
+    vEcke = bahnEckGeschwindigkeit(g_, vor_.richtung, l.richtung, abweichung);
     // On a curve the axes carry the centripetal acceleration as well: what
     // the chord may take at its fastest leaves the rest for speeding up and
     // slowing down along it (the two add on an axis at worst).
-    const double vKurve = bahnBogenGeschwindigkeit(g_, vorRichtung_, l.richtung, l.laengeMm, l.laengeMm);
-    if (vEcke > vKurve) {
+    const double vKurve = bahnBogenGeschwindigkeit(g_, vor_.richtung, l.richtung, l.laengeMm, l.laengeMm, anteil);
+    // The ends of a rounded corner's arc are no curve for the segments on
+    // either side of it: they keep their acceleration and their peak.
+    if (vEcke > vKurve && !(vor_.verbindung && !verbindung)) {
       const double v = std::min(vKurve, l.vNenn);
-      const double quer = kBahnBogenAnteil * (v * v) / (vKurve * vKurve);
-      e.limits.beschleunigung *= std::max(1.0 - quer, 1.0 - kBahnBogenAnteil);
+      const double quer = anteil * (v * v) / (vKurve * vKurve);
+      e.limits.beschleunigung *= std::max(1.0 - quer, 1.0 - anteil);
       e.bogen2 = vKurve * vKurve;
     }
   }
   e.haltDanach = halt;
-  if (hatVorgaenger_ && !vorHalt_) {
+  if (vor_.hat && !vor_.halt) {
     const double v = std::min(
-        {vEcke, bahnBogenGeschwindigkeit(g_, vorRichtung_, l.richtung, vorLaenge_, l.laengeMm), vorNenn_, l.vNenn});
+        {vEcke, bahnBogenGeschwindigkeit(g_, vor_.richtung, l.richtung, vor_.laenge, l.laengeMm, anteil), vor_.nenn,
+         l.vNenn});
     e.ecke2 = v * v;
     // The chord before a curve's joint is part of the curve too: its peak
     // stays within the circle that turns as the joint does over its own
     // length (a long line before a short chord is no curve, and keeps its
     // speed).
-    const double vDort = bahnBogenGeschwindigkeit(g_, vorRichtung_, l.richtung, vorLaenge_, vorLaenge_);
-    if (anzahl_ > 0 && vEcke > vDort) {
+    const double vDort = bahnBogenGeschwindigkeit(g_, vor_.richtung, l.richtung, vor_.laenge, vor_.laenge, anteil);
+    if (anzahl_ > 0 && vEcke > vDort && !(verbindung && !vor_.verbindung)) {
       TEintrag& vor = an(anzahl_ - 1);
       vor.bogen2 = std::min(vor.bogen2, vDort * vDort);
     }
   }
-  hatVorgaenger_ = true;
-  std::copy(l.richtung, l.richtung + 3, vorRichtung_);
-  vorNenn_ = l.vNenn;
-  vorLaenge_ = l.laengeMm;
-  vorToleranz_ = s.toleranzMm;
-  vorHalt_ = halt;
+  vor_.hat = true;
+  std::copy(l.richtung, l.richtung + 3, vor_.richtung);
+  vor_.nenn = l.vNenn;
+  vor_.laenge = l.laengeMm;
+  vor_.toleranz = s.toleranzMm;
+  vor_.halt = halt;
+  vor_.eilgang = s.eilgang;
+  vor_.vorschub = s.vorschubMmMin;
+  vor_.kennung = s.kennung;
+  vor_.verbindung = verbindung;
 
   if (anzahl_ == fenster_.size()) wachsen();
   an(anzahl_) = e;
   ++anzahl_;
   planen(false);
   return true;
+}
+
+void TBahnPlaner::rundenUndAnhaengen(const TBahnSegment& s) {
+  const TBahnLimits l = bahnLimitsMm(g_, s, s.genauMm.data());
+  if (!vor_.hat || vor_.halt || anzahl_ == 0) {
+    anhaengen(s, false);
+    return;
+  }
+  const double* u1 = vor_.richtung;
+  const double* u2 = l.richtung;
+  double cosDreh = 0.0;
+  for (size_t i = 0; i < 3; ++i) cosDreh += u1[i] * u2[i];
+  const double dreh = std::acos(std::clamp(cosDreh, -1.0, 1.0));
+  const double abweichung = vor_.toleranz > 0.0 ? vor_.toleranz : g_.abweichungMm;
+  // The jump of the velocity at the joint, driven as a curve's.
+  double wechsel[3], betrag = 0.0;
+  for (size_t i = 0; i < 3; ++i) {
+    wechsel[i] = u2[i] - u1[i];
+    betrag += wechsel[i] * wechsel[i];
+  }
+  betrag = std::sqrt(betrag);
+  for (double& x : wechsel) x /= betrag > 0.0 ? betrag : 1.0;
+  const double aQuer = entlang(wechsel, [&](size_t i) { return g_.achse[i].beschleunigungMmS2; });
+  const double vKurve =
+      std::min({bahnBogenGeschwindigkeit(g_, u1, u2, vor_.laenge, l.laengeMm), vor_.nenn, l.vNenn});
+  // A curve starts with a rounded joint: the piece before its first joint
+  // would otherwise run at its full acceleration into the joint's jump.
+  const bool kurveDavor = vor_.kurve;
+  // A curve's chords are alike: a joint is one of a curve only when the
+  // circle through the longer of its two pieces would be (a line into a
+  // small arc is a corner).
+  const double lang = std::max(vor_.laenge, l.laengeMm);
+  const bool kurve = bahnEckGeschwindigkeit(g_, u1, u2, abweichung) > bahnBogenGeschwindigkeit(g_, u1, u2, lang, lang);
+  // Too small a turn to matter; a reversal (or nearly) stops; a curve's
+  // joint is planned as a curve, unless it turns too sharply for one (a
+  // polygon of a few steps a side), its jump in the velocity is more than
+  // the acceleration gives in kBahnRundungSprungZeit, or it is the curve's
+  // first joint.
+  const bool ecke = dreh > kBahnRundungMinWinkel && cosDreh > -0.999 && abweichung > 0.0 &&
+                    (dreh > kBahnRundungKurveBis || !kurveDavor || vKurve * betrag > aQuer * kBahnRundungSprungZeit ||
+                     !kurve);
+  const TEintrag& vor = an(anzahl_ - 1);
+  if (!ecke || vor.verbindung) {
+    anhaengen(s, false);
+    vor_.kurve = kurve;
+    return;
+  }
+  // The arc of the corner rule: tangent to both segments, its middle the
+  // deviation away from the corner point; its tangent points are
+  // t = delta * sin(h) / (1 - cos(h)) from the corner (h half the turn),
+  // and no further than the share of either segment allows.
+  const double h = dreh / 2.0;
+  const double s4 = std::sin(h / 2.0);
+  double t = abweichung * std::sin(h) / (2.0 * s4 * s4);
+  t = std::min({t, kBahnRundungAnteil * vor.limits.laengeMm, kBahnRundungAnteil * l.laengeMm});
+  // Chords short in time as well as in angle: a chord's turn is a jump of
+  // the velocity, which a short window reads at its full size.
+  double aMin = kUnendlich;
+  for (const TAchsGrenze& x : g_.achse) aMin = std::min(aMin, x.beschleunigungMmS2);
+  const double sehnenZeit = std::sqrt(t / std::tan(h) / (kBahnRundungBogenAnteil * aMin)) * dreh;
+  const size_t n = static_cast<size_t>(std::clamp(
+      std::ceil(std::max(dreh / kBahnRundungSehnenWinkel, sehnenZeit / kBahnRundungSehnenZeit)), 1.0,
+      static_cast<double>(kBahnRundungSehnenMax)));
+  if (!(t > 1e-9) || anzahl_ + n + 1 > kBahnFensterGrenze) {
+    anhaengen(s, false);
+    vor_.kurve = kurve;
+    return;
+  }
+
+  // Kept to undo the rounding when it would leave the segment already
+  // handed out without room to stop.
+  const TEintrag vorP = an(anzahl_ - 1);
+  const size_t vorAnzahl = anzahl_;
+  const TVorgaenger vorVor = vor_;
+
+  const double radius = t / std::tan(h);
+  const double* spm[3] = {&g_.achse[0].schritteProMm, &g_.achse[1].schritteProMm, &g_.achse[2].schritteProMm};
+  const int64_t sEcke[3] = {vor_.sEnde[0], vor_.sEnde[1], vor_.sEnde[2]};
+  const double uEcke[3] = {vor_.uEnde[0], vor_.uEnde[1], vor_.uEnde[2]};
+  // Points relative to the corner, in mm: A on the segment before, B on s,
+  // O the arc's centre on the bisector, R / cos(h) from the corner.
+  double a[3], b[3], w[3], o[3], wBetrag = 0.0;
+  for (size_t i = 0; i < 3; ++i) {
+    a[i] = -t * u1[i];
+    b[i] = t * u2[i];
+    w[i] = u2[i] - u1[i];
+    wBetrag += w[i] * w[i];
+  }
+  wBetrag = std::sqrt(wBetrag);
+  for (size_t i = 0; i < 3; ++i) o[i] = w[i] / wBetrag * radius / std::cos(h);
+
+  // The segment before ends at A, on the step nearest to it.
+  TEintrag& p = an(anzahl_ - 1);
+  int32_t* pd[3] = {&p.segment.dx, &p.segment.dy, &p.segment.dz};
+  for (size_t i = 0; i < 3; ++i) {
+    p.segment.genauMm[i] += a[i];
+    vor_.uEnde[i] = uEcke[i] + a[i] * *spm[i];
+    const int64_t ziel = std::llround(vor_.uEnde[i]);
+    *pd[i] += static_cast<int32_t>(ziel - vor_.sEnde[i]);
+    vor_.sEnde[i] = ziel;
+  }
+  p.limits.laengeMm -= t;
+  vor_.laenge = p.limits.laengeMm;
+
+  // The arc in chords, each ending on the step nearest to its end.
+  TBahnSegment sehne;
+  sehne.eilgang = vor_.eilgang && s.eilgang;
+  sehne.vorschubMmMin = sehne.eilgang ? 0.0
+                        : vor_.eilgang  ? s.vorschubMmMin
+                        : s.eilgang    ? vor_.vorschub
+                                       : std::min(vor_.vorschub, s.vorschubMmMin);
+  sehne.kennung = vor_.kennung;
+  const double sinDreh = std::sin(dreh);
+  double q0[3] = {a[0], a[1], a[2]};
+  for (size_t k = 1; k <= n; ++k) {
+    const double f = static_cast<double>(k) / static_cast<double>(n);
+    const double ga = std::sin((1.0 - f) * dreh) / sinDreh, gb = std::sin(f * dreh) / sinDreh;
+    double q[3];
+    for (size_t i = 0; i < 3; ++i) q[i] = k == n ? b[i] : o[i] + ga * (a[i] - o[i]) + gb * (b[i] - o[i]);
+    int32_t* sd[3] = {&sehne.dx, &sehne.dy, &sehne.dz};
+    int64_t sZiel[3];
+    for (size_t i = 0; i < 3; ++i) {
+      sZiel[i] = std::llround(uEcke[i] + q[i] * *spm[i]);
+      *sd[i] = static_cast<int32_t>(sZiel[i] - vor_.sEnde[i]);
+      sehne.genauMm[i] = q[i] - q0[i];
+    }
+    anhaengen(sehne, true);
+    for (size_t i = 0; i < 3; ++i) {
+      vor_.sEnde[i] = sZiel[i];
+      vor_.uEnde[i] = uEcke[i] + q[i] * *spm[i];
+      q0[i] = q[i];
+    }
+  }
+
+  // s from B to its own end, which stays on its own steps.
+  TBahnSegment rest = s;
+  const int32_t d[3] = {s.dx, s.dy, s.dz};
+  int32_t* rd[3] = {&rest.dx, &rest.dy, &rest.dz};
+  for (size_t i = 0; i < 3; ++i) {
+    *rd[i] = static_cast<int32_t>(sEcke[i] + d[i] - vor_.sEnde[i]);
+    rest.genauMm[i] = s.genauMm[i] - b[i];
+  }
+  anhaengen(rest, false);
+  for (size_t i = 0; i < 3; ++i) {
+    vor_.sEnde[i] = sEcke[i] + d[i];
+    vor_.uEnde[i] = uEcke[i] + s.genauMm[i] * *spm[i];
+  }
+
+  if (an(0).einMax2 < fest2_) {
+    anzahl_ = vorAnzahl;
+    an(anzahl_ - 1) = vorP;
+    vor_ = vorVor;
+    planen(true);
+    anhaengen(s, false);
+  }
+  vor_.kurve = kurve;
 }
 
 void TBahnPlaner::planen(bool ganz) {
@@ -256,6 +449,7 @@ TGeplantesSegment TBahnPlaner::entnehmen() {
   p.laengeMm = l;
   p.beschleunigung = a;
   p.vNenn = e.limits.vNenn;
+  p.verbindung = e.verbindung;
   p.vEin = std::sqrt(ein2);
   p.vAus = std::sqrt(aus2);
   // The peak of the triangle that both ramps meet in, capped at the nominal

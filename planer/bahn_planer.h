@@ -17,6 +17,16 @@
 // which chords turn), so that no axis is driven past its acceleration on a
 // row of corners that each pass the corner rule alone.
 //
+// With eckenRunden (the limits), a blended corner that is no part of a
+// curve is rounded: the end of the segment before it and the start of the
+// one after it give way to an arc tangent to both, which stays within the
+// corner's deviation of the corner point (the arc of the corner rule) and
+// takes at most half of what is left of either segment. The arc goes out
+// as short chords (verbindung), planned as any curve, so the velocity turns
+// within the acceleration. Every piece ends on the step nearest to its
+// unrounded end; each segment of the caller still ends exactly on its own
+// steps. Exact stop, stop points and reversals stay sharp.
+//
 // The window looks ahead by distance: it holds at least the number of
 // segments asked for, and more where the segments ahead are too short to
 // stop in from the speed the first one may reach, up to kBahnFensterGrenze
@@ -28,6 +38,7 @@
 // the program has ended.
 
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -42,6 +53,11 @@ struct TGeplantesSegment {
   double vEin = 0.0, vReise = 0.0, vAus = 0.0;
   double beschleunigung = 0.0;  // along the path, mm/s^2
   double vNenn = 0.0;           // the segment's highest allowed speed, mm/s
+  // A chord of a rounded corner that the planner added between two of the
+  // caller's segments (its kennung is the one's before the corner). The
+  // caller's segments keep their order; those next to a rounded corner are
+  // shorter by the arc's share, in steps as in genauMm.
+  bool verbindung = false;
 
   // How long the trapezoid takes, in seconds.
   double dauer() const;
@@ -59,6 +75,8 @@ struct TBahnLimits {
   double beschleunigung = 0.0;
 };
 TBahnLimits bahnLimits(const TBahnGrenzen& g, const TBahnSegment& s);
+// The same from the segment in mm (as bahnSegmentMm gives it), steps or not.
+TBahnLimits bahnLimitsMm(const TBahnGrenzen& g, const TBahnSegment& s, const double mm[3]);
 
 // The segment per axis in mm as the planner takes it: the unrounded figures
 // (genauMm) when given and each within a step of the steps, else the steps.
@@ -70,17 +88,38 @@ void bahnSegmentMm(const TBahnGrenzen& g, const TBahnSegment& s, double mm[3]);
 double bahnEckGeschwindigkeit(const TBahnGrenzen& g, const double von[3], const double nach[3],
                               double abweichungMm);
 
-// The centripetal limit at the joint of two chords (unit vectors, lengths
-// in mm): the speed at which the circle through the shorter chord, turning
-// as the joint does, stays at kBahnBogenAnteil of the acceleration the axes
-// have along the change of direction. Unbounded straight on.
-double bahnBogenGeschwindigkeit(const TBahnGrenzen& g, const double von[3], const double nach[3],
-                                double laengeVonMm, double laengeNachMm);
 // The share of the acceleration a curve of chords may take for turning; the
 // rest is left for speeding up and slowing down along it. A chorded circle
 // read over 10 ms windows shows a few per cent more than v^2 / r, since its
 // chords turn in jumps.
 inline constexpr double kBahnBogenAnteil = 0.85;
+// The same for the chords of a rounded corner, short in time (see below).
+inline constexpr double kBahnRundungBogenAnteil = 0.98;
+
+// The centripetal limit at the joint of two chords (unit vectors, lengths
+// in mm): the speed at which the circle through the shorter chord, turning
+// as the joint does, stays at a share (anteil) of the acceleration the axes
+// have along the change of direction. Unbounded straight on.
+double bahnBogenGeschwindigkeit(const TBahnGrenzen& g, const double von[3], const double nach[3],
+                                double laengeVonMm, double laengeNachMm, double anteil = kBahnBogenAnteil);
+
+// The largest turn of one chord of a rounded corner (radians), the longest
+// time one takes at the arc's speed (s), and the most chords of one arc.
+inline constexpr double kBahnRundungSehnenWinkel = 0.1;
+inline constexpr double kBahnRundungSehnenZeit = 0.002;
+inline constexpr size_t kBahnRundungSehnenMax = 64;
+// A joint of a curve that turns more than this (radians) is rounded as a
+// corner: the circle through it is too coarse a guide.
+inline constexpr double kBahnRundungKurveBis = 0.5;
+// A joint of a curve whose velocity jumps by more than the acceleration
+// gives in this time (s) is rounded too.
+inline constexpr double kBahnRundungSprungZeit = 0.01;
+// Turns below this (radians) are not rounded: the velocity's jump there
+// is far below what an axis feels.
+inline constexpr double kBahnRundungMinWinkel = 1e-3;
+// The share of what is left of a segment that the arc of a rounded corner
+// may take at either end.
+inline constexpr double kBahnRundungAnteil = 0.5;
 
 // The most segments the window ever holds.
 inline constexpr size_t kBahnFensterGrenze = 32768;
@@ -125,6 +164,7 @@ class TBahnPlaner {
     // einMax2 comes from the window's end at rest: pushing more may raise it.
     bool endGebunden = true;
     bool haltDanach = false;
+    bool verbindung = false;
   };
 
   TEintrag& an(size_t i) { return fenster_[(kopf_ + i) % fenster_.size()]; }
@@ -134,6 +174,14 @@ class TBahnPlaner {
   void planen(bool ganz);
   bool ersterFest() const;
   void wachsen();
+  // Appends one piece (mm: its unrounded line) after the pieces before it:
+  // the corner or curve at its start, then the backward pass.
+  // False when it has no length (a chord of a rounded corner too short to
+  // plan); its steps count all the same.
+  bool anhaengen(const TBahnSegment& s, bool verbindung);
+  // Rounds the corner between the last piece in the window and s (genauMm
+  // filled in) when it should and can be; then appends s, shortened by the arc.
+  void rundenUndAnhaengen(const TBahnSegment& s);
 
   TBahnGrenzen g_;
   std::vector<TEintrag> fenster_;  // ring; grows (doubling) up to kBahnFensterGrenze
@@ -142,13 +190,26 @@ class TBahnPlaner {
   size_t anzahl_ = 0;
   bool abgeschlossen_ = false;
 
-  // The segment pushed last, for the corner to the next one.
-  bool hatVorgaenger_ = false;
-  double vorRichtung_[3] = {0.0, 0.0, 0.0};
-  double vorNenn_ = 0.0;
-  double vorLaenge_ = 0.0;
-  double vorToleranz_ = 0.0;
-  bool vorHalt_ = true;
+  // The piece pushed last, for the corner to the next one, and where it
+  // ends from the planner's start: in steps, and unrounded (in steps too,
+  // each axis in its motor's sense).
+  struct TVorgaenger {
+    bool hat = false;
+    double richtung[3] = {0.0, 0.0, 0.0};
+    double nenn = 0.0;
+    double laenge = 0.0;
+    double toleranz = 0.0;
+    bool halt = true;
+    bool eilgang = false;
+    double vorschub = 0.0;
+    uint32_t kennung = 0;
+    bool verbindung = false;
+    // The joint at the start of the caller's last segment is one of a curve.
+    bool kurve = false;
+    int64_t sEnde[3] = {0, 0, 0};
+    double uEnde[3] = {0.0, 0.0, 0.0};
+  };
+  TVorgaenger vor_;
   // The end speed^2 of the segment handed out last: the window's start.
   double fest2_ = 0.0;
 };

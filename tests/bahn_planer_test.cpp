@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
+#include <numeric>
 
 #include "bahn_plan.h"
 #include "schritt_pruefer.h"
@@ -406,4 +409,109 @@ TEST(BahnPlaner, UngueltigesWirdAbgelehnt) {
   EXPECT_TRUE(planer.schieben(eil));
   EXPECT_FALSE(planer.schieben(eil)) << "the window is full";
   EXPECT_TRUE(planer.bereit());
+}
+
+TEST(BahnPlaner, GerundeteEckenBleibenInDerBeschleunigung) {
+  // Blended corners rounded: every axis within its acceleration over every
+  // 10 ms window (a sharp corner's jump in the velocity reads 1.8-2.5 x
+  // there), the path within the deviation of each corner point, and the
+  // steps of every axis ending exactly on the program's targets, through
+  // chords of the arc that make a step or none on an axis.
+  TBahnGrenzen gemischt = testMaschine();
+  gemischt.achse[1] = {100.0, 1200.0, 50.0};  // Y slow and soft
+  gemischt.achse[2] = {400.0, 600.0, 100.0};  // Z finer
+  TBahnSegment mitToleranz = gerade(1000, 0, 0);
+  mitToleranz.toleranzMm = 0.2;
+  std::vector<TBahnSegment> kleinesQuadrat, zickzack;
+  for (int i = 0; i < 40; ++i) {
+    const int32_t d = i % 4 < 2 ? 3 : -3;
+    kleinesQuadrat.push_back(i % 2 ? gerade(0, d, 0) : gerade(d, 0, 0));
+    zickzack.push_back(gerade(150, i % 2 ? 40 : -40, i % 3 == 0 ? 60 : 0, 3000.0));
+  }
+  struct Fall {
+    const char* was;
+    TBahnGrenzen g;
+    std::vector<TBahnSegment> p;
+    bool gerundet;  // a corner gets an arc
+  };
+  const Fall faelle[] = {
+      {"square corner", testMaschine(), {gerade(1000, 0, 0), gerade(0, 1000, 0)}, true},
+      {"shallow corner (10 degrees)", testMaschine(), {gerade(1000, 0, 0), gerade(985, 174, 0)}, true},
+      {"sharp turn (150 degrees)", testMaschine(), {gerade(1000, 0, 0), gerade(-866, 500, 0)}, true},
+      {"square corner with G64 P0.2", testMaschine(), {mitToleranz, gerade(0, 1000, 0)}, true},
+      {"corner in 3D, axes of different limits", gemischt, {gerade(1000, 0, 0), gerade(0, 300, 2000)}, true},
+      {"square of 3-step sides", testMaschine(), kleinesQuadrat, true},
+      {"zigzag, axes of different limits", gemischt, zickzack, true},
+      {"exact stop stays sharp", testMaschine(),
+       {gerade(1000, 0, 0, 3000.0, TBahnModus::Genau), gerade(0, 1000, 0)}, false},
+      {"reversal stays sharp", testMaschine(), {gerade(1000, 0, 0), gerade(-1000, 0, 0)}, false},
+  };
+  for (const Fall& f : faelle) {
+    TBahnGrenzen g = f.g;
+    g.eckenRunden = true;
+    const auto plan = planen(g, f.p, 8);
+    planIstFahrbar(plan, f.was);
+    const auto a = planBeschleunigung(g, plan);
+    for (size_t k = 0; k < 3; ++k)
+      EXPECT_LE(a[k], 1.05 * g.achse[k].beschleunigungMmS2) << f.was << " axis " << k;
+    EXPECT_EQ(std::any_of(plan.begin(), plan.end(), [](const TGeplantesSegment& s) { return s.verbindung; }),
+              f.gerundet)
+        << f.was;
+
+    // The caller's segments in order, each the caller's own where no
+    // corner touches it; the pieces' steps add up to the program's.
+    std::array<int64_t, 3> soll{}, geplant{}, gelaufen{};
+    for (const TBahnSegment& s : f.p) {
+      soll[0] += s.dx;
+      soll[1] += s.dy;
+      soll[2] += s.dz;
+    }
+    size_t eigene = 0;
+    for (const TGeplantesSegment& s : plan) {
+      geplant[0] += s.segment.dx;
+      geplant[1] += s.segment.dy;
+      geplant[2] += s.segment.dz;
+      eigene += s.verbindung ? 0 : 1;
+    }
+    EXPECT_EQ(eigene, f.p.size()) << f.was;
+    EXPECT_EQ(geplant, soll) << f.was;
+    const auto z = bahnSchrittZeiten(g, kGHz, plan);
+    for (const TSchrittZeit& s : z)
+      for (size_t k = 0; k < 3; ++k)
+        if (s.achsen & (1u << k)) gelaufen[k] += (s.vorwaerts & (1u << k)) ? 1 : -1;
+    EXPECT_EQ(gelaufen, soll) << f.was << ": the steps end on the target";
+    schritteInDenGrenzen(g, z, 0, f.was);
+  }
+
+  // A window too small to see the next stop by count: rounding a corner
+  // must never leave the segment already handed out without room to stop
+  // (it is undone where it would), at any window.
+  std::vector<TBahnSegment> ecken;
+  for (int i = 0; i < 300; ++i) ecken.push_back(gerade(i % 7 == 0 ? 2 : 40 + i % 13, i % 2 ? 30 : -25, 0));
+  TBahnGrenzen rund = testMaschine();
+  rund.eckenRunden = true;
+  for (const size_t fenster : {1u, 4u, 300u}) {
+    const auto plan = planen(rund, ecken, fenster);
+    planIstFahrbar(plan, "corners every few steps");
+    int64_t x = 0;
+    for (const TGeplantesSegment& s : plan) x += s.segment.dx;
+    EXPECT_EQ(x, std::accumulate(ecken.begin(), ecken.end(), int64_t{0},
+                                 [](int64_t v, const TBahnSegment& s) { return v + s.dx; }))
+        << "window " << fenster;
+    const auto a = planBeschleunigung(rund, plan);
+    EXPECT_LE(std::max(a[0], a[1]), 1.05 * 200.0) << "window " << fenster;
+  }
+
+  // The arc stays within the deviation of the corner point: the square
+  // corner at (10, 0) passes it 0.01 mm away, along the bisector.
+  TBahnGrenzen g = testMaschine();
+  g.eckenRunden = true;
+  const auto plan = planen(g, {gerade(1000, 0, 0), gerade(0, 1000, 0)}, 8);
+  double x = 0.0, y = 0.0, naechst = 1e9;
+  for (const TGeplantesSegment& s : plan) {
+    x += s.segment.genauMm[0];
+    y += s.segment.genauMm[1];
+    naechst = std::min(naechst, std::hypot(x - 10.0, y));
+  }
+  EXPECT_NEAR(naechst, 0.01, 1e-4);
 }

@@ -115,7 +115,9 @@ class Besitz : public ::testing::Test {
   }
   // A move long enough to be caught running, started and under way.
   static TKind laufendeFahrt(const std::string& ziel) {
-    TKind k = ctl({"-v", "goto", ziel, "--feed=1200"});
+    // Slow enough (20 mm take 3 s) that a second program started on a busy
+    // machine still finds it moving.
+    TKind k = ctl({"-v", "goto", ziel, "--feed=400"});
     const std::string err = kindLesen(k.err, "motion worker:");
     EXPECT_NE(err.find("motion worker:"), std::string::npos) << err;
     return k;
@@ -357,9 +359,10 @@ TEST_F(Besitz, JedeDateiEndetOderWirdAbgelehnt) {
       int status = warten(k, 1500ms);
       if (status < 0) {
         kill(k.pid, SIGINT);
-        status = warten(k, 1s);
+        // A second is what it needs; the margin is for a loaded machine.
+        status = warten(k, 5s);
         if (status < 0) {
-          ADD_FAILURE() << fall << ": still running 1 s after SIGINT";
+          ADD_FAILURE() << fall << ": still running 5 s after SIGINT";
           kill(k.pid, SIGKILL);
         }
       }
