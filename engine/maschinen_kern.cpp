@@ -72,6 +72,8 @@ TKernPruefung TMaschinenKern::pruefen(TGcodeLeser& leser, const std::string& nam
 }
 
 TAuftragErgebnis TMaschinenKern::laufen(const TAuftrag& a, const std::string& name, TKernBeobachter& b) {
+  // A program commands its own positions: the next jog starts from the steps.
+  m_.stand.zielMm = {};
   if (a.optionen.abZeile <= 1) {
     // Where this run starts, for a resume of it.
     std::string f;
@@ -93,7 +95,8 @@ TKernFahrt TMaschinenKern::mmPlanen(const std::array<std::optional<double>, 3>& 
   f.ziel = m_.stand.schritte;
   for (size_t i = 0; i < 3; ++i) {
     if (!mm[i]) continue;
-    const double zielMm = relativ ? schritteZuMm(p.achsen[i], m_.stand.schritte[i]) + *mm[i] : *mm[i];
+    const double zielMm = relativ ? maschineZielMm(m_, i) + *mm[i] : *mm[i];
+    f.zielMm[i] = zielMm;
     f.ziel[i] = mmZuSchritte(p.achsen[i], zielMm);
   }
   f.verweigert = maschineZielPruefen(m_, f.ziel, true, ungehomt);
@@ -118,8 +121,20 @@ TKernFahrt TMaschinenKern::motorPlanen(const std::array<int32_t, 3>& zaehlung, i
 }
 
 void TMaschinenKern::fahren(TKernFahrt& f) {
-  if (f.verweigert || !f.raten) return;
-  f.bericht = maschineFahren(m_, f.delta, f.raten->startFreq, f.raten->arbeitsFreq, f.raten->rampenLaenge);
+  if (f.verweigert) return;
+  if (!f.raten) {
+    // Already there in steps; the commanded targets still move on.
+    bool neu = false;
+    for (size_t i = 0; i < 3; ++i)
+      if (f.zielMm[i] && m_.stand.zielMm[i] != f.zielMm[i]) {
+        m_.stand.zielMm[i] = f.zielMm[i];
+        neu = true;
+      }
+    if (neu) maschineSpeichern(m_, f.bericht.fehler);
+    return;
+  }
+  f.bericht = maschineFahren(m_, f.delta, f.raten->startFreq, f.raten->arbeitsFreq, f.raten->rampenLaenge,
+                             &f.zielMm);
 }
 
 TReferenzBericht TMaschinenKern::referenzfahrt(size_t achse) { return maschineReferenzfahrt(m_, achse); }

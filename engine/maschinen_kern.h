@@ -36,6 +36,7 @@ struct TKernPruefung {
 struct TKernFahrt {
   std::optional<TVerweigerung> verweigert;  // refused: nothing moves
   TAchsWerte ziel{};                        // machine steps
+  TMmZiele zielMm{};                        // goto, jog: the commanded targets in mm
   TAchsWerte delta{};                       // machine steps
   std::optional<TFahrtRaten> raten;         // none: already there, nothing to move
   TFahrtBericht bericht;                    // how it ended, once run
@@ -82,15 +83,18 @@ class TMaschinenKern {
   TAuftragErgebnis laufen(const TAuftrag& a, const std::string& name, TKernBeobachter& b);
 
   // goto (relativ false) and jog (true): axes not given stay; one vector move
-  // at the feed (0: as fast as the profile allows). Nothing moves yet.
+  // at the feed (0: as fast as the profile allows). Nothing moves yet. A jog
+  // adds to the commanded target in mm (maschineZielMm), and the step target
+  // is that sum rounded: N jogs of d move round(N * d * steps/mm) steps.
   TKernFahrt mmPlanen(const std::array<std::optional<double>, 3>& mm, bool relativ, double vorschubMmMin,
                       bool ungehomt) const;
   // The step-mode move in machine mode: motor step counts with the operator's
   // rates, soft limits on homed axes. Nothing moves yet.
   TKernFahrt motorPlanen(const std::array<int32_t, 3>& zaehlung, int32_t startFreq, int32_t arbeitsFreq,
                          int32_t rampenLaenge) const;
-  // Runs a planned move that was not refused (and has something to move)
-  // through the machine layer; the report lands in f.bericht.
+  // Runs a planned move that was not refused through the machine layer; the
+  // report lands in f.bericht. A goto or jog with nothing to move still keeps
+  // its commanded targets in the store.
   void fahren(TKernFahrt& f);
   // The profile's reference run of one axis (0 X, 1 Y, 2 Z).
   TReferenzBericht referenzfahrt(size_t achse);

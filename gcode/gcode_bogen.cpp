@@ -40,23 +40,27 @@ void winkel(TGcodeBogen& b, bool cw) {
 
 }  // namespace
 
-std::string gcodeBogenMitte(TGcodeBogen& b, bool cw) {
+TGcodeBogenToleranz gcodeBogenToleranz(double mmProEinheit) {
+  constexpr double kZoll = 25.4;
+  const bool zoll = mmProEinheit == kZoll;
+  return {zoll ? 0.002 * std::numbers::sqrt2 * kZoll : 0.02 * std::numbers::sqrt2, 0.001, 0.00005 * kZoll};
+}
+
+std::string gcodeBogenMitte(TGcodeBogen& b, bool cw, const TGcodeBogenToleranz& tol) {
   const auto& e = b.ebene;
   b.r1 = std::hypot(b.start[e.a] - b.mitteA, b.start[e.b] - b.mitteB);
   b.r2 = std::hypot(b.ende[e.a] - b.mitteA, b.ende[e.b] - b.mitteB);
-  if (b.r1 < kWinzig || b.r2 < kWinzig) return "arc of radius zero";
+  if (b.r1 < tol.radiusMm || b.r2 < tol.radiusMm) return "arc of radius zero";
   const double abw = std::fabs(b.r1 - b.r2);
   const double rel = abw / std::max(b.r1, b.r2);
-  // As LinuxCNC: within the absolute or the relative tolerance, and never
-  // more than a hundred times the absolute one.
-  if (abw > 100 * kBogenTolMm || (abw > kBogenTolMm && rel > kBogenTolRelativ))
+  if (abw > 100 * tol.endeMm || (abw > tol.endeMm && rel > tol.relativ))
     return "end of the arc is not on its circle: radius " + mm(b.r1) + " mm at the start, " + mm(b.r2) +
            " mm at the end";
   winkel(b, cw);
   return {};
 }
 
-std::string gcodeBogenRadius(TGcodeBogen& b, bool cw, double radius) {
+std::string gcodeBogenRadius(TGcodeBogen& b, bool cw, double radius, const TGcodeBogenToleranz& tol) {
   const auto& e = b.ebene;
   const double da = b.ende[e.a] - b.start[e.a], db = b.ende[e.b] - b.start[e.b];
   if (std::fabs(da) < kWinzig && std::fabs(db) < kWinzig)
@@ -64,7 +68,7 @@ std::string gcodeBogenRadius(TGcodeBogen& b, bool cw, double radius) {
   const double r = std::fabs(radius);
   if (r < kWinzig) return "arc of radius zero";
   double halb = std::hypot(da, db) / 2;
-  if (halb - r > kBogenTolMm) return "radius R" + mm(r) + " mm is too small to reach the end of the arc";
+  if (halb - r > tol.radiusMm) return "radius R" + mm(r) + " mm is too small to reach the end of the arc";
   if (halb > r) halb = r;  // a half circle, within the tolerance
   const double mitteA = (b.start[e.a] + b.ende[e.a]) / 2, mitteB = (b.start[e.b] + b.ende[e.b]) / 2;
   // The centre lies on the perpendicular bisector: to the right of the chord
@@ -74,7 +78,10 @@ std::string gcodeBogenRadius(TGcodeBogen& b, bool cw, double radius) {
   const double abstand = std::sqrt(std::max(0.0, r * r - halb * halb));
   b.mitteA = mitteA + abstand * std::cos(theta);
   b.mitteB = mitteB + abstand * std::sin(theta);
-  b.r1 = b.r2 = r;
+  // The arc runs through its start and end around that centre: R short of
+  // half the chord (within the tolerance) makes a half circle of their radius.
+  b.r1 = std::hypot(b.start[e.a] - b.mitteA, b.start[e.b] - b.mitteB);
+  b.r2 = std::hypot(b.ende[e.a] - b.mitteA, b.ende[e.b] - b.mitteB);
   winkel(b, cw);
   return {};
 }

@@ -22,14 +22,24 @@ struct TGcodeBogen {
   double sweep = 0;        // signed: positive counterclockwise
 };
 
-// The end point of an arc must lie on its circle within this much.
-inline constexpr double kBogenTolMm = 0.002;
-inline constexpr double kBogenTolRelativ = 0.001;
+// How far an arc's given points may miss its circle: LinuxCNC's rules, in
+// the program's unit (so an inch program gets the inch figures).
+// - Centre form: the radius at the end may differ from the one at the start
+//   by `endeMm`, or by more if that is within `relativ` of the radius, but
+//   never by more than 100 x `endeMm` (0.02 mm x sqrt 2 in mm, 0.002 inch x
+//   sqrt 2 in inch: an end point and centre rounded to 0.01 mm or 0.001 inch
+//   pass).
+// - Radius form: R may fall short of half the chord by `radiusMm`
+//   (0.00005 inch, also in mm); that is also the smallest radius.
+struct TGcodeBogenToleranz {
+  double endeMm, relativ, radiusMm;
+};
+TGcodeBogenToleranz gcodeBogenToleranz(double mmProEinheit);
 
 // Centre form: the centre is given. Empty on success, otherwise why not.
-std::string gcodeBogenMitte(TGcodeBogen& b, bool imUhrzeigersinn);
+std::string gcodeBogenMitte(TGcodeBogen& b, bool imUhrzeigersinn, const TGcodeBogenToleranz& tol);
 // Radius form (R): negative R takes the arc of more than half a turn.
-std::string gcodeBogenRadius(TGcodeBogen& b, bool imUhrzeigersinn, double radius);
+std::string gcodeBogenRadius(TGcodeBogen& b, bool imUhrzeigersinn, double radius, const TGcodeBogenToleranz& tol);
 
 // Chords so that none is further than `tolMm` from the arc.
 long gcodeBogenSehnen(const TGcodeBogen& b, double tolMm);

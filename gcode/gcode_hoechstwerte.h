@@ -10,8 +10,9 @@ namespace gcode {
 // characters; a longer one is almost always a file that is not a program.
 inline constexpr std::size_t kMaxZeichenProZeile = 4096;
 
-// Largest program. Checking and running stream through the file, so this caps
-// the time a check takes, not the memory.
-inline constexpr std::size_t kMaxProgrammBytes = std::size_t{64} * 1024 * 1024;
+// A program in a regular file may be of any size: checking and running
+// stream through it, so memory does not grow with it. A program on standard
+// input cannot be read twice: it is held whole, and capped at this.
+inline constexpr std::size_t kMaxStandardeingabeBytes = std::size_t{64} * 1024 * 1024;
 
 }  // namespace gcode

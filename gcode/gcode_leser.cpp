@@ -1,8 +1,10 @@
 #include "gcode_leser.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "datei_zugang.h"
@@ -44,7 +46,7 @@ TGcodeLeser& TGcodeLeser::operator=(TGcodeLeser&& o) noexcept {
     puffer_ = std::move(o.puffer_);
     anfang_ = o.anfang_;
     ende_ = o.ende_;
-    gelesen_ = o.gelesen_;
+    rest_ = o.rest_;
     eof_ = o.eof_;
     lesefehler_ = o.lesefehler_;
     zeile_ = o.zeile_;
@@ -58,7 +60,7 @@ TGcodeLeser::~TGcodeLeser() {
 
 bool TGcodeLeser::anfangen(std::string& fehler) {
   zeile_ = 0;
-  gelesen_ = 0;
+  rest_ = 0;
   anfang_ = ende_ = 0;
   lesefehler_ = false;
   if (!ausDatei_) {
@@ -67,14 +69,20 @@ bool TGcodeLeser::anfangen(std::string& fehler) {
   }
   if (fd_ >= 0) ::close(fd_);
   // A program is a regular file (a FIFO or /dev/zero would hang or never
-  // end); its size is capped before a byte is read.
+  // end), read to the size it has now: one that grows meanwhile still ends.
   std::string warum;
-  TDateiFd d = eingabeOeffnen(pfad_, {"program", gcode::kMaxProgrammBytes, false}, warum);
+  TDateiFd d = eingabeOeffnen(pfad_, {"program", kOhneGroessenGrenze, false}, warum);
   if (!d) {
     const size_t doppelpunkt = warum.find("': ");
     fehler = doppelpunkt == std::string::npos ? warum : warum.substr(doppelpunkt + 3);
     return false;
   }
+  struct stat st {};
+  if (::fstat(d.fd(), &st) != 0) {
+    fehler = std::strerror(errno);
+    return false;
+  }
+  rest_ = static_cast<std::size_t>(st.st_size);
   fd_ = ::dup(d.fd());
   if (fd_ < 0) {
     fehler = std::strerror(errno);
@@ -93,7 +101,11 @@ bool TGcodeLeser::nachfuellen() {
     anfang_ = 0;
   }
   while (ende_ < kPuffer) {
-    const ssize_t n = ::read(fd_, puffer_.get() + ende_, kPuffer - ende_);
+    if (rest_ == 0) {
+      eof_ = true;
+      break;
+    }
+    const ssize_t n = ::read(fd_, puffer_.get() + ende_, std::min(kPuffer - ende_, rest_));
     if (n < 0) {
       if (errno == EINTR) continue;
       lesefehler_ = true;
@@ -105,6 +117,7 @@ bool TGcodeLeser::nachfuellen() {
       break;
     }
     ende_ += static_cast<std::size_t>(n);
+    rest_ -= static_cast<std::size_t>(n);
     break;
   }
   return true;
@@ -139,11 +152,6 @@ TGcodeLeser::Ergebnis TGcodeLeser::naechste(std::string_view& zeile, std::string
     if (inhalt > 0 && daten[anfang_ + inhalt - 1] == '\r') --inhalt;
     if (inhalt > gcode::kMaxZeichenProZeile) {
       fehler = "line longer than " + std::to_string(gcode::kMaxZeichenProZeile) + " characters";
-      return Ergebnis::Fehler;
-    }
-    gelesen_ += laenge + (letzte ? 0 : 1);
-    if (gelesen_ > gcode::kMaxProgrammBytes) {
-      fehler = "program larger than " + std::to_string(gcode::kMaxProgrammBytes / (1024 * 1024)) + " MiB";
       return Ergebnis::Fehler;
     }
     zeile = std::string_view(daten + anfang_, inhalt);

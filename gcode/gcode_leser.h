@@ -1,7 +1,8 @@
 #pragma once
-// Lines of a program, read from a file or from text in memory. A file is
-// streamed through a fixed buffer and can be read again from the start, so
-// that checking and running never hold the program.
+// Lines of a program, read from a file or from text in memory. A file (a
+// regular one, of any size) is streamed through a fixed buffer and can be
+// read again from the start, so that checking and running never hold the
+// program. A pass reads the file as long as it was when the pass began.
 
 #include <cstddef>
 #include <memory>
@@ -41,7 +42,7 @@ class TGcodeLeser {
   int fd_ = -1;
   std::unique_ptr<char[]> puffer_;
   std::size_t anfang_ = 0, ende_ = 0;   // unread bytes in puffer_
-  std::size_t gelesen_ = 0;             // bytes of the program so far
+  std::size_t rest_ = 0;                // bytes of the file this pass has yet to read
   bool eof_ = false, lesefehler_ = false;
   long zeile_ = 0;
 };

@@ -11,6 +11,7 @@
 #include "gcode_block.h"
 #include "gcode_bogen.h"
 #include "gcode_hoechstwerte.h"
+#include "gcode_zyklen.h"
 #include "mm_schritte.h"
 
 namespace {
@@ -27,13 +28,15 @@ struct TZurueckweisung {
 // Modal groups; two codes of one group in one block are an error.
 enum Gruppe {
   kNichtModal, kBewegung, kEbene, kEinheit, kDistanz, kBogenDistanz, kVorschubArt, kRadiusKorrektur,
-  kLaengenKorrektur, kWerkstueck, kBahn, kHalt, kWerkzeugWechsel, kSpindel, kKuehlung, kEinAus, kGruppen
+  kLaengenKorrektur, kWerkstueck, kBahn, kRueckzug, kHalt, kWerkzeugWechsel, kSpindel, kKuehlung, kEinAus, kGruppen
 };
 
 int gGruppe(const TGcodeWort& w) {
   const int c = w.code;
   switch (c) {
     case 0: case 10: case 20: case 30: case 800: return kBewegung;
+    case 730: case 810: case 820: case 830: case 850: case 890: return kBewegung;
+    case 980: case 990: return kRueckzug;
     case 40: case 100: case 280: case 281: case 300: case 301: case 530: case 920: case 921: case 922: case 923:
       return kNichtModal;
     case 170: case 180: case 190: return kEbene;
@@ -119,6 +122,7 @@ class Interpreter {
   void gerade(bool eilgang, const std::array<double, 3>& ziel);
   void segment(bool eilgang, bool bogen, const std::array<double, 3>& ziel);
   void bogen(bool cw, int spalte);
+  void zyklus(int code, int vorher, int spalte);
   void pruefeVorschub(int spalte) const;
   void pruefeWeg(const std::array<double, 3>& p) const;
   double bahnRate(const std::array<double, 3>& d, double laenge, bool eilgang) const;
@@ -147,7 +151,9 @@ class Interpreter {
   double einheit_ = 1;          // mm per program unit
   bool absolut_ = true, bogenAbsolut_ = false;
   int ebene_ = 170;
-  int bewegung_ = -1;           // 0, 10, 20, 30; -1: none
+  int bewegung_ = -1;           // 0, 10, 20, 30, or a drilling cycle; -1: none
+  bool rEbene_ = true;          // G99 (LinuxCNC's default) or G98
+  TGcodeZyklusGedaechtnis zyklus_;
   bool vorschubGesetzt_ = false;
   double vorschub_ = 0;         // mm/min
   TBahnModus modus_ = TBahnModus::Genau;
@@ -267,7 +273,7 @@ void Interpreter::bogen(bool cw, int spalte) {
   TGcodeBogen b{e, pos_, ziel(false), 0, 0, 0, 0, 0, 0};
   std::string fehler;
   if (r) {
-    fehler = gcodeBogenRadius(b, cw, r->wert * einheit_);
+    fehler = gcodeBogenRadius(b, cw, r->wert * einheit_, gcodeBogenToleranz(einheit_));
   } else {
     // An absolute centre needs both its words: a missing one would be 0,
     // which a program that leaves it out hardly means.
@@ -282,11 +288,57 @@ void Interpreter::bogen(bool cw, int spalte) {
     };
     b.mitteA = versatz(e.a);
     b.mitteB = versatz(e.b);
-    fehler = gcodeBogenMitte(b, cw);
+    fehler = gcodeBogenMitte(b, cw, gcodeBogenToleranz(einheit_));
   }
   if (!fehler.empty()) zurueckweisen(spalte, fehler);
   const long n = gcodeBogenSehnen(b, m_.bogenToleranzMm);
   for (long k = 1; k <= n; ++k) segment(false, true, gcodeBogenPunkt(b, k, n));
+}
+
+void Interpreter::zyklus(int code, int vorher, int spalte) {
+  const TGcodeEbene e = ebene();
+  const std::size_t achse[3] = {e.a, e.b, e.n};
+  TGcodeZyklusBlock zb;
+  zb.code = code;
+  zb.vorher = vorher;
+  zb.spalte = spalte;
+  for (std::size_t k = 0; k < 3; ++k) {
+    const std::size_t i = achse[k];
+    zb.achse[k] = w(kAchsName[i]);
+    zb.achsName[k] = kAchsName[i];
+    zb.position[k] = (pos_[i] - versatzAchse(i)) / einheit_;
+  }
+  zb.r = w('R');
+  zb.p = w('P');
+  zb.q = w('Q');
+  zb.l = w('L');
+  zb.inkrementell = !absolut_;
+  zb.rEbene = rEbene_;
+  zb.mmProEinheit = einheit_;
+  // A cycle runs on the exact path, whatever the program's path mode.
+  struct Modus {
+    Interpreter& ip;
+    TBahnModus m;
+    double t;
+    ~Modus() { ip.modus_ = m, ip.toleranz_ = t; }
+  } zurueck{*this, modus_, toleranz_};
+  modus_ = TBahnModus::Genau;
+  toleranz_ = 0;
+  const TGcodeZyklusFehler f = gcodeZyklus(zb, zyklus_, [&](const TGcodeZyklusSchritt& s) {
+    if (s.art == TGcodeZyklusSchritt::Art::Verweilen) {
+      if (!unterdrueckt_) senke_.aktion(TGcodeVerweilen{nr_, s.sekunden});
+      return;
+    }
+    std::array<double, 3> z = pos_;
+    for (std::size_t k = 0; k < 3; ++k) {
+      const std::size_t i = achse[k];
+      const double mm = s.punkt[k] * einheit_ + versatzAchse(i);
+      // Back from program units: an axis that stays is not moved by a rounding.
+      if (std::fabs(mm - pos_[i]) > 1e-9) z[i] = mm;
+    }
+    segment(s.art == TGcodeZyklusSchritt::Art::Eilgang, false, z);
+  });
+  if (!f.text.empty()) zurueckweisen(f.spalte, f.text);
 }
 
 void Interpreter::fortsetzen(long nr) {
@@ -380,6 +432,7 @@ void Interpreter::zeile(long nr, const TGcodeBlock& b) {
   auto hat = [&](int gruppe, int code) { return g[gruppe] && g[gruppe]->code == code; };
   const int nichtModal = g[kNichtModal] ? g[kNichtModal]->code : -1;
   const bool g53 = nichtModal == 530;
+  const int vorher = bewegung_;
 
   // Who takes the axis words: G28 or G92, or the motion of the block, or the
   // motion mode in force.
@@ -399,22 +452,31 @@ void Interpreter::zeile(long nr, const TGcodeBlock& b) {
   const int neuerModus = g[kBewegung] ? (g[kBewegung]->code == 800 ? -1 : g[kBewegung]->code) : bewegung_;
   if (!nmAchsen) {
     const bool bogenWorte = w('I') || w('J') || w('K') || w('R');
-    if (achsen || (g[kBewegung] && (neuerModus == 20 || neuerModus == 30) && bogenWorte)) bewegung = neuerModus;
+    // A cycle's G word drills by itself, where the tool stands.
+    if (achsen || (g[kBewegung] && (neuerModus == 20 || neuerModus == 30) && bogenWorte) ||
+        (g[kBewegung] && gcodeIstZyklus(neuerModus)))
+      bewegung = neuerModus;
     if (achsen && bewegung < 0)
       zurueckweisen(ersteAchsSpalte(), g[kBewegung] ? "axis words with G80 in one block"
-                                                : "axis words with no motion mode (G0 to G3) in force");
+                                                : "axis words with no motion mode (G0 to G3, a cycle) in force");
   }
   // Words that only some codes use.
   const bool istBogen = bewegung == 20 || bewegung == 30;
-  for (char c : {'I', 'J', 'K', 'R'})
+  const bool istZyklus = gcodeIstZyklus(bewegung);
+  for (char c : {'I', 'J', 'K'})
     if (w(c) && !istBogen) zurueckweisen(w(c)->spalte, std::string(1, c) + " word with no arc (G2, G3) in the block");
-  const int pNutzer = (nichtModal == 40) + (nichtModal == 100) + hat(kBahn, 640) + (g[kEinAus] != nullptr);
+  if (w('R') && !istBogen && !istZyklus)
+    zurueckweisen(w('R')->spalte, "R word with no arc (G2, G3) or cycle in the block");
+  const int pNutzer = (nichtModal == 40) + (nichtModal == 100) + hat(kBahn, 640) + (g[kEinAus] != nullptr) +
+                      (bewegung == 820 || bewegung == 890);
   if (w('P') && pNutzer == 0) zurueckweisen(w('P')->spalte, "P word with no code that uses it");
   if (w('P') && pNutzer > 1) zurueckweisen(w('P')->spalte, "P word used by two codes in one block");
   const bool m66 = hat(kEinAus, 660);
-  if (w('Q') && !m66) zurueckweisen(w('Q')->spalte, "Q word with no code that uses it");
-  if (w('L') && !m66 && nichtModal != 100) zurueckweisen(w('L')->spalte, "L word with no code that uses it");
-  if (w('L') && m66 && nichtModal == 100) zurueckweisen(w('L')->spalte, "L word used by two codes in one block");
+  if (w('Q') && !m66 && bewegung != 730 && bewegung != 830)
+    zurueckweisen(w('Q')->spalte, "Q word with no code that uses it");
+  const int lNutzer = m66 + istZyklus + (nichtModal == 100);
+  if (w('L') && lNutzer == 0) zurueckweisen(w('L')->spalte, "L word with no code that uses it");
+  if (w('L') && lNutzer > 1) zurueckweisen(w('L')->spalte, "L word used by two codes in one block");
   if (w('H') && !hat(kLaengenKorrektur, 430)) zurueckweisen(w('H')->spalte, "H word with no code that uses it");
   if (g53 && (bewegung < 0 || bewegung > 10))
     zurueckweisen(g[kNichtModal]->spalte, "G53 needs a G0 or G1 move in its block");
@@ -492,6 +554,7 @@ void Interpreter::zeile(long nr, const TGcodeBlock& b) {
   if (const TGcodeWort* lk = g[kLaengenKorrektur]) laengenKorrektur(*lk);
   if (g[kWerkstueck]) werkstueck(g[kWerkstueck]->code);
   if (g[kDistanz]) absolut_ = g[kDistanz]->code == 900;
+  if (g[kRueckzug]) rEbene_ = g[kRueckzug]->code == 990;
   if (g[kBogenDistanz]) bogenAbsolut_ = g[kBogenDistanz]->code == 901;
 
   if (nichtModal == 100) {
@@ -503,6 +566,8 @@ void Interpreter::zeile(long nr, const TGcodeBlock& b) {
   }
 
   if (g[kBewegung]) bewegung_ = neuerModus;
+  // Any motion but a cycle ends a series of cycles (and its initial level).
+  if ((g[kBewegung] || bewegung >= 0) && !gcodeIstZyklus(neuerModus)) zyklus_.anfangGilt = false;
   if (bewegung >= 0) {
     const int spalte = g[kBewegung] ? g[kBewegung]->spalte : ersteAchsSpalte();
     if (bewegung == 0) {
@@ -511,8 +576,10 @@ void Interpreter::zeile(long nr, const TGcodeBlock& b) {
       pruefeVorschub(spalte);
       if (bewegung == 10)
         gerade(false, ziel(g53));
-      else
+      else if (istBogen)
         bogen(bewegung == 20, spalte);
+      else
+        zyklus(bewegung, vorher, spalte);
     }
   }
 

@@ -96,11 +96,26 @@ TLagerLesung lagerLesen(const std::string& pfad, const std::string& port) {
     if (!achsenLesen(j[name], w)) return unbekannt("position store " + pfad + " is corrupt: position unknown");
     *ziel = w;
   }
+  if (j.contains("estop")) {
+    if (!j["estop"].is_boolean()) return unbekannt("position store " + pfad + " is corrupt: position unknown");
+    s.notHalt = j["estop"].get<bool>();
+  }
+  if (j.contains("target_mm")) {
+    const nlohmann::json& t = j["target_mm"];
+    if (!t.is_array() || t.size() != 3) return unbekannt("position store " + pfad + " is corrupt: position unknown");
+    for (size_t i = 0; i < 3; ++i) {
+      if (t[i].is_null()) continue;
+      if (!t[i].is_number() || !std::isfinite(t[i].get<double>()))
+        return unbekannt("position store " + pfad + " is corrupt: position unknown");
+      s.zielMm[i] = t[i].get<double>();
+    }
+  }
   if (zustand == "moving") {
     // The program ended during a move: where it stopped is not known.
     s.bewegt = true;
     s.verloren = true;
     s.referenziert = {};
+    s.zielMm = {};
     l.bekannt = false;
     l.warnung = "position unknown: the last move did not finish (program ended during it); home first";
   } else if (zustand == "lost") {
@@ -185,6 +200,12 @@ bool lagerSchreiben(const std::string& pfad, const std::string& port, const TLag
   j["homed"] = {stand.referenziert[0], stand.referenziert[1], stand.referenziert[2]};
   if (stand.simPosition) j["sim_position"] = achsen(*stand.simPosition);
   if (stand.bewegt && stand.simZiel) j["sim_target"] = achsen(*stand.simZiel);
+  if (stand.notHalt) j["estop"] = true;
+  if (stand.zielMm != std::array<std::optional<double>, 3>{}) {
+    nlohmann::ordered_json t = nlohmann::ordered_json::array();
+    for (const auto& z : stand.zielMm) t.push_back(z ? nlohmann::ordered_json(*z) : nlohmann::ordered_json());
+    j["target_mm"] = t;
+  }
   const std::string text = j.dump(2) + "\n";
   // Another program holding the lock for ever must not hold this one: a
   // request to stop ends the wait (the store then keeps its "moving" mark,

@@ -36,12 +36,18 @@ struct TLagerStand {
   std::array<bool, 3> referenziert{};     // homed since the position was last lost
   bool bewegt = false;                    // the "moving" mark
   bool verloren = false;                  // the position was lost: only homing all axes finds it
+  bool notHalt = false;                   // the E-stop tripped: refused until the operator resets
   // The simulated machine's own axis positions, so that it starts where the
   // store says it stood (simulated port only).
   std::optional<TAchsWerte> simPosition;
   // Where the simulated machine is headed while "moving": a program killed
   // mid-move leaves it somewhere on the way, not where it started.
   std::optional<TAchsWerte> simZiel;
+  // The target in mm that a goto, a jog or homing last commanded of each
+  // axis: the next jog adds to it, not to the rounded steps, so that small
+  // jogs never drift. Believed only while it rounds to the axis's steps
+  // (anything else that moved the axis left it behind).
+  std::array<std::optional<double>, 3> zielMm{};
 };
 
 struct TLagerLesung {

@@ -3,7 +3,9 @@
 #include <cmath>
 #include <cstdio>
 
+#include "lpt_abbruch.h"
 #include "lpt_invertiert.h"
+#include "lpt_not_halt.h"
 #include "lpt_pins.h"
 #include "lpt_referenz_stufen.h"
 #include "vorschub.h"
@@ -92,6 +94,29 @@ void maschineLeitungenSetzen(const TProfil& p) {
     if (a.leitungen.richtungInvertiert) inv |= bit(a.leitungen.richtungPin);
   }
   lptSetLeitungen(belegung, inv);
+  lptSetNotHalt(p.notHalt.pin != 0 ? lptEingang(p.notHalt.pin) : nullptr, p.notHalt.aktivHigh);
+}
+
+void maschineNotHaltFolgen(TMaschine& m, const std::array<bool, 3>& bewegt) {
+  for (int pin : kLptAusgangsPins) lptSetAusgang(pin, 0);
+  for (size_t i = 0; i < 3; ++i)
+    if (bewegt[i]) {
+      m.stand.referenziert[i] = false;
+      m.stand.zielMm[i].reset();
+      m.stand.verloren = true;
+    }
+  m.stand.notHalt = true;
+}
+
+bool maschineNotHaltReset(TMaschine& m, std::string& fehler) {
+  if (lptNotHaltAktiv()) {
+    fehler = "E-stop active: release the E-stop input first";
+    return false;
+  }
+  lptNotHaltZuruecksetzen();
+  lptAbbruchZuruecksetzen();
+  m.stand.notHalt = false;
+  return maschineSpeichern(m, fehler);
 }
 
 std::optional<TVerweigerung> maschineZielPruefen(const TMaschine& m, const TAchsWerte& ziel, bool inMm,
@@ -129,8 +154,15 @@ bool maschineSpeichern(TMaschine& m, std::string& fehler) {
   return lagerSchreiben(m.lagerDatei, lagerPort(m.treiber, m.profil.adresse), m.stand, fehler);
 }
 
+double maschineZielMm(const TMaschine& m, size_t achse) {
+  const TAchsProfil& a = m.profil.achsen[achse];
+  const std::optional<double>& z = m.stand.zielMm[achse];
+  if (z && mmZuSchritte(a, *z) == m.stand.schritte[achse]) return *z;
+  return schritteZuMm(a, m.stand.schritte[achse]);
+}
+
 TFahrtBericht maschineFahren(TMaschine& m, const TAchsWerte& delta, int32_t startFreq, int32_t arbeitsFreq,
-                             int32_t rampenLaenge) {
+                             int32_t rampenLaenge, const TMmZiele* zielMm) {
   TFahrtBericht b;
   int32_t zaehlung[3];
   for (size_t i = 0; i < 3; ++i) zaehlung[i] = motor(m.profil.achsen[i], delta[i]);
@@ -150,7 +182,16 @@ TFahrtBericht maschineFahren(TMaschine& m, const TAchsWerte& delta, int32_t star
   lptStartVektorfahrt(zaehlung[0], zaehlung[1], zaehlung[2], startFreq, arbeitsFreq, rampenLaenge);
   b.ende = lptFahrtEnde;
   b.schritte = gemacht(m.profil);
-  for (size_t i = 0; i < 3; ++i) m.stand.schritte[i] += b.schritte[i];
+  std::array<bool, 3> bewegt{};
+  for (size_t i = 0; i < 3; ++i) {
+    bewegt[i] = b.schritte[i] != 0;
+    m.stand.schritte[i] += b.schritte[i];
+    if (zielMm != nullptr && (*zielMm)[i] && b.ende == TlptFahrtEnde::Fertig)
+      m.stand.zielMm[i] = (*zielMm)[i];
+    else if (delta[i] != 0 || b.schritte[i] != 0)
+      m.stand.zielMm[i].reset();
+  }
+  if (lptNotHaltAusgeloest()) maschineNotHaltFolgen(m, bewegt);
   m.stand.bewegt = false;
   maschineSpeichern(m, b.fehler);
   return b;
@@ -167,6 +208,7 @@ TReferenzBericht maschineReferenzfahrt(TMaschine& m, size_t achse) {
   const double grenzeMm = 1.5 * (a.wegMaxMm - a.wegMinMm);
 
   m.stand.referenziert[achse] = false;
+  m.stand.zielMm[achse].reset();
   m.stand.bewegt = true;
   if (!maschineSpeichern(m, b.fehler)) return b;
 
@@ -230,11 +272,13 @@ TReferenzBericht maschineReferenzfahrt(TMaschine& m, size_t achse) {
   if (!aus) {
     lptWarteMs(kLptRefPauseMs);
     m.stand.schritte[achse] = mmZuSchritte(a, a.homePositionMm);
+    m.stand.zielMm[achse] = a.homePositionMm;
     m.stand.referenziert[achse] = true;
     if (m.stand.referenziert == std::array<bool, 3>{true, true, true}) m.stand.verloren = false;
     b.ok = true;
   }
   lptFlags.RefStop = refStop;
+  if (lptNotHaltAusgeloest()) maschineNotHaltFolgen(m, {true, true, true});
   m.stand.bewegt = false;
   std::string fehler;
   if (!maschineSpeichern(m, fehler) && b.fehler.empty()) {

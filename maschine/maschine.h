@@ -44,6 +44,14 @@ void maschineSimStart(const TMaschine& m, std::array<int64_t, 3>& simStart);
 // and lptDatenInvertiert, and the data lines to their idle levels.
 void maschineLeitungenSetzen(const TProfil& p);
 
+// After the E-stop input tripped (lptNotHaltAusgeloest): every output off,
+// the axes that were moving lost (unhomed, the position unknown) and the
+// latch set in the store's state (stand.notHalt) until maschineNotHaltReset.
+void maschineNotHaltFolgen(TMaschine& m, const std::array<bool, 3>& bewegt);
+// The operator's reset: refused (false, with fehler) while the input is
+// still active.
+bool maschineNotHaltReset(TMaschine& m, std::string& fehler);
+
 // Why a move may not run, with the exit status ostrelctl gives it.
 struct TVerweigerung {
   std::string text;
@@ -61,11 +69,20 @@ struct TFahrtBericht {
   std::string fehler;     // the store could not be written
 };
 
+// Where axis i was commanded in mm: the stored target while it rounds to
+// the axis's steps, else the steps in mm. A jog adds to this.
+double maschineZielMm(const TMaschine& m, size_t achse);
+
+// The commanded mm targets of a goto or jog (nullopt: that axis was not named).
+using TMmZiele = std::array<std::optional<double>, 3>;
+
 // Runs one vector move by delta machine steps with the given rates: marks the
 // store "moving", sets reversing direction lines and waits the profile's
-// set-up time, moves, and stores the exact position it reached.
+// set-up time, moves, and stores the exact position it reached. With zielMm
+// (a goto or jog) a finished move keeps those targets for the next jog;
+// otherwise an axis that moved forgets its commanded target.
 TFahrtBericht maschineFahren(TMaschine& m, const TAchsWerte& delta, int32_t startFreq, int32_t arbeitsFreq,
-                             int32_t rampenLaenge);
+                             int32_t rampenLaenge, const TMmZiele* zielMm = nullptr);
 
 struct TReferenzBericht {
   bool ok = false;

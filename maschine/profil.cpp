@@ -12,6 +12,7 @@
 #include "bahn_grenzen.h"
 #include "datei_zugang.h"
 #include "hex.h"
+#include "lpt_pins.h"
 #include "umrechnung.h"
 
 namespace {
@@ -130,7 +131,7 @@ TProfil pruefen(const toml::table& wurzel, const TPruefer& p, const std::string&
   TProfil prof;
   prof.datei = datei;
   const toml::source_region anfang{{1, 1}, {1, 1}, nullptr};
-  p.nurDiese(wurzel, "", {"port", "axis", "machine", "outputs"});
+  p.nurDiese(wurzel, "", {"port", "axis", "machine", "outputs", "estop"});
 
   // [port]
   const toml::table& port = p.tabelle(wurzel, anfang, "", "port");
@@ -308,6 +309,24 @@ TProfil pruefen(const toml::table& wurzel, const TPruefer& p, const std::string&
     if (n != 0) belegt[n] = wer;
     *a.ziel = static_cast<int>(n);
   }
+
+  // [estop], optional: only an input that nothing else reads (the reference
+  // switches are on 10, 11 and 12, E1 on 13).
+  if (wurzel.get("estop") != nullptr) {
+    const toml::table& e = p.tabelle(wurzel, anfang, "", "estop");
+    p.nurDiese(e, "estop", {"pin", "active"});
+    const int64_t n = p.ganz(e, "estop", "pin");
+    const auto ort = p.wert(e, "estop", "pin").source();
+    const TlptLeitung* l = n > 0 && n < 100 ? lptEingang(static_cast<int>(n)) : nullptr;
+    if (l == nullptr) p.fehler(ort, "estop.pin", "must be an input pin (10, 11, 12, 13 or 15)");
+    if (l->pin == kLeitungPin13.pin) p.fehler(ort, "estop.pin", "pin 13 is already E1");
+    if (l->pin != kLeitungPin15.pin)
+      p.fehler(ort, "estop.pin", "pin " + std::to_string(n) + " is already a reference switch input");
+    const std::string aktiv = p.text(e, "estop", "active");
+    if (aktiv != "low" && aktiv != "high")
+      p.fehler(p.wert(e, "estop", "active").source(), "estop.active", "must be low or high");
+    prof.notHalt = {l->pin, aktiv == "high"};
+  }
   return prof;
 }
 
@@ -383,6 +402,8 @@ std::string profilBeschreibung(const TProfil& p) {
   auto pin = [](int n) { return n == 0 ? std::string("none") : "pin " + std::to_string(n); };
   s += "outputs: spindle " + pin(p.ausgaenge.spindel) + ", spindle direction " + pin(p.ausgaenge.spindelRichtung) +
        ", flood " + pin(p.ausgaenge.flut) + ", mist " + pin(p.ausgaenge.nebel) + "\n";
+  if (p.notHalt.pin != 0)
+    s += "estop: pin " + std::to_string(p.notHalt.pin) + ", active " + (p.notHalt.aktivHigh ? "high" : "low") + "\n";
   s += "arc tolerance " + zahlText(p.bogenToleranzMm) + " mm, safe Z " + zahlText(p.sichereZMm) +
        " mm, path mode " + (p.bahnModus == TBahnModus::Genau ? "exact" : "blend") + ", junction deviation " +
        zahlText(p.eckAbweichungMm) + " mm\n";

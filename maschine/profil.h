@@ -42,6 +42,13 @@ struct TAusgaenge {
   int nebel = 0;
 };
 
+// The E-stop input (optional table [estop]): an input of the pin map that
+// no other function uses, and the level that means "E-stop".
+struct TNotHalt {
+  int pin = 0;              // estop.pin; 0: none
+  bool aktivHigh = false;   // estop.active: "low" | "high"
+};
+
 struct TProfil {
   std::string datei;              // where it was read from
   std::string treiber = "auto";   // port.driver: auto | sim | ppdev | direct
@@ -57,6 +64,7 @@ struct TProfil {
   double eckAbweichungMm = 0.01;  // machine.junction_deviation_mm
   double anlaufS = 0;             // machine.spin_up_s, optional: a resume waits this after the spindle starts
   double eintauchMmMin = 0;       // machine.plunge_feed_mm_min, optional (0: none): a resume plunges no faster
+  TNotHalt notHalt;               // [estop], optional
 };
 
 inline constexpr std::array<char, 3> kAchsBuchstaben{'x', 'y', 'z'};

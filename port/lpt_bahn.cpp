@@ -11,6 +11,7 @@
 
 #include "bahn_planer.h"
 #include "lpt_abbruch.h"
+#include "lpt_not_halt.h"
 #include "lpt_fortschritt.h"
 #include "lpt_zaehler.h"
 #include "schritt_zeiten.h"
@@ -154,7 +155,7 @@ TlptBahnErgebnis lptBahnGeplant(const TlptBahnElementQuelle& quelle, const TBahn
     if (!vorrat->voll()) vorrat->eines();
   };
   auto abbruch = [&] {
-    if (!lptAbbruchAngefordert()) return false;
+    if (!lptNotHaltPruefen() && !lptAbbruchAngefordert()) return false;
     takteLoeschen();
     erg.abbruch = 1;
     return true;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "lpt_abbruch.h"
+#include "lpt_not_halt.h"
 #include "lpt_fahrtbericht.h"
 #include "lpt_fortschritt.h"
 #include "lpt_rampe.h"
@@ -117,7 +118,7 @@ uint8_t lptFahrt(int32_t x, int32_t y, int32_t z, int32_t startFreq, int32_t arb
   const uint64_t zyklenVorher = lptZyklen.load(std::memory_order_relaxed);
 
   while (rest > 0 && !stop) {
-    if (lptAbbruchAngefordert()) {
+    if (lptNotHaltPruefen() || lptAbbruchAngefordert()) {
       // The last cycle cleared its clock lines unless it ran untimed.
       lptSetDatenBit(lptBitBelegung.xTakt, false);
       lptSetDatenBit(lptBitBelegung.yTakt, false);

@@ -1,6 +1,7 @@
 // Our interpreter against LinuxCNC's rs274, a peer: for each program, the end
 // points of our moves (an arc's chords taken as one move to its last point)
-// must be rs274's, and every chord must lie on rs274's arc.
+// must be rs274's, every chord must lie on rs274's arc, and the dwells come
+// in the same places. A program that rs274 refuses we refuse in the same line.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,8 @@
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -31,6 +34,8 @@ struct RsBewegung {
   int drehung = 0;               // > 0 counterclockwise
   P3 start{};
   double einheit = 1;            // mm per printed unit
+  bool verweilen = false;        // a dwell of `sekunden`, no move
+  double sekunden = 0;
 };
 
 // rs274 -g: one canonical call a line, "   12 N..... STRAIGHT_FEED(1.0000, ...)".
@@ -89,6 +94,11 @@ bool rs274(const std::string& datei, std::vector<RsBewegung>& aus, std::string& 
       m.mitteB = v.at(3) * einheit;
       m.drehung = static_cast<int>(v.at(4));
       m.ziel[n] = v.at(5) * einheit;
+    } else if (z.find(" DWELL(") != std::string::npos) {
+      m.verweilen = true;
+      m.sekunden = werte().at(0);
+      aus.push_back(m);
+      continue;
     } else {
       continue;
     }
@@ -101,7 +111,8 @@ bool rs274(const std::string& datei, std::vector<RsBewegung>& aus, std::string& 
     aus.push_back(m);
   }
   const int status = pclose(f);
-  if (status != 0) fehler = alles.substr(alles.size() > 400 ? alles.size() - 400 : 0);
+  // Whole: rs274's reason (standard error) may come before its last moves.
+  if (status != 0) fehler = alles;
   if (WIFEXITED(status) && WEXITSTATUS(status) == 127) fehler = "rs274 not found: install linuxcnc-uspace";
   return status == 0;
 }
@@ -111,12 +122,18 @@ struct UnsereBewegung {
   long zeile = 0;
   bool bogen = false;
   std::vector<P3> punkte;  // chord ends; the last is the move's end
+  bool verweilen = false;
+  double sekunden = 0;
 };
 
 class Sammler : public TGcodeNullSenke {
  public:
   std::vector<UnsereBewegung> bewegungen;
   void aktion(const TGcodeAktion& a) override {
+    if (const auto* v = std::get_if<TGcodeVerweilen>(&a)) {
+      bewegungen.push_back({v->zeile, false, {}, true, v->sekunden});
+      return;
+    }
     const auto* x = std::get_if<TGcodeSegment>(&a);
     if (x == nullptr) return;
     const TGcodeSegment& s = *x;
@@ -157,7 +174,8 @@ TEST_P(Peer, EndpunkteUndBoegenWieRs274) {
   ASSERT_TRUE(fs::exists(datei)) << datei;
   std::vector<RsBewegung> soll;
   std::string rsFehler;
-  ASSERT_TRUE(rs274(datei, soll, rsFehler)) << "rs274 refuses " << datei << ":\n" << rsFehler;
+  ASSERT_TRUE(rs274(datei, soll, rsFehler))
+      << "rs274 refuses " << datei << ":\n" << rsFehler.substr(rsFehler.size() > 400 ? rsFehler.size() - 400 : 0);
 
   TGcodeLeser leser = TGcodeLeser::datei(datei);
   const TGcodeMaschine m = grosseMaschine();
@@ -173,6 +191,11 @@ TEST_P(Peer, EndpunkteUndBoegenWieRs274) {
     const double tol = 0.001 + 0.00005 * r.einheit;
     // A radius from printed centre and end points is off by up to two roundings in each axis.
     const double chordTol = m.bogenToleranzMm + 0.0002 * r.einheit;
+    ASSERT_EQ(u.verweilen, r.verweilen) << datei << " move " << i << " (line " << u.zeile << ")";
+    if (r.verweilen) {
+      EXPECT_NEAR(u.sekunden, r.sekunden, 0.00005) << datei << " line " << u.zeile;
+      continue;
+    }
     ASSERT_EQ(u.bogen, r.bogen) << datei << " move " << i << " (line " << u.zeile << ")";
     for (int k = 0; k < 3; ++k)
       ASSERT_NEAR(u.punkte.back()[k], r.ziel[k], tol)
@@ -198,11 +221,56 @@ TEST_P(Peer, EndpunkteUndBoegenWieRs274) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Programme, Peer, testing::ValuesIn(programme()), [](const testing::TestParamInfo<std::string>& p) {
+std::string testName(const testing::TestParamInfo<std::string>& p) {
   std::string n = fs::path(p.param).stem().string();
   for (char& c : n)
     if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
   return (p.param.find("/usr/share/") == 0 ? "linuxcnc_" : "") + n;
-});
+}
+
+INSTANTIATE_TEST_SUITE_P(Programme, Peer, testing::ValuesIn(programme()), testName);
+
+std::vector<std::string> abgelehnte() {
+  std::vector<std::string> p;
+  for (const auto& e : fs::directory_iterator(std::string(OSTREL_GCODE_PROGRAMME) + "/abgelehnt"))
+    if (e.path().extension() == ".ngc") p.push_back(e.path().string());
+  std::sort(p.begin(), p.end());
+  return p;
+}
+
+std::string ohneRand(std::string s) {
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.pop_back();
+  std::size_t a = 0;
+  while (a < s.size() && std::isspace(static_cast<unsigned char>(s[a]))) ++a;
+  return s.substr(a);
+}
+
+class PeerAbgelehnt : public testing::TestWithParam<std::string> {};
+
+// rs274 names the block it refuses by its text (after the reason): our
+// refusal must be in a line of that text, and no move may come before it
+// that rs274 did not make.
+TEST_P(PeerAbgelehnt, InDerselbenZeileWieRs274) {
+  const std::string datei = GetParam();
+  std::vector<RsBewegung> soll;
+  std::string rsAusgabe;
+  ASSERT_FALSE(rs274(datei, soll, rsAusgabe)) << "rs274 accepts " << datei;
+  ASSERT_EQ(rsAusgabe.find("rs274 not found"), std::string::npos) << rsAusgabe;
+
+  TGcodeLeser leser = TGcodeLeser::datei(datei);
+  Sammler ist;
+  const TGcodeErgebnis e = gcodeLauf(leser, grosseMaschine(), {}, ist);
+  ASSERT_FALSE(e.ok) << "we accept " << datei;
+  std::ifstream f(datei);
+  std::string zeile;
+  for (long n = 1; n <= e.fehler.zeile && std::getline(f, zeile); ++n) {}
+  zeile = ohneRand(zeile);
+  bool gefunden = false;
+  std::istringstream rs(rsAusgabe);
+  for (std::string z; std::getline(rs, z);) gefunden = gefunden || ohneRand(z) == zeile;
+  EXPECT_TRUE(gefunden) << e.meldung(datei) << "\nrs274:\n" << rsAusgabe;
+}
+
+INSTANTIATE_TEST_SUITE_P(Programme, PeerAbgelehnt, testing::ValuesIn(abgelehnte()), testName);
 
 }  // namespace

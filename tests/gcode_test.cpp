@@ -105,8 +105,8 @@ TEST(GcodeFehler, JederFehlerMitZeileUndSpalte) {
       {"G43.1 X1 Z1", "p.ngc:1:7: G43.1 takes Z only"},
       {"G43.1 G0 Z1", "p.ngc:1:7: G43.1 and G0 in one block both use the axis words"},
       {"G93", "p.ngc:1:1: G93 (inverse time feed) is not supported"},
-      {"G0 Z1\nG81 X1 Y1 R1 Z-1", "p.ngc:2:1: G81 (canned cycle) is not supported"},
-      {"G89", "p.ngc:1:1: G89 (canned cycle) is not supported"},
+      {"G0 Z1\nG84 X1 Y1 R1 Z-1", "p.ngc:2:1: G84 (canned cycle) is not supported"},
+      {"G86", "p.ngc:1:1: G86 (canned cycle) is not supported"},
       // Offsets
       {"G10 L1 P1 Z1", "p.ngc:1:5: G10 needs L2 or L20 (set a work system's origin)"},
       {"G10 L2 X1", "p.ngc:1:1: G10 needs P0 to P9: the work system (P0: the active one)"},
@@ -127,9 +127,9 @@ TEST(GcodeFehler, JederFehlerMitZeileUndSpalte) {
       {"G0 X1\nY5 G1", "p.ngc:2:4: feed move with no feed rate: set F first"},
       {"G1 F0 X1", "p.ngc:1:1: feed move with feed rate F0"},
       {"G1 F-5 X1", "p.ngc:1:4: negative feed rate"},
-      {"X1", "p.ngc:1:1: axis words with no motion mode (G0 to G3) in force"},
-      {"G21\n  Y2 Z1", "p.ngc:2:3: axis words with no motion mode (G0 to G3) in force"},
-      {"G0 X1\nG80\nX2", "p.ngc:3:1: axis words with no motion mode (G0 to G3) in force"},
+      {"X1", "p.ngc:1:1: axis words with no motion mode (G0 to G3, a cycle) in force"},
+      {"G21\n  Y2 Z1", "p.ngc:2:3: axis words with no motion mode (G0 to G3, a cycle) in force"},
+      {"G0 X1\nG80\nX2", "p.ngc:3:1: axis words with no motion mode (G0 to G3, a cycle) in force"},
       {"G80 X1", "p.ngc:1:5: axis words with G80 in one block"},
       {"G92 G0 X1", "p.ngc:1:5: G92 and G0 in one block both use the axis words"},
       {"G92", "p.ngc:1:1: G92 with no axis words"},
@@ -142,7 +142,8 @@ TEST(GcodeFehler, JederFehlerMitZeileUndSpalte) {
       {"G4 P1 M62", "p.ngc:1:4: P word used by two codes in one block"},
       {"G0 X1 Q2", "p.ngc:1:7: Q word with no code that uses it"},
       {"G0 X1 I2", "p.ngc:1:7: I word with no arc (G2, G3) in the block"},
-      {"G0 X1 R2", "p.ngc:1:7: R word with no arc (G2, G3) in the block"},
+      {"G0 X1 R2", "p.ngc:1:7: R word with no arc (G2, G3) or cycle in the block"},
+      {"G0 X1 L2", "p.ngc:1:7: L word with no code that uses it"},
       {"G64 P-1", "p.ngc:1:5: negative path tolerance"},
       // Arcs
       {"F100 G2 X10 Y0 I5 K1", "p.ngc:1:19: K word in an arc in the G17 plane"},
@@ -155,6 +156,28 @@ TEST(GcodeFehler, JederFehlerMitZeileUndSpalte) {
       {"F100 G2 X0 Y0 R5", "p.ngc:1:6: arc in radius form (R) ends where it starts: give a full circle with I, J, K"},
       {"F100 G2 I0 J0", "p.ngc:1:6: arc of radius zero"},
       {"F100 G90.1 G3 X0 Y10 J0", "p.ngc:1:12: I word missing: with G90.1 an arc gives its centre whole"},
+      // Drilling cycles
+      {"F100 G81 X1 Y1 Z-1", "p.ngc:1:6: R word missing: the first block of a cycle (G81) gives its R plane"},
+      {"F100 G0 Z5\nG81 X1 Y1 R1", "p.ngc:2:1: Z word missing: the first block of a cycle (G81) gives its bottom"},
+      {"F100 G18 G0 Y5\nG81 X1 Z1 R1", "p.ngc:2:1: Y word missing: the first block of a cycle (G81) gives its bottom"},
+      {"F100 G0 Z5\nG81 X1 Y1 Z-1 R1\nG82 X2 Z-1 P1",
+       "p.ngc:3:1: R word missing: the first block of a cycle (G82) gives its R plane"},
+      {"F100 G0 Z5\nG83 X1 Y1 Z-1 R1", "p.ngc:2:1: G83 needs Q, the peck depth, above 0"},
+      {"F100 G0 Z5\nG73 X1 Y1 Z-1 R1 Q0", "p.ngc:2:18: G73 needs Q, the peck depth, above 0"},
+      {"F100 G0 Z5\nG82 X1 Y1 Z-1 R1", "p.ngc:2:1: G82 needs P, the dwell in seconds, 0 or more"},
+      {"F100 G0 Z5\nG89 X1 Y1 Z-1 R1 P-1", "p.ngc:2:18: G89 needs P, the dwell in seconds, 0 or more"},
+      {"F100 G0 Z5\nG81 X1 Y1 Z-1 R-2", "p.ngc:2:15: R plane below the bottom of the cycle: R must not be less than Z"},
+      {"F100 G0 Z5\nG81 X1 Y1 Z-1 R1 L0", "p.ngc:2:18: L must be a whole number of 1 or more: the repeats of the cycle"},
+      {"F100 G0 Z5\nG81 X1 Y1 Z-1 R1 L2.5", "p.ngc:2:18: L must be a whole number of 1 or more: the repeats of the cycle"},
+      {"F100 G0 Z5\nG81 X1 Y1 Z-1 R1 L2000000", "p.ngc:2:18: cycle makes more than 1000000 moves"},
+      {"F100 G0 Z5\nG83 X1 Y1 Z-1 R1 Q0.000001", "p.ngc:2:18: cycle makes more than 1000000 moves"},
+      {"G0 Z5\nG81 X1 Y1 Z-1 R1", "p.ngc:2:1: feed move with no feed rate: set F first"},
+      {"F100 G0 Z5\nG81 X1 Y1 Z-1 R1 P1", "p.ngc:2:18: P word with no code that uses it"},
+      {"F100 G0 Z5\nG81 X1 Y1 Z-1 R1 Q1", "p.ngc:2:18: Q word with no code that uses it"},
+      {"F100 G0 Z5\nG81 X1 Y1 Z-1 R1\nR2", "p.ngc:3:1: R word with no arc (G2, G3) or cycle in the block"},
+      {"F100 G0 Z5\nG81 X1 Y1 Z-1 R1\nG80 X2", "p.ngc:3:5: axis words with G80 in one block"},
+      {"F100 G0 Z5\nG81 X1 Y1 Z-60 R1", "p.ngc:2:11: Z -60.0000 mm (machine) is outside the travel -50.0000 to 10.0000 mm"},
+      {"F100 G0 Z5\nG98 G99", "p.ngc:2:5: G98 and G99 in one block: both belong to one modal group"},
       // Machine
       {"G0 X201", "p.ngc:1:4: X 201.0000 mm (machine) is outside the travel 0.0000 to 200.0000 mm"},
       {"G0 X10\nG91 G0 X-20", "p.ngc:2:8: X -10.0000 mm (machine) is outside the travel 0.0000 to 200.0000 mm"},
@@ -203,13 +226,22 @@ TEST(GcodeLeser, ZeilenlaengeDateigroesseUndDatei) {
   EXPECT_EQ(lauf("G0 X1\n" + lang + " \n", p).meldung("p.ngc"), "p.ngc:2:1: line longer than 4096 characters");
   // Without a line end the last line counts all the same.
   EXPECT_EQ(lauf("G0 X1\n" + lang + "X", p).meldung("p.ngc"), "p.ngc:2:1: line longer than 4096 characters");
-  // Block-deleted lines: the size counts, the lines cost nothing to read.
-  const std::string zeile = "/" + std::string(gcode::kMaxZeichenProZeile - 1, 'x') + "\n";
-  std::string gross;
-  while (gross.size() <= gcode::kMaxProgrammBytes) gross += zeile;
-  const TGcodeErgebnis e = lauf(gross, p);
-  EXPECT_EQ(e.fehler.text, "program larger than 64 MiB");
-  EXPECT_EQ(e.fehler.zeile, static_cast<long>(gcode::kMaxProgrammBytes / zeile.size() + 1));
+  // A file of any size: past the cap a program once had (64 MiB; standard
+  // input keeps it), made of block-deleted lines that cost nothing to check.
+  const auto grossPfad = std::filesystem::temp_directory_path() / "ostrel_gcode_gross.ngc";
+  long grossZeilen = 0;
+  {
+    std::ofstream f(grossPfad, std::ios::binary);
+    const std::string zeile = "/" + std::string(gcode::kMaxZeichenProZeile - 1, 'x') + "\n";
+    for (std::size_t n = 0; n <= (std::size_t{65} << 20); n += zeile.size(), ++grossZeilen) f << zeile;
+    f << "G0 X1\n";
+  }
+  TGcodeLeser gl = TGcodeLeser::datei(grossPfad.string());
+  Protokoll g;
+  const TGcodeErgebnis ge = gcodeLauf(gl, maschine(), {}, g);
+  std::filesystem::remove(grossPfad);
+  ASSERT_TRUE(ge.ok) << ge.meldung("gross.ngc");
+  EXPECT_EQ(g.z.front(), std::to_string(grossZeilen + 1) + " rapid 1.0000 0.0000 0.0000");
 
   // From a file: lines that straddle the reader's buffer, twice over.
   const auto pfad = std::filesystem::temp_directory_path() / "ostrel_gcode_leser.ngc";
@@ -481,6 +513,75 @@ TEST(GcodeVersatz, FortsetzenBautDenVersatzAusDemLaufStart) {
   Protokoll warnung;
   ASSERT_TRUE(lauf(prog, warnung, o, m).ok);
   EXPECT_EQ(warnung.z.front(), "7 note");
+}
+
+// How far an arc's end may miss its circle, as rs274: 0.02 mm x sqrt 2 (or
+// 0.002 inch x sqrt 2 in G20), or more within 0.1 % of the radius, never more
+// than 100 times that; R may fall 0.00005 inch short of half the chord.
+TEST(GcodeBogen, EndpunktToleranzWieRs274) {
+  TGcodeMaschine weit = maschine();
+  weit.achsen[0] = {100, 0, 10100, 3000};
+  weit.achsen[1] = {100, -10000, 10000, 3000};
+  const struct {
+    const char* programm;
+    bool ok;
+  } faelle[] = {
+      {"G0 X10 Y50\nF100 G2 X20.028 Y50 I5 J0", true},     // 0.028 mm off a 5 mm circle
+      {"G0 X10 Y50\nF100 G2 X20.029 Y50 I5 J0", false},
+      {"G0 X10 Y50\nF100 G3 X190.08 Y50 I90 J0", true},    // 0.08 mm: 0.089 % of 90 mm
+      {"G0 X10 Y50\nF100 G3 X190.1 Y50 I90 J0", false},    // 0.11 %
+      {"G0 X0 Y50\nF100 G2 X10002.8 Y50 I5000 J0", true},  // 2.8 mm: under the cap
+      {"G0 X0 Y50\nF100 G2 X10002.9 Y50 I5000 J0", false}, // over 2.83 mm though 0.058 %
+      {"G20 G0 X0.4 Y2\nF10 G2 X1.2028 Y2 I0.4 J0", true}, // 0.0028 inch (0.071 mm)
+      {"G20 G0 X0.4 Y2\nF10 G2 X1.2029 Y2 I0.4 J0", false},
+      {"G0 X10 Y50\nF100 G2 X20 Y50 R4.9988", true},       // 0.0012 mm short
+      {"G0 X10 Y50\nF100 G2 X20 Y50 R4.9987", false},
+      {"G0 X10 Y50\nF100 G2 X10.001 Y50 I0.0012 J0", false},  // a radius of nothing
+  };
+  for (const auto& f : faelle) {
+    Protokoll p;
+    const TGcodeErgebnis e = lauf(f.programm, p, {}, weit);
+    EXPECT_EQ(e.ok, f.ok) << f.programm << ": " << e.meldung("p.ngc");
+  }
+}
+
+// A drilling cycle runs on the exact path and gives the program's path mode
+// back after it; its dwells are dwells; a resume inside a series of cycles
+// rebuilds the series and drills on from its line.
+TEST(GcodeZyklus, GenauhaltVerweilenUndFortsetzen) {
+  const std::string prog =
+      "G21 G90 G64 P0.1 F100\n"
+      "G0 X10 Y10 Z8\n"
+      "G82 X20 Y20 Z-2 R2 P0.5\n"
+      "G98 X30\n"
+      "G1 X40\n"
+      "M2\n";
+  Protokoll p;
+  const TGcodeErgebnis e = lauf(prog, p);
+  ASSERT_TRUE(e.ok) << e.meldung("p.ngc");
+  const std::vector<std::string> soll = {
+      "2 rapid 10.0000 10.0000 8.0000",
+      "3 rapid 20.0000 20.0000 8.0000", "3 rapid 20.0000 20.0000 2.0000", "3 feed 20.0000 20.0000 -2.0000",
+      "3 dwell 0.500000", "3 rapid 20.0000 20.0000 2.0000",
+      // G98: over the initial level Z8, where the series began, and back to it.
+      "4 rapid 30.0000 20.0000 8.0000", "4 rapid 30.0000 20.0000 2.0000", "4 feed 30.0000 20.0000 -2.0000",
+      "4 dwell 0.500000", "4 rapid 30.0000 20.0000 8.0000",
+      "5 feed 40.0000 20.0000 8.0000", "6 end"};
+  EXPECT_EQ(p.z, soll);
+  for (const TGcodeSegment& s : p.segmente) {
+    const bool imZyklus = s.zeile == 3 || s.zeile == 4;
+    EXPECT_EQ(s.modus, imZyklus ? TBahnModus::Genau : TBahnModus::Ueberschleifen) << s.zeile;
+    EXPECT_EQ(s.toleranzMm, imZyklus ? 0 : 0.1) << s.zeile;
+  }
+  // From line 4: the series (R, Z, P, the initial level) is rebuilt from the
+  // lines before it; the tool comes over the safe Z to where line 4 starts.
+  Protokoll r;
+  TGcodeOptionen o;
+  o.abZeile = 4;
+  ASSERT_TRUE(lauf(prog, r, o).ok);
+  const std::vector<std::string> rest(p.z.begin() + 6, p.z.end());
+  ASSERT_GE(r.z.size(), 3 + rest.size());
+  EXPECT_EQ(std::vector<std::string>(r.z.end() - static_cast<long>(rest.size()), r.z.end()), rest);
 }
 
 TEST(GcodeMaschine, UnbrauchbareBeschreibung) {

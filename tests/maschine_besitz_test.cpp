@@ -3,7 +3,7 @@
 // position that is unknown once it may be wrong, and every file the
 // programs take (inputs and outputs) against a FIFO with no peer,
 // /dev/zero, a symbolic link planted in a sticky folder and the command's
-// own input.
+// own input; and a position kept across runs that small jogs never drift.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -115,7 +115,9 @@ class Besitz : public ::testing::Test {
   }
   // A move long enough to be caught running, started and under way.
   static TKind laufendeFahrt(const std::string& ziel) {
-    TKind k = ctl({"-v", "goto", ziel, "--feed=1200"});
+    // Slow enough (20 mm take 3 s) that a second program started on a busy
+    // machine still finds it moving.
+    TKind k = ctl({"-v", "goto", ziel, "--feed=400"});
     const std::string err = kindLesen(k.err, "motion worker:");
     EXPECT_NE(err.find("motion worker:"), std::string::npos) << err;
     return k;
@@ -198,6 +200,47 @@ TEST_F(Besitz, UnmoeglicheGespeichertePositionIstUnbekannt) {
     const TErgebnis g = lauf({"goto", "X=10"});
     EXPECT_EQ(g.status, 2) << x << ": " << g.aus;
     EXPECT_NE(g.err.find("home first"), std::string::npos) << g.err;
+  }
+}
+
+// Jogs add to the commanded target in mm, never to the rounded steps: N
+// jogs of d move round(N * d * steps/mm) steps (100 steps/mm here), a goto
+// sets the target exactly, homing resets it, and the store keeps it from
+// one run of ostrelctl to the next.
+TEST_F(Besitz, KleineJogsDriftenNie) {
+  struct TFall {
+    const char* name;
+    std::vector<std::vector<std::string>> befehle;  // after home all and goto X=20
+    int64_t xSchritte;
+  };
+  auto jogs = [](int n, const std::string& achse) {
+    return std::vector<std::vector<std::string>>(static_cast<size_t>(n), {"jog", achse});
+  };
+  auto dazu = [](std::vector<std::vector<std::string>> a, const std::vector<std::vector<std::string>>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  const std::vector<TFall> faelle = {
+      {"10 x 0.006", jogs(10, "X=0.006"), 2006},
+      {"10 x 0.004", jogs(10, "X=0.004"), 2004},
+      {"10 x -0.003", jogs(10, "X=-0.003"), 1997},
+      {"goto then jogs", dazu({{"goto", "X=20.004"}}, jogs(5, "X=0.004")), 2002},
+      {"goto resets the target", dazu(dazu(jogs(3, "X=0.004"), {{"goto", "X=20"}}), jogs(1, "X=0.004")), 2000},
+      {"other axis between", dazu(dazu(jogs(3, "X=0.004"), {{"jog", "Y=1"}}), jogs(2, "X=0.004")), 2002},
+      {"homing resets it", dazu(dazu(jogs(3, "X=0.004"), {{"home", "x"}}), {{"jog", "X=20.004"}}),
+       2000},
+  };
+  ASSERT_EQ(lauf({"home", "all"}).status, 0);
+  for (const TFall& f : faelle) {
+    ASSERT_EQ(lauf({"goto", "X=20"}).status, 0) << f.name;
+    for (const auto& b : f.befehle) {
+      const TErgebnis e = lauf(b);
+      ASSERT_EQ(e.status, 0) << f.name << ": " << b[0] << " " << b[1] << ": " << e.err;
+    }
+    const nlohmann::json j = json({"where"});
+    EXPECT_EQ(j["position_steps"]["x"], f.xSchritte) << f.name;
+    // The simulated machine made those steps (homed at 101).
+    EXPECT_EQ(j["positions"]["x"], f.xSchritte + 101) << f.name;
   }
 }
 
@@ -316,9 +359,10 @@ TEST_F(Besitz, JedeDateiEndetOderWirdAbgelehnt) {
       int status = warten(k, 1500ms);
       if (status < 0) {
         kill(k.pid, SIGINT);
-        status = warten(k, 1s);
+        // A second is what it needs; the margin is for a loaded machine.
+        status = warten(k, 5s);
         if (status < 0) {
-          ADD_FAILURE() << fall << ": still running 1 s after SIGINT";
+          ADD_FAILURE() << fall << ": still running 5 s after SIGINT";
           kill(k.pid, SIGKILL);
         }
       }

@@ -13,9 +13,13 @@
 #include "ctl_im_prozess.h"
 #include "lpt_abbruch.h"
 #include "lpt_fortschritt.h"
+#include "lpt_not_halt.h"
+#include "lpt_treiber.h"
 #include "lpt_zaehler.h"
 #include "vcd_lesen.h"
 #include "skript_zaehler.h"
+#include "treiber_sim.h"
+#include "treiber_spur.h"
 
 namespace {
 
@@ -173,6 +177,85 @@ TEST_F(Maschinenmodus, AbortBySignalKeepsTheExactPosition) {
   const auto w = json({"where"});
   EXPECT_EQ(w["position_steps"], achsen(x, y, 0));
   EXPECT_EQ(w["positions"], achsen(3000 + x, 2000 + y, 1000)) << "belief and simulated machine agree";
+}
+
+namespace {
+
+// The simulated card of the run in progress (under the tracer too).
+sim::TSimKarte* laufendeKarte() {
+  TPortTreiber* t = WinIoTreiber();
+  if (auto* s = dynamic_cast<TSpurTreiber*>(t)) t = &s->innen();
+  auto* sim = dynamic_cast<TSimTreiber*>(t);
+  return sim != nullptr ? &sim->karte() : nullptr;
+}
+
+}  // namespace
+
+// The E-stop input (pin 15, active low), pressed during a move: the move
+// ends at that cycle, every output goes off, the moving axes are lost, and
+// every command that moves or switches is refused (exit 6) until the input
+// is released and reset; reset itself is refused while the input is active.
+TEST_F(Maschinenmodus, NotHaltHaeltSchaltetAbUndSperrtBisZumReset) {
+  profil({{"[outputs]", "[estop]\npin = 15\nactive = \"low\"\n\n[outputs]"}});
+  const std::string datei = ordner + "/auftrag.run", spur = ordner + "/spur.vcd";
+  std::ofstream(datei) << "output 1 set\njog X=-20 Y=-10 --feed=600\njog X=-1\n";
+  const uint64_t vorher = lptZyklen.load();
+  zaehler.beiLesen = [vorher](TSkriptZaehler&) {
+    if (lptZyklen.load(std::memory_order_relaxed) != vorher + 1234) return;
+    if (sim::TSimKarte* k = laufendeKarte()) k->maschine().setVonHand(sim::THandeingabe::Pin15, true);
+  };
+  const std::string spurOption = "--trace=" + spur;
+  const Lauf l = lauf({"--unhomed", "--json", spurOption, "run", datei});
+  zaehler.beiLesen = nullptr;
+  // The process would end here; this one goes on with the next run.
+  lptNotHaltZuruecksetzen();
+  lptAbbruchZuruecksetzen();
+  EXPECT_EQ(l.status, 6) << l.err;
+  EXPECT_NE(l.err.find("E-stop active"), std::string::npos) << l.err;
+  EXPECT_NE(l.err.find(":2: run stopped here"), std::string::npos) << "the run goes no further: " << l.err;
+  const std::string letzte = l.aus.substr(l.aus.rfind('\n', l.aus.size() - 2) + 1);
+  const auto j = nlohmann::json::parse(letzte, nullptr, false);
+  EXPECT_EQ(j["jog"]["steps"], achsen(-1234, -617, 0)) << "stopped at the cycle it was pressed in";
+
+  // Output 1 was set (pin 1 high), and is off (reset: pin 1 low) at the end.
+  const TVcd v = vcdDateiLesen(spur);
+  ASSERT_EQ(v.fehler, "");
+  const int pin1 = v.draht("PIN1");
+  ASSERT_GE(pin1, 0);
+  std::string pegel(1, v.anfang[static_cast<size_t>(pin1)]);
+  for (const TVcd::Aenderung& a : v.aenderungen)
+    if (a.draht == pin1 && a.wert != pegel.back()) pegel += a.wert;
+  EXPECT_TRUE(pegel.ends_with("10")) << "pin 1 over the run: " << pegel;
+
+  const auto w = json({"where"});
+  EXPECT_EQ(w["estop"], true);
+  EXPECT_EQ(w["known"], false) << "the moving axes' position is lost";
+  EXPECT_EQ(w["position_steps"], achsen(-1234, -617, 0));
+
+  struct TFall {
+    std::vector<std::string_view> args;
+    int status;
+    const char* meldung;
+  };
+  const TFall faelle[] = {
+      {{"--unhomed", "jog", "X=1"}, 6, "E-stop active"},
+      {{"output", "1", "set"}, 6, "E-stop active"},
+      {{"home", "x"}, 6, "E-stop active"},
+      {{"--sim-pin15=low", "reset"}, 6, "release the E-stop input first"},
+      {{"--sim-pin15=low", "--unhomed", "jog", "X=1"}, 6, "E-stop active"},
+      {{"reset"}, 0, ""},
+      {{"reset"}, 0, ""},
+      {{"jog", "X=1"}, 2, "home first"},
+      {{"--sim-pin15=low", "home", "x"}, 6, "E-stop active"},
+  };
+  for (const TFall& f : faelle) {
+    const Lauf r = lauf(f.args);
+    std::string name;
+    for (std::string_view a : f.args) name += std::string(a) + " ";
+    EXPECT_EQ(r.status, f.status) << name << r.err;
+    EXPECT_NE(r.err.find(f.meldung), std::string::npos) << name << r.err;
+  }
+  EXPECT_EQ(json({"where"})["estop"], false);
 }
 
 TEST_F(Maschinenmodus, WrongPolarityHomingFailsWithinOneAndAHalfTravels) {

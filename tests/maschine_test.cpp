@@ -103,6 +103,12 @@ TEST(Profil, EveryFaultIsOneLineNamingFileLineColumnAndKey) {
       {"flood_pin = 14", "flood_pin = 1", "outputs.flood_pin: pin 1 is already outputs.spindle_pin"},
       {"mist_pin = 0", "mist_pin = 2", "outputs.mist_pin: must be 1, 14, 16, 17 or 0"},
       {"[outputs]", "[outputz]", "outputz: unknown key"},
+      // the optional E-stop input: an input nothing else reads
+      {"[outputs]", "[estop]\npin = 3\nactive = \"low\"\n[outputs]", "estop.pin: must be an input pin"},
+      {"[outputs]", "[estop]\npin = 13\nactive = \"low\"\n[outputs]", "estop.pin: pin 13 is already E1"},
+      {"[outputs]", "[estop]\npin = 11\nactive = \"low\"\n[outputs]", "estop.pin: pin 11 is already a reference"},
+      {"[outputs]", "[estop]\npin = 15\nactive = \"up\"\n[outputs]", "estop.active: must be low or high"},
+      {"[outputs]", "[estop]\npin = 15\n[outputs]", "estop.active: missing"},
       // not TOML at all: the parser's own words, with the place
       {"[port]", "[port", "sim.toml:8:6: Error while parsing table header"},
   };

@@ -194,6 +194,33 @@ bool ausgabeSchreiben(int fd, std::string_view text) {
   return true;
 }
 
+TAusgabeStrom::TAusgabeStrom(int fd) : std::ostream(nullptr) {
+  puffer_.anfangen(fd);
+  rdbuf(&puffer_);
+}
+
+TAusgabeStrom::~TAusgabeStrom() { puffer_.pubsync(); }
+
+int TAusgabeStrom::Puffer::sync() {
+  if (fehlerNr != 0) return -1;
+  const std::string_view text(pbase(), static_cast<size_t>(pptr() - pbase()));
+  setp(daten, daten + sizeof daten);
+  if (!ausgabeSchreiben(fd, text)) {
+    fehlerNr = errno;
+    return -1;
+  }
+  return 0;
+}
+
+TAusgabeStrom::Puffer::int_type TAusgabeStrom::Puffer::overflow(int_type c) {
+  if (sync() != 0) return traits_type::eof();
+  if (!traits_type::eq_int_type(c, traits_type::eof())) {
+    *pptr() = traits_type::to_char_type(c);
+    pbump(1);
+  }
+  return traits_type::not_eof(c);
+}
+
 bool sperreNehmen(int fd, int art, const std::function<bool()>& abbruch) {
   for (;;) {
     if (::flock(fd, art | LOCK_NB) == 0) return true;

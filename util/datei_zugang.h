@@ -26,6 +26,8 @@
 
 #include <cstddef>
 #include <functional>
+#include <ostream>
+#include <streambuf>
 #include <string>
 #include <string_view>
 
@@ -34,6 +36,10 @@ struct TEingabeArt {
   size_t hoechstGroesse = 0;   // bytes
   bool strom = false;          // a pipe, FIFO or terminal is documented for it
 };
+
+// The cap of a kind whose reader streams it with a fixed buffer (a G-code
+// program): its size costs time, never memory, so a file of any size is read.
+inline constexpr size_t kOhneGroessenGrenze = static_cast<size_t>(-1);
 
 // A descriptor closed on every way out.
 class TDateiFd {
@@ -87,6 +93,30 @@ bool ausgabeSchreiben(int fd, std::string_view text);
 // interleave. Creates the folder. On failure fehler says why (one line).
 bool ausgabeErsetzen(const std::string& pfad, std::string_view text, std::string& fehler,
                      const std::function<bool()>& abbruch = {});
+
+// An output opened by ausgabeOeffnen as a stream: buffered, each buffer
+// written with ausgabeSchreiben, so that a long output (a preview of a large
+// program) is never held whole. After a write error the stream is bad and
+// fehlerNr() is its errno. The descriptor stays the caller's.
+class TAusgabeStrom : public std::ostream {
+ public:
+  explicit TAusgabeStrom(int fd);
+  ~TAusgabeStrom() override;
+  int fehlerNr() const { return puffer_.fehlerNr; }
+
+ private:
+  struct Puffer : std::streambuf {
+    int fd = -1;
+    int fehlerNr = 0;
+    char daten[1 << 16];
+    void anfangen(int f) {
+      fd = f;
+      setp(daten, daten + sizeof daten);
+    }
+    int_type overflow(int_type c) override;
+    int sync() override;
+  } puffer_;
+};
 
 // Takes flock(art) on fd, asking abbruch every 50 ms while another process
 // holds it: false when it said stop (errno EINTR) or flock failed (errno).

@@ -36,7 +36,8 @@ struct TCtlAusgabe {
 // was sent to the port), 3 wait-e1 timed out, 4 the reference input stopped
 // a machine-mode move, 5 output lost
 // (standard output or the trace could not be written; a run stops at the
-// first lost output).
+// first lost output), 6 the E-stop input stopped the machine or its latch
+// refuses the command (machine mode).
 // A signal taken through the abort path ends it with 128 + the signal.
 inline constexpr int kCtlOk = 0;
 inline constexpr int kCtlNichtVerfuegbar = 1;
@@ -44,6 +45,7 @@ inline constexpr int kCtlFalscherAufruf = 2;
 inline constexpr int kCtlZeitAbgelaufen = 3;
 inline constexpr int kCtlSchalter = 4;
 inline constexpr int kCtlAusgabeVerloren = 5;
+inline constexpr int kCtlNotHalt = 6;
 // Not an exit status: a command's ohnePort part hands over to its run
 // against the port.
 inline constexpr int kCtlMitPort = -1;

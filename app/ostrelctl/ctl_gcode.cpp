@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -109,8 +110,8 @@ std::optional<TGcodeLeser> leserOeffnen(const std::string& datei, std::string& f
       return std::nullopt;
     }
     if (n == 0) break;
-    if (inhalt.size() + static_cast<std::size_t>(n) > gcode::kMaxProgrammBytes) {
-      fehler = "-: cannot read the program: larger than " + std::to_string(gcode::kMaxProgrammBytes >> 20) +
+    if (inhalt.size() + static_cast<std::size_t>(n) > gcode::kMaxStandardeingabeBytes) {
+      fehler = "-: cannot read the program: larger than " + std::to_string(gcode::kMaxStandardeingabeBytes >> 20) +
                " MiB (the cap for a program on standard input)";
       return std::nullopt;
     }
@@ -133,7 +134,7 @@ TFingerabdruck fingerabdruck(const std::string& datei) {
   TFingerabdruck f;
   if (datei == "-") return f;
   std::string fehler;
-  const TDateiFd d = eingabeOeffnen(datei, {"program", gcode::kMaxProgrammBytes, false}, fehler);
+  const TDateiFd d = eingabeOeffnen(datei, {"program", kOhneGroessenGrenze, false}, fehler);
   if (!d) return f;  // the pass that reads it says why
   const int fd = d.fd();
   struct stat st {};
@@ -143,8 +144,12 @@ TFingerabdruck fingerabdruck(const std::string& datei) {
   }
   uint64_t h = 14695981039346656037ull;
   char puffer[65536];
-  for (ssize_t n; (n = read(fd, puffer, sizeof puffer)) > 0;)
+  // As far as the size taken: a file that grows meanwhile has changed all the same.
+  long long rest = f.groesse;
+  for (ssize_t n; rest > 0 && (n = read(fd, puffer, static_cast<size_t>(std::min<long long>(rest, sizeof puffer)))) > 0;) {
+    rest -= n;
     for (ssize_t i = 0; i < n; ++i) h = (h ^ static_cast<unsigned char>(puffer[i])) * 1099511628211ull;
+  }
   f.hash = h;
   return f;
 }
@@ -364,11 +369,12 @@ int ctlGcodeOhnePort(const TCtlAufruf& a, std::ostream& aus, std::ostream& err) 
     err << "ostrelctl: " << einzeilig(g.datei) << ": " << fehler << "\n";
     return kCtlFalscherAufruf;
   }
-  // The preview is drawn in memory and written once the run is through:
-  // the file is opened first (it must not be the program, nor a link), so
-  // that a bad one is refused before the run.
+  // The preview is written as the run draws it (a large program's would not
+  // fit in memory): the file is opened first (it must not be the program,
+  // nor a link), so that a bad one is refused before the run, and it stays
+  // empty unless the run is through.
   TDateiFd svgDatei;
-  std::ostringstream svg;
+  std::optional<TAusgabeStrom> svg;
   if (!g.svg.empty()) {
     // The program is an input of this command: opening it marks it so.
     (void)fingerabdruck(g.datei);
@@ -377,6 +383,7 @@ int ctlGcodeOhnePort(const TCtlAufruf& a, std::ostream& aus, std::ostream& err) 
       err << "ostrelctl: " << einzeilig(fehler) << "\n";
       return kCtlAusgabeVerloren;
     }
+    svg.emplace(svgDatei.fd());
   }
   TGcodeErgebnis e = gcodePruefen(leser, m, o);
   if (e.ok) {
@@ -387,18 +394,22 @@ int ctlGcodeOhnePort(const TCtlAufruf& a, std::ostream& aus, std::ostream& err) 
     TGcodeVerteiler alle;
     alle.dazu(stufe);
     std::optional<TGcodeSvg> bild;
-    if (svgDatei) alle.dazu(bild.emplace(svg, m));
+    if (svg) alle.dazu(bild.emplace(*svg, m));
     e = gcodeLauf(leser, m, o, alle);
     stufe.leeren();
     if (e.ok) druck.zusammenfassungSchreiben();
     if (bild) bild->abschliessen();
   }
+  if (svg) svg->flush();
   if (!e.ok) {
+    if (svgDatei && ::ftruncate(svgDatei.fd(), 0) != 0) {
+      // Nothing more to do: the error below is what matters.
+    }
     err << e.meldung(einzeilig(g.datei)) << "\n";
     return kCtlFalscherAufruf;
   }
-  if (svgDatei && !ausgabeSchreiben(svgDatei.fd(), svg.view())) {
-    err << "ostrelctl: cannot write the preview to " << zitat(g.svg) << ": " << std::strerror(errno) << "\n";
+  if (svg && svg->fehlerNr() != 0) {
+    err << "ostrelctl: cannot write the preview to " << zitat(g.svg) << ": " << std::strerror(svg->fehlerNr()) << "\n";
     return kCtlAusgabeVerloren;
   }
   return kCtlOk;

@@ -50,7 +50,8 @@ void hilfeZeigen(std::ostream& aus) {
          "port), 3 wait-e1 timed out, 4 a move stopped by the reference input (machine mode only),\n"
          "5 output lost (standard output or the trace could not be written), 128 + N ended by\n"
          "signal N (the move aborted, the driver closed). Machine mode (a profile): 1 also a homing\n"
-         "that failed, 2 also a move refused (soft limit, not homed).\n";
+         "that failed, 2 also a move refused (soft limit, not homed), 6 the E-stop input stopped the\n"
+         "machine or its latch refused the command (ostrelctl reset clears it).\n";
 }
 
 void befehlsHilfeZeigen(const TCtlBefehl& b, std::ostream& aus) {
@@ -125,7 +126,8 @@ int schritteAusfuehren(const TLauf& l, const std::vector<TCtlSchritt>& schritte)
     ausgabe.meldungen = &l.err;
     TSimStand vorher;
     if (l.treiber.karte) vorher = TSimStand::von(l.treiber.karte->maschine());
-    const int status = s.lauf(ausgabe);
+    int status = ctlNotHaltVorher(*s.befehl, ausgabe);
+    if (status == kCtlOk) status = ctlNotHaltNachher(s.lauf(ausgabe), ausgabe);
     if (l.treiber.karte) simBerichten(vorher, TSimStand::von(l.treiber.karte->maschine()), ausgabe);
     if (l.a.json) {
       // The driver and the worker's scheduling (once a worker ran) come
@@ -155,7 +157,7 @@ int schritteAusfuehren(const TLauf& l, const std::vector<TCtlSchritt>& schritte)
       if (s.zeile > 0) l.err << "ostrelctl: " << einzeilig(l.skript) << ":" << s.zeile << ": run stopped here\n";
       return kCtlAusgabeVerloren;
     }
-    if (lptAbbruchAngefordert()) {
+    if (lptAbbruchAngefordert() && status != kCtlNotHalt) {
       // The program reports the signal and chooses the exit status.
       if (s.zeile > 0) l.err << "ostrelctl: " << einzeilig(l.skript) << ":" << s.zeile << ": run aborted here\n";
       return status;

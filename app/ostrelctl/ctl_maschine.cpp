@@ -1,5 +1,6 @@
 #include "ctl_maschine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include "ctl_versatz.h"
 #include "lager.h"
 #include "lpt_abbruch.h"
+#include "lpt_not_halt.h"
 #include "lpt_rampe.h"
 #include "maschine.h"
 #include "maschinen_kern.h"
@@ -181,6 +183,7 @@ int mmFahrt(bool relativ, const TMmZiel& z, double vorschub, bool ungehomt, TCtl
     kern.fahren(f);
   } else {
     zeile += " mm (already there)";
+    kern.fahren(f);  // keeps the commanded target
   }
   aus.zeilen.push_back(zeile);
   return fahrtErgebnis(f.bericht, j, aus);
@@ -208,6 +211,8 @@ TCtlLauf wherePruefen(const TCtlAufruf& a, std::string& fehler) {
       return nlohmann::ordered_json::array({m.profil.achsen[i].wegMinMm, m.profil.achsen[i].wegMaxMm});
     });
     if (!m.bekannt) aus.zeilen.push_back(m.warnung);
+    aus.json["estop"] = m.stand.notHalt;
+    if (m.stand.notHalt) aus.zeilen.push_back("E-stop active: release the E-stop input, then ostrelctl reset");
     for (size_t i = 0; i < 3; ++i) {
       const TAchsProfil& ap = m.profil.achsen[i];
       const bool bekannt = m.bekannt || m.stand.referenziert[i];
@@ -219,6 +224,28 @@ TCtlLauf wherePruefen(const TCtlAufruf& a, std::string& fehler) {
       aus.zeilen.push_back(z);
     }
     if (m.bekannt) ctlWerkPosition(m, aus);
+    return kCtlOk;
+  };
+}
+
+TCtlLauf resetPruefen(const TCtlAufruf& a, std::string& fehler) {
+  if (!brauchtProfil(a, fehler)) return {};
+  if (!a.operanden.empty() || !a.optionen.empty()) {
+    fehler = "reset takes no operand and no option";
+    return {};
+  }
+  return [](TCtlAusgabe& aus) {
+    TMaschine& m = gKern->maschine();
+    std::string warum;
+    const bool war = m.stand.notHalt;
+    if (!maschineNotHaltReset(m, warum)) {
+      aus.fehler = warum;
+      aus.json["reset"] = false;
+      return lptNotHaltAktiv() ? kCtlNotHalt : kCtlNichtVerfuegbar;
+    }
+    aus.json["reset"] = true;
+    aus.zeilen.push_back(war ? "reset: E-stop latch cleared" : "reset: no E-stop latch was set");
+    if (!m.bekannt || m.stand.verloren) aus.zeilen.push_back("the position is unknown: home first");
     return kCtlOk;
   };
 }
@@ -238,6 +265,40 @@ bool ctlProfilLaden(TCtlAufruf& a, std::string& fehler) {
 }
 
 bool ctlMaschinenModus() { return gProfil.has_value(); }
+
+namespace {
+
+constexpr const char* kNotHaltText =
+    "E-stop active: every output is off and the moving axes' position is lost; release the E-stop input, then "
+    "ostrelctl reset, then home";
+
+}  // namespace
+
+int ctlNotHaltVorher(const TCtlBefehl& b, TCtlAusgabe& aus) {
+  if (!gKern) return kCtlOk;
+  static constexpr std::string_view kBewegenOderSchalten[] = {"gcode", "goto", "home", "jog", "move", "output"};
+  if (std::find(std::begin(kBewegenOderSchalten), std::end(kBewegenOderSchalten), b.name) ==
+      std::end(kBewegenOderSchalten))
+    return kCtlOk;
+  if (!gKern->maschine().stand.notHalt && !lptNotHaltAktiv() && !lptNotHaltAusgeloest()) return kCtlOk;
+  aus.fehler = kNotHaltText;
+  aus.json["refused"] = kNotHaltText;
+  return kCtlNotHalt;
+}
+
+int ctlNotHaltNachher(int status, TCtlAusgabe& aus) {
+  if (!gKern || !lptNotHaltAusgeloest()) return status;
+  TMaschine& m = gKern->maschine();
+  if (!m.stand.notHalt) {
+    // Tripped outside the machine layer's own moves (a program run).
+    maschineNotHaltFolgen(m, {true, true, true});
+    std::string fehler;
+    maschineSpeichern(m, fehler);
+  }
+  aus.fehler = kNotHaltText;
+  aus.json["estop"] = true;
+  return kCtlNotHalt;
+}
 
 const TProfil* ctlProfil() { return gProfil ? &*gProfil : nullptr; }
 
@@ -270,6 +331,7 @@ void ctlMaschinePortGewaehlt() {
 }
 
 void ctlMaschineSchliessen() {
+  lptSetNotHalt(nullptr, false);
   gKern.reset();
   gBesitz = {};
 }
@@ -346,8 +408,13 @@ std::vector<TCtlBefehl> ctlMaschinenBefehle() {
        "reference input stopping the move is exit status 4; the position stays exact."},
       {"jog", "jog [X=MM] [Y=MM] [Z=MM] [--feed=MM_PER_MIN]",
        "Machine mode: a move relative to where the machine stands.", gotoPruefen,
-       "As goto, with distances instead of targets. The target is rounded to whole steps, never the\n"
-       "distance, so many small jogs do not drift."},
+       "As goto, with distances instead of targets. The distance is added to the target in mm that the\n"
+       "last goto, jog or homing commanded (kept in the position store), and only that sum is rounded to\n"
+       "whole steps, so many small jogs do not drift."},
+      {"reset", "reset", "Machine mode: clears the E-stop latch once the E-stop input is released.", resetPruefen,
+       "After the E-stop input ([estop] in the profile) stopped the machine, every command that moves or\n"
+       "switches is refused (exit status 6) until the input is released and reset is given. Refused\n"
+       "(exit status 6) while the input is still active. The axes that were moving stay unknown: home them."},
       {"profile", "profile check FILE", "Loads and checks a machine profile and shows what it understood.",
        eigenerLauf, "Needs no port. A fault names the key, the file, its line and column; exit status 2."},
       {"sim-reset", "sim-reset",

@@ -49,8 +49,17 @@ TMaschinenKern* ctlMaschine();
 // driver starts. True when the command was one of them (status set).
 bool ctlOhneTreiber(const TCtlAufruf& a, std::ostream& aus, std::ostream& err, int& status);
 
-// where, goto, jog, profile, sim-reset.
+// where, goto, jog, reset, profile, sim-reset.
 std::vector<TCtlBefehl> ctlMaschinenBefehle();
+
+// The E-stop latch (machine mode with an [estop] input): before a command
+// that moves or switches, kCtlNotHalt with aus.fehler while the latch is set
+// or the input active, else kCtlOk. After any command: when the input
+// tripped during it, the machine's answer to it is stored (outputs off, the
+// position lost, the latch set) and kCtlNotHalt with aus.fehler is returned;
+// else status unchanged.
+int ctlNotHaltVorher(const TCtlBefehl& b, TCtlAusgabe& aus);
+int ctlNotHaltNachher(int status, TCtlAusgabe& aus);
 
 // The step-mode commands in machine mode: move by motor step counts with the
 // position kept and the homed axes' soft limits; home with the profile's
