@@ -11,6 +11,8 @@
 #include <sstream>
 #include <string>
 
+#include <unistd.h>
+
 #include "ctl_im_prozess.h"
 
 namespace {
@@ -58,7 +60,8 @@ TEST_F(CtlGcode, TrockenlaufTextJsonUndBild) {
             "2 segments, 4.236 mm, about 0.3 s, X 1 to 3, Y 2 to 2, Z 0 to 0\n");
   EXPECT_EQ(l.err, "");  // no driver started
 
-  const std::string svg = ::testing::TempDir() + "ctl_gcode.svg";
+  // One name per process: test runs of other build trees may share the folder.
+  const std::string svg = ::testing::TempDir() + "ctl_gcode." + std::to_string(getpid()) + ".svg";
   l = lauf({"--json", "gcode", p.pfad, "--dry-run", "--svg=" + svg, "--from-line=3"});
   EXPECT_EQ(l.status, 0) << l.err;
   EXPECT_EQ(l.aus.substr(0, l.aus.find('\n')),
