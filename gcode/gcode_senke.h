@@ -92,6 +92,9 @@ template <class... F>
 struct TUeberladen : F... {
   using F::operator()...;
 };
+// Spelled out for compilers without aggregate deduction (clang before 17).
+template <class... F>
+TUeberladen(F...) -> TUeberladen<F...>;
 
 class TGcodeSenke {
  public:

@@ -65,7 +65,7 @@ std::optional<TWerkzeugTabelle> werkzeugTabelleLesen(std::string_view text, cons
       const char c = static_cast<char>(zeile[i] & ~0x20);
       const std::size_t spalte = i;
       if (std::string_view("TPXYZABCUVWDIJQ").find(c) == std::string_view::npos || !(zeile[i] >= 'A'))
-        return falsch(spalte, "'" + std::string(1, zeile[i]) + "' is no word of a tool table (T P Z D ...)");
+        return falsch(spalte, std::string(1, '\'').append(1, zeile[i]) + "' is no word of a tool table (T P Z D ...)");
       if (gesehen.find(c) != std::string::npos) return falsch(spalte, std::string(1, c) + " given twice");
       gesehen += c;
       ++i;
@@ -109,7 +109,7 @@ std::optional<TWerkzeugTabelle> werkzeugTabelleLesen(std::string_view text, cons
     if (gesehen.empty()) continue;  // blank or comment
     if (!hatT) return falsch(0, "tool line without T");
     if (!hatP) w.tasche = w.nummer;
-    if (t.finden(w.nummer)) return falsch(0, "T" + std::to_string(w.nummer) + " is in the table twice");
+    if (t.finden(w.nummer)) return falsch(0, std::string("T").append(std::to_string(w.nummer)) + " is in the table twice");
     t.werkzeuge.push_back(std::move(w));
   }
   return t;
@@ -129,10 +129,24 @@ std::optional<TWerkzeugTabelle> werkzeugTabelleLaden(const std::string& pfad, st
 }
 
 std::string werkzeugZeile(const TWerkzeug& w) {
-  std::string s = "T" + std::to_string(w.nummer) + " P" + std::to_string(w.tasche);
-  for (const auto& [c, v] : w.andere) s += " " + std::string(1, c) + v;
-  s += " Z" + zahl(w.laengeMm) + " D" + zahl(w.durchmesserMm);
-  if (!w.kommentar.empty()) s += " ;" + w.kommentar;
+  // Appended piece by piece: GCC 12 at -O3 warns falsely on "x" + string.
+  std::string s = "T";
+  s += std::to_string(w.nummer);
+  s += " P";
+  s += std::to_string(w.tasche);
+  for (const auto& [c, v] : w.andere) {
+    s += ' ';
+    s += c;
+    s += v;
+  }
+  s += " Z";
+  s += zahl(w.laengeMm);
+  s += " D";
+  s += zahl(w.durchmesserMm);
+  if (!w.kommentar.empty()) {
+    s += " ;";
+    s += w.kommentar;
+  }
   return s;
 }
 

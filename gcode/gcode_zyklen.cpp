@@ -8,7 +8,12 @@ namespace {
 
 bool ganz(double v) { return std::fabs(v - std::round(v)) < 1e-9; }
 
-std::string gName(int code) { return "G" + std::to_string(code / 10); }
+std::string gName(int code) {
+  // Appended, not "G" + string: GCC 12 at -O3 warns falsely on that form.
+  std::string s = "G";
+  s += std::to_string(code / 10);
+  return s;
+}
 
 }  // namespace
 
