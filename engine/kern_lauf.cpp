@@ -108,7 +108,8 @@ class TLauf {
     erzeuger_ = std::thread([this, start = m_.stand.schritte] { erzeugen(start); });
     beginn_ = monotonNs();
     lptSetBeobachter([this] { warten(); });
-    b_.zustand(TKernZustand::Laeuft, zeile_);
+    if (a_.steuerung != nullptr) a_.steuerung->neuerAuftrag();
+    zustandMelden(TKernZustand::Laeuft, zeile_);
     schleife();
     lptSetBeobachter(nullptr);
     anhalten();
@@ -123,7 +124,7 @@ class TLauf {
              (lptAbbruchAngefordert() || ende_ == TlptFahrtEnde::Abbruch))
       e_.ende = TKernZustand::Abgebrochen;
     standMelden(false);
-    b_.zustand(e_.ende, zeile_);
+    zustandMelden(e_.ende, zeile_, false);
   }
 
   TAuftragErgebnis ergebnis() const { return e_; }
@@ -330,6 +331,13 @@ class TLauf {
     st.geplantS = a_.geplantS;
     st.vergangenS = static_cast<double>(jetzt - beginn_) / 1e9;
     b_.stand(st);
+    if (a_.steuerung != nullptr) a_.steuerung->melden(st);
+  }
+
+  // The observer and the control block learn the state together.
+  void zustandMelden(TKernZustand z, long zeile, bool aktiv = true) {
+    if (a_.steuerung != nullptr) a_.steuerung->melden(z, aktiv);
+    b_.zustand(z, zeile);
   }
 
   void fehlschlag(std::string text) {
@@ -526,16 +534,16 @@ class TLauf {
           weg();
           if (!x.optional || a_.optionalerHalt) {
             if (!ruhe()) return;
-            b_.zustand(TKernZustand::Pause, x.zeile);
+            zustandMelden(TKernZustand::Pause, x.zeile);
             b_.pause(x.zeile, x.text);
             pausieren();
-            b_.zustand(TKernZustand::Laeuft, x.zeile);
+            zustandMelden(TKernZustand::Laeuft, x.zeile);
           }
           break;
         case TAktion::Art::WartenE1: {
           weg();
           if (!ruhe()) return;
-          b_.zustand(TKernZustand::WartenE1, x.zeile);
+          zustandMelden(TKernZustand::WartenE1, x.zeile);
           b_.wartenE1(x.zeile, x.wert);
           const bool offen = aufE1Warten(x.wert);
           if (!offen && !lptAbbruchAngefordert()) {
@@ -544,7 +552,7 @@ class TLauf {
             e_.e1Sekunden = x.wert;
             return;
           }
-          b_.zustand(TKernZustand::Laeuft, x.zeile);
+          zustandMelden(TKernZustand::Laeuft, x.zeile);
           break;
         }
         case TAktion::Art::Versatz: {

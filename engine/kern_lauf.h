@@ -35,6 +35,7 @@
 #include "gcode_leser.h"
 #include "gcode_programm.h"
 #include "kern_beobachter.h"
+#include "kern_steuerung.h"
 #include "kern_zeilen.h"
 
 struct TMaschine;
@@ -52,6 +53,9 @@ struct TAuftrag {
   bool optionalerHalt = false;  // M1 pauses
   double geplantS = 0;          // the planned time of the whole program (from the check pass)
   std::string programm;         // identifies the program in the run-start record (for a resume)
+  // Live control (hold, resume, stop, overrides) and the figures read back;
+  // none: the job runs as planned and only an abort stops it.
+  TKernSteuerung* steuerung = nullptr;
 };
 
 struct TAuftragErgebnis {
