@@ -39,6 +39,23 @@ struct RsBewegung {
 };
 
 // rs274 -g: one canonical call a line, "   12 N..... STRAIGHT_FEED(1.0000, ...)".
+// A program's tool table, when it has one: the same name ending in .tbl.
+std::string werkzeugDatei(const std::string& datei) {
+  const std::string t = fs::path(datei).replace_extension(".tbl").string();
+  return fs::exists(t) ? t : std::string();
+}
+
+TGcodeOptionen optionen(const std::string& datei) {
+  TGcodeOptionen o;
+  if (const std::string t = werkzeugDatei(datei); !t.empty()) {
+    std::string fehler;
+    auto tabelle = werkzeugTabelleLaden(t, fehler);
+    EXPECT_TRUE(tabelle) << fehler;
+    if (tabelle) o.werkzeuge = std::make_shared<const TWerkzeugTabelle>(std::move(*tabelle));
+  }
+  return o;
+}
+
 bool rs274(const std::string& datei, std::vector<RsBewegung>& aus, std::string& fehler) {
   // rs274 keeps its tool table in $HOME/.tool.mmap, truncated at start: two
   // at once in one home kill each other (SIGBUS). Each gets a home of its own.
@@ -48,7 +65,20 @@ bool rs274(const std::string& datei, std::vector<RsBewegung>& aus, std::string& 
     std::string pfad;
     ~Weg() { fs::remove_all(pfad); }
   } weg{heim};
-  const std::string befehl = "HOME='" + heim + "' rs274 -g '" + datei + "' </dev/null 2>&1";
+  // Our table is in mm; rs274 on its own reads a table in inch.
+  std::string tabelle;
+  if (const std::string t = werkzeugDatei(datei); !t.empty()) {
+    std::string fehler2;
+    const auto tab = werkzeugTabelleLaden(t, fehler2);
+    if (!tab) return false;
+    tabelle = heim + "/zoll.tbl";
+    std::ofstream z(tabelle);
+    z.precision(12);
+    for (const TWerkzeug& w : tab->werkzeuge)
+      z << "T" << w.nummer << " P" << w.tasche << " Z" << w.laengeMm / 25.4 << " D" << w.durchmesserMm / 25.4 << "\n";
+  }
+  const std::string befehl = "HOME='" + heim + "' rs274 " + (tabelle.empty() ? "" : "-t '" + tabelle + "' ") + "-g '" +
+                             datei + "' </dev/null 2>&1";
   FILE* f = popen(befehl.c_str(), "r");
   if (!f) return false;
   char zeile[4096];
@@ -180,8 +210,25 @@ TEST_P(Peer, EndpunkteUndBoegenWieRs274) {
   TGcodeLeser leser = TGcodeLeser::datei(datei);
   const TGcodeMaschine m = grosseMaschine();
   Sammler ist;
-  const TGcodeErgebnis e = gcodeLauf(leser, m, {}, ist);
+  const TGcodeErgebnis e = gcodeLauf(leser, m, optionen(datei), ist);
   ASSERT_TRUE(e.ok) << e.meldung(datei);
+  // Two arcs of one line (cutter compensation goes around a corner, then
+  // along the programmed arc) come as one run of chords: split it where
+  // rs274's arc ends.
+  for (std::size_t i = 0; i < std::min(soll.size(), ist.bewegungen.size()); ++i) {
+    UnsereBewegung& u = ist.bewegungen[i];
+    if (!u.bogen || !soll[i].bogen) continue;
+    for (std::size_t k = 0; k + 1 < u.punkte.size(); ++k) {
+      const P3& q = u.punkte[k];
+      if (std::fabs(q[0] - soll[i].ziel[0]) > 0.002 || std::fabs(q[1] - soll[i].ziel[1]) > 0.002 ||
+          std::fabs(q[2] - soll[i].ziel[2]) > 0.002)
+        continue;
+      UnsereBewegung rest{u.zeile, true, {u.punkte.begin() + static_cast<std::ptrdiff_t>(k) + 1, u.punkte.end()}};
+      u.punkte.resize(k + 1);
+      ist.bewegungen.insert(ist.bewegungen.begin() + static_cast<std::ptrdiff_t>(i) + 1, rest);
+      break;
+    }
+  }
 
   ASSERT_EQ(ist.bewegungen.size(), soll.size()) << datei;
   for (std::size_t i = 0; i < soll.size(); ++i) {
@@ -259,7 +306,7 @@ TEST_P(PeerAbgelehnt, InDerselbenZeileWieRs274) {
 
   TGcodeLeser leser = TGcodeLeser::datei(datei);
   Sammler ist;
-  const TGcodeErgebnis e = gcodeLauf(leser, grosseMaschine(), {}, ist);
+  const TGcodeErgebnis e = gcodeLauf(leser, grosseMaschine(), optionen(datei), ist);
   ASSERT_FALSE(e.ok) << "we accept " << datei;
   std::ifstream f(datei);
   std::string zeile;
