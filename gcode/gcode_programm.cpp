@@ -325,8 +325,8 @@ void Interpreter::bogen(bool cw, int spalte) {
     zg.zeile = nr_;
     zg.bogen = true;
     zg.ziel = b.ende;
-    zg.mitteX = b.mitteA;
-    zg.mitteY = b.mitteB;
+    zg.mitteA = b.mitteA;
+    zg.mitteB = b.mitteB;
     zg.drehung = cw ? -1 : 1;
     zg.vorschubMmMin = vorschub_;
     if (std::string f = senke_.bogen(zg, einheit_, *this); !f.empty()) zurueckweisen(spalte, f);
@@ -695,8 +695,7 @@ void Interpreter::radiusKorrektur(const TGcodeWort& g) {
     return;
   }
   const std::string name = gcodeWortText(g);
-  // LinuxCNC also compensates in G18, for lathes; a mill's profile is in XY.
-  if (ebene_ != 170) zurueckweisen(g.spalte, name + ": cutter radius compensation only in the XY plane (G17)");
+  if (ebene_ == 190) zurueckweisen(g.spalte, name + ": cutter radius compensation only in the XY and XZ planes (G17, G18)");
   if (senke_.an()) zurueckweisen(g.spalte, name + ": cutter radius compensation is on already: G40 first");
   const TGcodeWort* d = w('D');
   double radius = 0;
@@ -718,11 +717,16 @@ void Interpreter::radiusKorrektur(const TGcodeWort& g) {
                                   "'s diameter from");
       const TWerkzeug* t = o_.werkzeuge->finden(n);
       if (!t) zurueckweisen(spalte, name + ": T" + std::to_string(n) + " is not in the tool table " + o_.werkzeuge->datei);
+      // A lathe tool's orientation moves its tip off the centre: not here.
+      for (const auto& [buchstabe, wert] : t->andere)
+        if (buchstabe == 'Q' && wert != "0" && wert != "9")
+          zurueckweisen(spalte, name + ": T" + std::to_string(n) + " is a lathe tool (Q" + wert +
+                                    "): compensation for its orientation is not supported");
       radius = t->durchmesserMm / 2;
     }
   }
   senke_.ein(g.code == 410 || g.code == 411 ? TGcodeRadiusKorrektur::Seite::Links : TGcodeRadiusKorrektur::Seite::Rechts,
-             radius, pos_);
+             radius, pos_, ebene());
 }
 
 void Interpreter::zug(const TGcodeZug& z) {

@@ -41,11 +41,11 @@ std::string mm(double v) {
 }  // namespace
 
 TGcodeBogen gcodeZugBogen(const TGcodeZug& z) {
-  TGcodeBogen b{{0, 1, 2}, z.von, z.ziel, z.mitteX, z.mitteY, 0, 0, 0, 0};
-  b.r1 = std::hypot(z.von[0] - z.mitteX, z.von[1] - z.mitteY);
-  b.r2 = std::hypot(z.ziel[0] - z.mitteX, z.ziel[1] - z.mitteY);
-  b.winkel0 = std::atan2(z.von[1] - z.mitteY, z.von[0] - z.mitteX);
-  b.sweep = drehWinkel(z.von[0], z.von[1], z.mitteX, z.mitteY, z.drehung, z.ziel[0], z.ziel[1]);
+  TGcodeBogen b{z.ebene, z.von, z.ziel, z.mitteA, z.mitteB, 0, 0, 0, 0};
+  b.r1 = std::hypot(z.von[z.ebene.a] - z.mitteA, z.von[z.ebene.b] - z.mitteB);
+  b.r2 = std::hypot(z.ziel[z.ebene.a] - z.mitteA, z.ziel[z.ebene.b] - z.mitteB);
+  b.winkel0 = std::atan2(z.von[z.ebene.b] - z.mitteB, z.von[z.ebene.a] - z.mitteA);
+  b.sweep = drehWinkel(z.von[z.ebene.a], z.von[z.ebene.b], z.mitteA, z.mitteB, z.drehung, z.ziel[z.ebene.a], z.ziel[z.ebene.b]);
   return b;
 }
 
@@ -73,6 +73,14 @@ void TGcodeRadiusKorrektur::weitergeben(TAusgabe& a) {
   if (warten_.empty()) warten_.swap(raus);
 }
 
+std::array<double, 3> TGcodeRadiusKorrektur::punkt(double a, double b, double n) const {
+  std::array<double, 3> p{};
+  p[e_.a] = a;
+  p[e_.b] = b;
+  p[e_.n] = n;
+  return p;
+}
+
 void TGcodeRadiusKorrektur::endpunkt(double x, double y) {
   endX_ = x;
   endY_ = y;
@@ -92,9 +100,9 @@ std::string TGcodeRadiusKorrektur::endeVerschieben(double x, double y, double ei
     auto* z = std::get_if<TGcodeZug>(&e);
     if (!z) continue;
     if (z->bogen) {
-      const double r1 = std::hypot(z->ziel[0] - z->mitteX, z->ziel[1] - z->mitteY);
-      const double r2 = std::hypot(x - z->mitteX, y - z->mitteY);
-      const double l2 = drehWinkel(endX_, endY_, z->mitteX, z->mitteY, z->drehung, x, y);
+      const double r1 = std::hypot(z->ziel[e_.a] - z->mitteA, z->ziel[e_.b] - z->mitteB);
+      const double r2 = std::hypot(x - z->mitteA, y - z->mitteB);
+      const double l2 = drehWinkel(endX_, endY_, z->mitteA, z->mitteB, z->drehung, x, y);
       if (std::fabs(r1 - r2) > 0.01 * einheit)
         return "cutter compensation made an arc whose radius changes from " + mm(r1) + " to " + mm(r2) + " mm";
       const double spiel = einheit == 25.4 ? 0.001 : 0.0254;
@@ -106,15 +114,16 @@ std::string TGcodeRadiusKorrektur::endeVerschieben(double x, double y, double ei
         return std::string(z->eilgang ? "rapid" : "feed") +
                " move in an inside corner: the tool cannot reach it without gouging";
     }
-    z->ziel[0] = x;
-    z->ziel[1] = y;
+    z->ziel[e_.a] = x;
+    z->ziel[e_.b] = y;
   }
   weitergeben(a);
   endpunkt(x, y);
   return {};
 }
 
-void TGcodeRadiusKorrektur::ein(Seite seite, double radiusMm, const std::array<double, 3>& pos) {
+void TGcodeRadiusKorrektur::ein(Seite seite, double radiusMm, const std::array<double, 3>& pos, TGcodeEbene ebene) {
+  e_ = ebene;
   if (radiusMm < 0) {
     radiusMm = -radiusMm;
     seite = seite == Seite::Links ? Seite::Rechts : Seite::Links;
@@ -130,7 +139,7 @@ void TGcodeRadiusKorrektur::ein(Seite seite, double radiusMm, const std::array<d
 void TGcodeRadiusKorrektur::aus(TAusgabe& a) {
   if (an() && radius_ > 0 && !erster_) {
     // Cannot fail: the held moves end where they end.
-    (void)endeVerschieben(aktuell_[0], aktuell_[1], 1, a);
+    (void)endeVerschieben(aktuell_[e_.a], aktuell_[e_.b], 1, a);
     weitergeben(a);
     austritt_ = true;
   }
@@ -139,7 +148,7 @@ void TGcodeRadiusKorrektur::aus(TAusgabe& a) {
 }
 
 void TGcodeRadiusKorrektur::ende(TAusgabe& a) {
-  if (an() && radius_ > 0 && !erster_) (void)endeVerschieben(aktuell_[0], aktuell_[1], 1, a);
+  if (an() && radius_ > 0 && !erster_) (void)endeVerschieben(aktuell_[e_.a], aktuell_[e_.b], 1, a);
   weitergeben(a);
   seite_ = Seite::Aus;
   erster_ = true;
@@ -157,14 +166,15 @@ std::string TGcodeRadiusKorrektur::gerade(const TGcodeZug& p, double einheit, TA
     return {};
   }
   const double r = radius_;
-  const double px = p.ziel[0], py = p.ziel[1], pz = p.ziel[2];
-  const double cx = aktuell_[0], cy = aktuell_[1], cz = aktuell_[2];
+  const double px = p.ziel[e_.a], py = p.ziel[e_.b], pz = p.ziel[e_.n];
+  const double cx = aktuell_[e_.a], cy = aktuell_[e_.b], cz = aktuell_[e_.n];
   TGcodeZug z = p;
+  z.ebene = e_;
   if (erster_) {
     if (std::hypot(px - cx, py - cy) <= r)
       return "the entry move of cutter compensation is not longer than the tool radius (" + mm(r) + " mm)";
     const double alpha = std::atan2(py - cy, px - cx) + (seite_ == Seite::Links ? kPi / 2 : -kPi / 2);
-    z.ziel = {px + r * std::cos(alpha), py + r * std::sin(alpha), pz};
+    z.ziel = punkt(px + r * std::cos(alpha), py + r * std::sin(alpha), pz);
     z.richtungX = std::cos(alpha);
     z.richtungY = std::sin(alpha);
     endpunkt(cx, cy);
@@ -174,11 +184,11 @@ std::string TGcodeRadiusKorrektur::gerade(const TGcodeZug& p, double einheit, TA
     programmiert_ = p.ziel;
     return {};
   }
-  const double opx = programmiert_[0], opy = programmiert_[1];
+  const double opx = programmiert_[e_.a], opy = programmiert_[e_.b];
   if (px == opx && py == opy) {
     // No move in XY: the tool goes along Z where it stands, and the corner
     // is decided by the next move in XY.
-    z.ziel = {cx, cy, pz};
+    z.ziel = punkt(cx, cy, pz);
     z.richtungX = z.richtungY = 0;
     warten_.emplace_back(z);
     aktuell_ = z.ziel;
@@ -212,13 +222,13 @@ std::string TGcodeRadiusKorrektur::gerade(const TGcodeZug& p, double einheit, TA
     // has no arc: straight to where the arc would end).
     f = endeVerschieben(cx, cy, einheit, a);
     if (!f.empty()) return f;
-    TGcodeZug ecke = p;
-    ecke.ziel = {midX, midY, cz};
+    TGcodeZug ecke = z;
+    ecke.ziel = punkt(midX, midY, cz);
     ecke.richtungX = ecke.richtungY = 0;
     if (!p.eilgang) {
       ecke.bogen = true;
-      ecke.mitteX = opx;
-      ecke.mitteY = opy;
+      ecke.mitteA = opx;
+      ecke.mitteB = opy;
       ecke.drehung = seite_ == Seite::Links ? -1 : 1;
       ecke.sweep = 0;
     }
@@ -235,10 +245,10 @@ std::string TGcodeRadiusKorrektur::gerade(const TGcodeZug& p, double einheit, TA
       // From an arc into a line: the arc (compensated) ends where the tool
       // touches the line.
       const TGcodeZug vor = *vorne;
-      const double altR = std::hypot(vor.mitteY - vor.ziel[1], vor.mitteX - vor.ziel[0]);
+      const double altR = std::hypot(vor.mitteB - vor.ziel[e_.b], vor.mitteA - vor.ziel[e_.a]);
       const double basis = std::atan2(py - opy, px - opx);
       const double th = vor.drehung > 0 ? basis + kPi / 2 : basis - kPi / 2;
-      const double phi = std::atan2(vor.mitteY - opy, vor.mitteX - opx);
+      const double phi = std::atan2(vor.mitteB - opy, vor.mitteA - opx);
       const bool drin = werkzeugInnen(seite_, vor.drehung);
       const double altOhne = drin ? altR + r : altR - r;
       const double d = altOhne * std::cos(th - phi);
@@ -249,7 +259,7 @@ std::string TGcodeRadiusKorrektur::gerade(const TGcodeZug& p, double einheit, TA
         w = (vor.drehung > 0 ? -std::acos(l) : std::acos(l)) + th + kPi;
       else
         w = (vor.drehung > 0 ? std::acos(l) : -std::acos(l)) + th + kPi;
-      f = endeVerschieben(vor.mitteX + altR * std::cos(w), vor.mitteY + altR * std::sin(w), einheit, a);
+      f = endeVerschieben(vor.mitteA + altR * std::cos(w), vor.mitteB + altR * std::sin(w), einheit, a);
     }
     if (!f.empty()) return f;
   } else {
@@ -257,7 +267,7 @@ std::string TGcodeRadiusKorrektur::gerade(const TGcodeZug& p, double einheit, TA
     weitergeben(a);
     endpunkt(cx, cy);
   }
-  z.ziel = {endX, endY, pz};
+  z.ziel = punkt(endX, endY, pz);
   z.richtungX = px - opx;
   z.richtungY = py - opy;
   warten_.emplace_back(z);
@@ -268,14 +278,15 @@ std::string TGcodeRadiusKorrektur::gerade(const TGcodeZug& p, double einheit, TA
 
 std::string TGcodeRadiusKorrektur::bogen(const TGcodeZug& p, double einheit, TAusgabe& a) {
   const double r = radius_;
-  const double mx = p.mitteX, my = p.mitteY, ex = p.ziel[0], ey = p.ziel[1];
+  const double mx = p.mitteA, my = p.mitteB, ex = p.ziel[e_.a], ey = p.ziel[e_.b];
   const bool drin = werkzeugInnen(seite_, p.drehung);
   const std::string zuKlein = "the tool radius (" + mm(r) + " mm) is not less than the arc's radius";
   const double bogenR = std::hypot(mx - ex, my - ey);
   const double spirale = (einheit == 25.4 ? 0.002 * 25.4 : 0.02) * std::numbers::sqrt2;
   TGcodeZug z = p;
+  z.ebene = e_;
   if (erster_) {
-    const double cx = aktuell_[0], cy = aktuell_[1];
+    const double cx = aktuell_[e_.a], cy = aktuell_[e_.b];
     if (std::hypot(ex - cx, ey - cy) <= r)
       return "the entry arc of cutter compensation does not end further than the tool radius (" + mm(r) +
              " mm) from its start";
@@ -289,20 +300,20 @@ std::string TGcodeRadiusKorrektur::bogen(const TGcodeZug& p, double einheit, TAu
     const double aWinkel = std::atan2(cy - ny, cx - nx) - abWinkel;
     if (std::fabs(std::cos(aWinkel)) < 1e-6) return zuKlein;
     const double cLaenge = bLaenge / std::cos(aWinkel);
-    z.mitteX = nx + cLaenge * std::cos(abWinkel);
-    z.mitteY = ny + cLaenge * std::sin(abWinkel);
-    if (std::fabs(std::hypot(z.mitteX - nx, z.mitteY - ny) - std::hypot(z.mitteX - cx, z.mitteY - cy)) > spirale)
+    z.mitteA = nx + cLaenge * std::cos(abWinkel);
+    z.mitteB = ny + cLaenge * std::sin(abWinkel);
+    if (std::fabs(std::hypot(z.mitteA - nx, z.mitteB - ny) - std::hypot(z.mitteA - cx, z.mitteB - cy)) > spirale)
       return "the entry arc of cutter compensation has no centre the tool can follow";
-    z.ziel = {nx, ny, p.ziel[2]};
-    z.sweep = drehWinkel(cx, cy, z.mitteX, z.mitteY, z.drehung, nx, ny);
+    z.ziel = punkt(nx, ny, p.ziel[e_.n]);
+    z.sweep = drehWinkel(cx, cy, z.mitteA, z.mitteB, z.drehung, nx, ny);
     warten_.emplace_back(z);
     erster_ = false;
     aktuell_ = z.ziel;
     programmiert_ = p.ziel;
     return {};
   }
-  const double opx = programmiert_[0], opy = programmiert_[1];
-  const double cx = aktuell_[0], cy = aktuell_[1], cz = aktuell_[2];
+  const double opx = programmiert_[e_.a], opy = programmiert_[e_.b];
+  const double cx = aktuell_[e_.a], cy = aktuell_[e_.b], cz = aktuell_[e_.n];
   double theta = std::atan2(cy - opy, cx - opx);
   theta = seite_ == Seite::Links ? theta - kPi / 2 : theta + kPi / 2;
   double delta = std::atan2(my - opy, mx - opx);
@@ -321,7 +332,7 @@ std::string TGcodeRadiusKorrektur::bogen(const TGcodeZug& p, double einheit, TAu
     delta += kPi;
   }
   const double nx = ex + r * std::cos(gamma), ny = ey + r * std::sin(gamma);
-  z.ziel = {nx, ny, p.ziel[2]};
+  z.ziel = punkt(nx, ny, p.ziel[e_.n]);
   z.sweep = drehWinkel(opx, opy, mx, my, p.drehung, ex, ey);
   std::string f;
   if (beta < -kEckenToleranz || beta > kPi + kEckenToleranz || (std::fabs(beta - kPi) < kEckenToleranz && !drin)) {
@@ -346,36 +357,36 @@ std::string TGcodeRadiusKorrektur::bogen(const TGcodeZug& p, double einheit, TAu
       midY = my + abstand * std::sin(wink);
     } else {
       const TGcodeZug vor = *vorne;
-      const double altR = std::hypot(vor.mitteY - vor.ziel[1], vor.mitteX - vor.ziel[0]);
+      const double altR = std::hypot(vor.mitteB - vor.ziel[e_.b], vor.mitteA - vor.ziel[e_.a]);
       const double neuR = drin ? bogenR - r : bogenR + r;
-      const double mm2 = std::hypot(vor.mitteY - my, vor.mitteX - mx);
+      const double mm2 = std::hypot(vor.mitteB - my, vor.mitteA - mx);
       if (altR == 0 || mm2 == 0) return "arc to arc move: both arcs have the same centre";
       const double k = (altR * altR + mm2 * mm2 - neuR * neuR) / (2 * altR * mm2);
       if (k > 1.0 || k < -1.0) return "arc to arc move: a corner the compensated tool cannot fit without gouging";
       const double zurueck = std::acos(k);
-      const double richtung = std::atan2(my - vor.mitteY, mx - vor.mitteX);
+      const double richtung = std::atan2(my - vor.mitteB, mx - vor.mitteA);
       double w;
       if (werkzeugInnen(seite_, vor.drehung))
         w = p.drehung > 0 ? richtung + zurueck : richtung - zurueck;
       else
         w = p.drehung > 0 ? richtung - zurueck : richtung + zurueck;
-      midX = vor.mitteX + altR * std::cos(w);
-      midY = vor.mitteY + altR * std::sin(w);
+      midX = vor.mitteA + altR * std::cos(w);
+      midY = vor.mitteB + altR * std::sin(w);
     }
     f = endeVerschieben(midX, midY, einheit, a);
     if (!f.empty()) return f;
   } else if (beta > kEckenToleranz) {
     // An outside corner: around it first.
     weitergeben(a);
-    TGcodeZug ecke = p;
-    ecke.ziel = {opx + r * std::cos(delta), opy + r * std::sin(delta), cz};
-    ecke.mitteX = opx;
-    ecke.mitteY = opy;
+    TGcodeZug ecke = z;
+    ecke.ziel = punkt(opx + r * std::cos(delta), opy + r * std::sin(delta), cz);
+    ecke.mitteA = opx;
+    ecke.mitteB = opy;
     ecke.drehung = seite_ == Seite::Links ? -1 : 1;
     ecke.sweep = 0;
     warten_.emplace_back(ecke);
     weitergeben(a);
-    endpunkt(ecke.ziel[0], ecke.ziel[1]);
+    endpunkt(ecke.ziel[e_.a], ecke.ziel[e_.b]);
   } else {
     weitergeben(a);
     endpunkt(cx, cy);

@@ -1,5 +1,6 @@
 #pragma once
-// Cutter radius compensation (G41, G42, G41.1, G42.1, G40) in the XY plane:
+// Cutter radius compensation (G41, G42, G41.1, G42.1, G40) in the XY plane
+// (and XZ):
 // the tool's centre runs one tool radius beside the programmed path, to the
 // left (G41) or right (G42) of it seen in the direction of travel.
 //
@@ -22,17 +23,19 @@
 #include <variant>
 #include <vector>
 
+#include "gcode_bogen.h"
 #include "gcode_senke.h"
 
-// One move of the tool's path: straight, or an arc in the XY plane (a
-// helix when Z changes) around (mitteX, mitteY).
+// One move of the tool's path: straight, or an arc in the plane (a helix
+// when the axis normal to it changes) around (mitteA, mitteB).
 struct TGcodeZug {
   long zeile = 0;
   bool eilgang = false;
   bool bogen = false;
   std::array<double, 3> von{};   // machine mm; filled when the move is handed on
   std::array<double, 3> ziel{};
-  double mitteX = 0, mitteY = 0;
+  TGcodeEbene ebene{0, 1, 2};
+  double mitteA = 0, mitteB = 0;  // in the plane's axes a and b
   int drehung = 0;               // an arc: +1 counterclockwise, -1 clockwise
   double vorschubMmMin = 0;      // the feed of its block
   // Held: the direction of a straight move and the sweep of the programmed
@@ -67,8 +70,9 @@ class TGcodeRadiusKorrektur : public TGcodeSenke {
   bool austritt() const { return austritt_; }
 
   // G41/G42 with the radius in mm (negative: the other side), the tool at
-  // `pos` (machine mm). Compensation must be off.
-  void ein(Seite seite, double radiusMm, const std::array<double, 3>& pos);
+  // `pos` (machine mm), in the plane `ebene` (XY, or XZ as LinuxCNC allows
+  // for lathes). Compensation must be off.
+  void ein(Seite seite, double radiusMm, const std::array<double, 3>& pos, TGcodeEbene ebene);
   // G40: the held moves end where the tool stands; the next move is the exit.
   void aus(TAusgabe& a);
   // The end of the program: the held moves go out, compensation is off.
@@ -86,10 +90,12 @@ class TGcodeRadiusKorrektur : public TGcodeSenke {
   void weitergeben(TAusgabe& a);
   std::string endeVerschieben(double x, double y, double einheit, TAusgabe& a);
   void endpunkt(double x, double y);
+  std::array<double, 3> punkt(double a, double b, double n) const;
   const TGcodeZug* vorneZug() const;
 
   TGcodeSenke* senke_;
   Seite seite_ = Seite::Aus;
+  TGcodeEbene e_{0, 1, 2};
   double radius_ = 0;
   bool erster_ = true;     // the next move is the entry
   bool austritt_ = false;  // the next move is the exit
@@ -102,5 +108,4 @@ class TGcodeRadiusKorrektur : public TGcodeSenke {
 };
 
 // The arc of a move of the tool's path, for its chords.
-struct TGcodeBogen;
 TGcodeBogen gcodeZugBogen(const TGcodeZug& z);

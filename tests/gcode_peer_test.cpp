@@ -39,8 +39,10 @@ struct RsBewegung {
 };
 
 // rs274 -g: one canonical call a line, "   12 N..... STRAIGHT_FEED(1.0000, ...)".
-// A program's tool table, when it has one: the same name ending in .tbl.
+// A program's tool table, when it has one: the same name ending in .tbl;
+// LinuxCNC's samples share one.
 std::string werkzeugDatei(const std::string& datei) {
+  if (datei.rfind("/usr/share/linuxcnc/", 0) == 0) return std::string(OSTREL_GCODE_PROGRAMME) + "/linuxcnc.tbl";
   const std::string t = fs::path(datei).replace_extension(".tbl").string();
   return fs::exists(t) ? t : std::string();
 }
@@ -191,7 +193,8 @@ std::vector<std::string> programme() {
     if (e.path().extension() == ".ngc") p.push_back(e.path().string());
   // LinuxCNC's samples that stay inside our language.
   // The others use parameters, subroutines, H and D words, lathe or user M codes.
-  for (const char* n : {"arcspiral.ngc", "tort.ngc", "3dtest.ngc", "plasmatest.ngc"})
+  for (const char* n : {"arcspiral.ngc", "tort.ngc", "3dtest.ngc", "plasmatest.ngc", "comp.ngc",
+                        "gmoccapy_2_tools_with_cutter_radius_compensation.ngc", "comp-g1.ngc", "comp311.ngc"})
     p.push_back(std::string("/usr/share/linuxcnc/ncfiles/") + n);
   std::sort(p.begin(), p.end());
   return p;

@@ -107,7 +107,7 @@ TEST(GcodeFehler, JederFehlerMitZeileUndSpalte) {
       {"G41 D1.5", "p.ngc:1:5: G41 needs D to be a tool number, a whole number of 0 or more"},
       {"G41.1", "p.ngc:1:1: G41.1 with no D word: D is the tool's diameter"},
       {"G0 X1 D2", "p.ngc:1:7: D word with no G41 or G42 to use it"},
-      {"G18\nG42.1 D2", "p.ngc:2:1: G42.1: cutter radius compensation only in the XY plane (G17)"},
+      {"G19\nG42.1 D2", "p.ngc:2:1: G42.1: cutter radius compensation only in the XY and XZ planes (G17, G18)"},
       {"G41.1 D2\nG42.1 D2", "p.ngc:2:1: G42.1: cutter radius compensation is on already: G40 first"},
       {"G41.1 D2\nG18", "p.ngc:2:1: cannot change the plane with cutter radius compensation on"},
       {"G41.1 D2\nG55", "p.ngc:2:1: cannot change the work system with cutter radius compensation on (G55): G40 first"},
