@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <fstream>
+#include <numbers>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -118,6 +119,8 @@ TEST(GcodeFehler, JederFehlerMitZeileUndSpalte) {
       {"G41.1 D4\nG1 X10 F10\nG3 X10 Y2 I0 J1",
        "p.ngc:3:1: the tool radius (2.0000 mm) is not less than the arc's radius"},
       {"G41.1 D4\nG1 X10 F10\nG40\nG2 X0 Y0 I-5", "p.ngc:4:1: the move just after G40 must be straight, not an arc"},
+      // The travel holds for the tool's path, not the programmed one.
+      {"G42.1 D4 G1 X10 F600\nX20", "p.ngc:2:1: Y -2.0000 mm (machine) is outside the travel 0.0000 to 100.0000 mm"},
       // Inverse time feed
       {"G93\nG1 X1", "p.ngc:2:1: feed move in inverse time feed (G93) with no F word: each move gives its own"},
       {"G93 G1 X1 F0", "p.ngc:1:11: inverse time feed F0: the move would never end"},
@@ -613,6 +616,60 @@ TEST(GcodeMaschine, UnbrauchbareBeschreibung) {
 }
 
 }  // namespace
+
+// G93: each feed move runs at its programmed length times F per minute,
+// an arc by its length along the arc, a compensated move (longer here, on
+// the outside) at the rate of its programmed length; the rate stays the
+// block's for the corner arc too.
+TEST(GcodeLauf, InverseZeitGibtJedemSegmentSeineRate) {
+  Protokoll p;
+  ASSERT_TRUE(lauf("G0 X10 Y10\nG93 G1 X40 Y50 F10\nG3 X30 Y60 R10 F2\nG0 X50 Y50\n"
+                   "G42.1 D4 G1 X60 Y50 F6\nG1 X60 Y70 F5\nG40 G0 X70\nM2\n",
+                   p)
+                  .ok);
+  auto rate = [&](long zeile) {
+    std::vector<double> r;
+    for (const TGcodeSegment& s : p.segmente)
+      if (s.zeile == zeile && !s.eilgang) r.push_back(s.bahnMmMin);
+    return r;
+  };
+  EXPECT_EQ(rate(2), std::vector<double>{500});
+  const std::vector<double> bogen = rate(3);
+  ASSERT_FALSE(bogen.empty());
+  for (double r : bogen) EXPECT_NEAR(r, 2 * 10 * std::numbers::pi / 2, 1e-9);
+  EXPECT_EQ(rate(5), std::vector<double>{60});
+  const std::vector<double> ecke = rate(6);  // the arc around the corner, then the side
+  ASSERT_GT(ecke.size(), 1u);
+  for (double r : ecke) EXPECT_DOUBLE_EQ(r, 100);
+}
+
+// Compensation holds one move back: a line's move goes out with the next
+// line that has a move, and what comes between waits behind it. A refused
+// line keeps the held move as it was.
+TEST(GcodeZeilenLauf, RadiusKorrekturHaeltEinenZugZurueck) {
+  Protokoll p;
+  TGcodeZeilenLauf lauf(maschine(), {}, p);
+  const struct {
+    const char* zeile;
+    bool ok;
+    std::vector<std::string> neu;  // what the sink has heard after it
+  } faelle[] = {
+      {"G21 G90 G41.1 D4 G1 X10 F600", true, {}},
+      {"G3 X10 Y2 I0 J1", false, {}},                     // too small for the tool inside it
+      {"G1 Y10", true, {"1 feed 8.0000 2.0000 0.0000"}},  // the entry, short of the inside corner
+      {"G4 P1", true, {}},
+      {"G40 G1 X0", true, {"3 feed 8.0000 10.0000 0.0000", "4 dwell 1.000000", "5 feed 0.0000 10.0000 0.0000"}},
+      {"M2", true, {"6 end"}},
+  };
+  long nr = 0;
+  std::size_t gehoert = 0;
+  for (const auto& f : faelle) {
+    EXPECT_EQ(lauf.zeile(++nr, f.zeile).ok, f.ok) << f.zeile;
+    EXPECT_EQ(std::vector<std::string>(p.z.begin() + static_cast<std::ptrdiff_t>(gehoert), p.z.end()), f.neu)
+        << f.zeile;
+    gehoert = p.z.size();
+  }
+}
 
 TEST(GcodeZeilenLauf, AbgelehnteZeileAendertNichts) {
   // Lines one at a time: a refused line sends none of its actions (the
