@@ -542,15 +542,16 @@ void Interpreter::zeile(long nr, const TGcodeBlock& b) {
                        "change the axis offsets");
     korrekturVerbietet(nm && (nichtModal == 280 || nichtModal == 300) ? nm : nullptr, "use G28 or G30");
     korrekturVerbietet(nm && (nichtModal == 281 || nichtModal == 301) ? nm : nullptr, "set a stored position");
-    korrekturVerbietet(nm && nichtModal == 100 ? nm : nullptr, "change a work system's origin");
+    // Another system's origin may change; the one in force may not.
+    const bool aktiv = w('P') && ganz(p('P')) && (std::lround(p('P')) == 0 || std::lround(p('P')) == v_.aktiv + 1);
+    korrekturVerbietet(nm && nichtModal == 100 && aktiv ? nm : nullptr, "change the active work system's origin");
     korrekturVerbietet(g53 ? nm : nullptr, "move in machine coordinates (G53)");
     korrekturVerbietet(g[kWerkstueck], "change the work system");
     korrekturVerbietet(g[kBahn], "change the path mode");
     korrekturVerbietet(g[kRueckzug], "change the retract mode");
     korrekturVerbietet(g[kLaengenKorrektur], "change the tool length offset");
     korrekturVerbietet(g[kWerkzeugWechsel], "change tools");
-    korrekturVerbietet(hat(kEinAus, 660) ? g[kEinAus] : nullptr, "wait for an input");
-    korrekturVerbietet(hat(kEinAus, 620) || hat(kEinAus, 630) ? g[kEinAus] : nullptr, "set an output with motion");
+    korrekturVerbietet(g[kEinAus], "set an output or wait for an input");
   }
 
   // Execution in the order of RS274/NGC.
