@@ -118,6 +118,7 @@ class Interpreter final : public TGcodeRadiusKorrektur::TAusgabe {
   void ausgang(int pin, bool an);
   std::array<double, 3> ziel(bool g53) const;
   void gerade(bool eilgang, const std::array<double, 3>& ziel);
+  void korrigiertGerade(bool eilgang, const std::array<double, 3>& ziel);
   void segment(bool eilgang, bool bogen, const std::array<double, 3>& ziel);
   void bogen(bool cw, int spalte);
   void zyklus(int code, int vorher, int spalte);
@@ -215,7 +216,8 @@ void Interpreter::pruefeWeg(const std::array<double, 3>& p) const {
   for (std::size_t i = 0; i < 3; ++i) {
     const auto& a = m_.achsen[i];
     constexpr double kSpiel = 1e-9;
-    if (p[i] < a.minMm - kSpiel || p[i] > a.maxMm + kSpiel) {
+    // Written so that a point that is no number is outside too.
+    if (!(p[i] >= a.minMm - kSpiel && p[i] <= a.maxMm + kSpiel)) {
       const TGcodeWort* aw = w(kAchsName[i]);
       zurueckweisen(aw ? aw->spalte : blockSpalte_,
                 std::string(1, kAchsName[i]) + " " + zahl(p[i]) + " mm (machine) is outside the travel " +
@@ -276,7 +278,13 @@ void Interpreter::inversVorschub(double laengeMm) {
 }
 
 void Interpreter::gerade(bool eilgang, const std::array<double, 3>& z) {
-  if (!senke_.nimmt()) return segment(eilgang, false, z);
+  if (senke_.nimmt())
+    korrigiertGerade(eilgang, z);
+  else
+    segment(eilgang, false, z);
+}
+
+void Interpreter::korrigiertGerade(bool eilgang, const std::array<double, 3>& z) {
   TGcodeZug zg;
   zg.zeile = nr_;
   zg.eilgang = eilgang;
