@@ -413,6 +413,18 @@ TEST(GcodeFortsetzen, ZustandAnfahrtUndRest) {
   EXPECT_EQ(lauf(prog, p, o).meldung("p.ngc"), "p.ngc:7:1: the program ends in line 7, before line 9");
   o.abZeile = 3;
   EXPECT_EQ(lauf("G0 X1\nG0 X2", p, o).meldung("p.ngc"), "p.ngc:2:1: line 3 is past the end of the program");
+  // Inside cutter compensation, and at its exit move, the tool is not where
+  // the program's point is: no resume there (before it and after it, yes).
+  const std::string korrektur = "G1 X10 Y10 F100\nG41.1 D2\nG1 X20\nY20\nG40\nG1 X30\nX40\n";
+  for (long ab : {3, 4, 5, 6}) {
+    o.abZeile = ab;
+    EXPECT_NE(lauf(korrektur, p, o).meldung("p.ngc").find("is inside cutter radius compensation"), std::string::npos)
+        << ab;
+  }
+  for (long ab : {2, 7}) {
+    o.abZeile = ab;
+    EXPECT_TRUE(lauf(korrektur, p, o).ok) << ab;
+  }
   // The approach is checked against the travel like every move.
   TGcodeMaschine m = maschine();
   m.sichereZMm = 20;
