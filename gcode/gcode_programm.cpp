@@ -441,8 +441,8 @@ void Interpreter::fortsetzen(long nr) {
 void Interpreter::programmEnde(long nr) {
   if (unterdrueckt_)
     zurueckweisen(1, "the program ends in line " + std::to_string(nr) + ", before line " + std::to_string(o_.abZeile));
+  if (std::string f = senke_.ende(einheit_, *this); !f.empty()) zurueckweisen(blockSpalte_, f);
   beendet_ = true;
-  senke_.ende(*this);
   senke_.aktion(TGcodeEnde{nr});
 }
 
@@ -453,8 +453,8 @@ void Interpreter::dateiEnde(long nr) {
   std::fill(std::begin(wort_), std::end(wort_), nullptr);
   if (unterdrueckt_)
     zurueckweisen(1, "line " + std::to_string(o_.abZeile) + " is past the end of the program");
+  if (std::string f = senke_.ende(einheit_, *this); !f.empty()) zurueckweisen(blockSpalte_, f);
   beendet_ = true;
-  senke_.ende(*this);
   senke_.aktion(TGcodeEnde{nr});
 }
 
@@ -700,7 +700,7 @@ void Interpreter::korrekturVerbietet(const TGcodeWort* g, const char* was) const
 
 void Interpreter::radiusKorrektur(const TGcodeWort& g) {
   if (g.code == 400) {
-    senke_.aus(*this);
+    if (std::string f = senke_.aus(einheit_, *this); !f.empty()) zurueckweisen(g.spalte, f);
     return;
   }
   const std::string name = gcodeWortText(g);

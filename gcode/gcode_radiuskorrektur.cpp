@@ -136,23 +136,24 @@ void TGcodeRadiusKorrektur::ein(Seite seite, double radiusMm, const std::array<d
   aktuell_ = programmiert_ = pos;
 }
 
-void TGcodeRadiusKorrektur::aus(TAusgabe& a) {
+std::string TGcodeRadiusKorrektur::aus(double einheit, TAusgabe& a) {
   if (an() && radius_ > 0 && !erster_) {
-    // Cannot fail: the held moves end where they end.
-    (void)endeVerschieben(aktuell_[e_.a], aktuell_[e_.b], 1, a);
+    // The last move ends where it was to end; only now is it known whether
+    // an inside corner before it left it room to run forwards.
+    if (std::string f = endeVerschieben(aktuell_[e_.a], aktuell_[e_.b], einheit, a); !f.empty()) return f;
     weitergeben(a);
     austritt_ = true;
   }
   seite_ = Seite::Aus;
   erster_ = true;
+  return {};
 }
 
-void TGcodeRadiusKorrektur::ende(TAusgabe& a) {
-  if (an() && radius_ > 0 && !erster_) (void)endeVerschieben(aktuell_[e_.a], aktuell_[e_.b], 1, a);
+std::string TGcodeRadiusKorrektur::ende(double einheit, TAusgabe& a) {
+  if (std::string f = aus(einheit, a); !f.empty()) return f;
   weitergeben(a);
-  seite_ = Seite::Aus;
-  erster_ = true;
   austritt_ = false;
+  return {};
 }
 
 std::string TGcodeRadiusKorrektur::gerade(const TGcodeZug& p, double einheit, TAusgabe& a) {

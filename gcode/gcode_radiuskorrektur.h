@@ -73,10 +73,11 @@ class TGcodeRadiusKorrektur : public TGcodeSenke {
   // `pos` (machine mm), in the plane `ebene` (XY, or XZ as LinuxCNC allows
   // for lathes). Compensation must be off.
   void ein(Seite seite, double radiusMm, const std::array<double, 3>& pos, TGcodeEbene ebene);
-  // G40: the held moves end where the tool stands; the next move is the exit.
-  void aus(TAusgabe& a);
+  // G40: the held moves end where the tool stands; the next move is the
+  // exit. Empty, or why the last move cannot be cut (it would run backwards).
+  std::string aus(double einheit, TAusgabe& a);
   // The end of the program: the held moves go out, compensation is off.
-  void ende(TAusgabe& a);
+  std::string ende(double einheit, TAusgabe& a);
 
   // A programmed move (z.ziel: its end in machine mm; an arc with its centre
   // and direction, found from the programmed start). Empty: taken; else why

@@ -217,15 +217,16 @@ TEST_P(Peer, EndpunkteUndBoegenWieRs274) {
   ASSERT_TRUE(e.ok) << e.meldung(datei);
   // Two arcs of one line (cutter compensation goes around a corner, then
   // along the programmed arc) come as one run of chords: split it where
-  // rs274's arc ends.
-  for (std::size_t i = 0; i < std::min(soll.size(), ist.bewegungen.size()); ++i) {
+  // rs274's first arc ends, when rs274's next move is an arc ending where
+  // the run does.
+  auto bei = [](const P3& p, const P3& q) {
+    return std::fabs(p[0] - q[0]) <= 0.002 && std::fabs(p[1] - q[1]) <= 0.002 && std::fabs(p[2] - q[2]) <= 0.002;
+  };
+  for (std::size_t i = 0; i < ist.bewegungen.size() && i + 1 < soll.size(); ++i) {
     UnsereBewegung& u = ist.bewegungen[i];
-    if (!u.bogen || !soll[i].bogen) continue;
+    if (!u.bogen || !soll[i].bogen || !soll[i + 1].bogen || !bei(u.punkte.back(), soll[i + 1].ziel)) continue;
     for (std::size_t k = 0; k + 1 < u.punkte.size(); ++k) {
-      const P3& q = u.punkte[k];
-      if (std::fabs(q[0] - soll[i].ziel[0]) > 0.002 || std::fabs(q[1] - soll[i].ziel[1]) > 0.002 ||
-          std::fabs(q[2] - soll[i].ziel[2]) > 0.002)
-        continue;
+      if (!bei(u.punkte[k], soll[i].ziel)) continue;
       UnsereBewegung rest{u.zeile, true, {u.punkte.begin() + static_cast<std::ptrdiff_t>(k) + 1, u.punkte.end()}};
       u.punkte.resize(k + 1);
       ist.bewegungen.insert(ist.bewegungen.begin() + static_cast<std::ptrdiff_t>(i) + 1, rest);
@@ -233,7 +234,17 @@ TEST_P(Peer, EndpunkteUndBoegenWieRs274) {
     }
   }
 
-  ASSERT_EQ(ist.bewegungen.size(), soll.size()) << datei;
+  ASSERT_EQ(ist.bewegungen.size(), soll.size()) << datei << [&] {
+    // Both lists, to see where they part.
+    std::ostringstream t;
+    for (const RsBewegung& r : soll)
+      t << "\nrs274 " << (r.bogen ? "arc " : "line ") << r.ziel[0] << " " << r.ziel[1] << " " << r.ziel[2];
+    for (const UnsereBewegung& u : ist.bewegungen)
+      if (!u.verweilen)
+        t << "\nours  line " << u.zeile << (u.bogen ? " arc " : " line ") << u.punkte.back()[0] << " "
+          << u.punkte.back()[1] << " " << u.punkte.back()[2];
+    return t.str();
+  }();
   for (std::size_t i = 0; i < soll.size(); ++i) {
     const RsBewegung& r = soll[i];
     const UnsereBewegung& u = ist.bewegungen[i];
