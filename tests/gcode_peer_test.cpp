@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -200,10 +201,7 @@ std::vector<std::string> programme() {
   return p;
 }
 
-class Peer : public testing::TestWithParam<std::string> {};
-
-TEST_P(Peer, EndpunkteUndBoegenWieRs274) {
-  const std::string datei = GetParam();
+void wieRs274(const std::string& datei) {
   ASSERT_TRUE(fs::exists(datei)) << datei;
   std::vector<RsBewegung> soll;
   std::string rsFehler;
@@ -282,6 +280,10 @@ TEST_P(Peer, EndpunkteUndBoegenWieRs274) {
   }
 }
 
+class Peer : public testing::TestWithParam<std::string> {};
+
+TEST_P(Peer, EndpunkteUndBoegenWieRs274) { wieRs274(GetParam()); }
+
 std::string testName(const testing::TestParamInfo<std::string>& p) {
   std::string n = fs::path(p.param).stem().string();
   for (char& c : n)
@@ -306,13 +308,9 @@ std::string ohneRand(std::string s) {
   return s.substr(a);
 }
 
-class PeerAbgelehnt : public testing::TestWithParam<std::string> {};
-
 // rs274 names the block it refuses by its text (after the reason): our
-// refusal must be in a line of that text, and no move may come before it
-// that rs274 did not make.
-TEST_P(PeerAbgelehnt, InDerselbenZeileWieRs274) {
-  const std::string datei = GetParam();
+// refusal must be in a line of that text.
+void abgelehntWieRs274(const std::string& datei) {
   std::vector<RsBewegung> soll;
   std::string rsAusgabe;
   ASSERT_FALSE(rs274(datei, soll, rsAusgabe)) << "rs274 accepts " << datei;
@@ -332,6 +330,71 @@ TEST_P(PeerAbgelehnt, InDerselbenZeileWieRs274) {
   EXPECT_TRUE(gefunden) << e.meldung(datei) << "\nrs274:\n" << rsAusgabe;
 }
 
+class PeerAbgelehnt : public testing::TestWithParam<std::string> {};
+
+TEST_P(PeerAbgelehnt, InDerselbenZeileWieRs274) { abgelehntWieRs274(GetParam()); }
+
 INSTANTIATE_TEST_SUITE_P(Programme, PeerAbgelehnt, testing::ValuesIn(abgelehnte()), testName);
+
+// Cutter compensation on paths no one wrote by hand: random corners of
+// every angle (near straight, square, near reversal), arcs tangent to the
+// path and not, moves in Z alone, both sides, mm and inch. Whatever rs274
+// makes of each, ours must match: the same path, or a refusal in the same
+// line. The seed is fixed: the same programs every run.
+TEST(PeerZufall, RadiusKorrekturWieRs274) {
+  std::mt19937 zufall(27);
+  auto gleich = [&](double a, double b) { return a + (b - a) * (static_cast<double>(zufall()) / 4294967296.0); };
+  auto wahl = [&](int n) { return static_cast<int>(zufall() % static_cast<unsigned>(n)); };
+  const std::string verzeichnis = ::testing::TempDir() + "ostrel_peer_zufall";
+  fs::create_directories(verzeichnis);
+  constexpr double kPi = 3.14159265358979323846;
+  for (int k = 0; k < 150; ++k) {
+    std::ostringstream p;
+    p.setf(std::ios::fixed);
+    p.precision(4);
+    p << (k % 5 == 4 ? "G20" : "G21") << " G17 G90 G94\nG0 X0 Y0 Z0\nG1 F100\n";
+    p << (wahl(2) ? "G41.1" : "G42.1") << " D" << gleich(0.5, 5) << "\n";
+    double x = 0, y = 0, winkel = gleich(0, 2 * kPi);
+    auto gerade = [&](double laenge, const char* g) {
+      x += laenge * std::cos(winkel);
+      y += laenge * std::sin(winkel);
+      p << g << " X" << x << " Y" << y << "\n";
+    };
+    gerade(gleich(5, 20), "G1");
+    for (int n = 3 + wahl(8); n > 0; --n) {
+      const int art = wahl(20);
+      if (art < 7) {
+        // An arc tangent to the path, to either side, small or large.
+        const double r = wahl(2) ? gleich(0.5, 3) : gleich(3, 15);
+        const int seite = wahl(2) ? 1 : -1;
+        const double mx = x + r * std::cos(winkel + seite * kPi / 2), my = y + r * std::sin(winkel + seite * kPi / 2);
+        const double ende = std::atan2(y - my, x - mx) + seite * gleich(0.3, 1.9 * kPi);
+        const double nx = mx + r * std::cos(ende), ny = my + r * std::sin(ende);
+        p << (seite > 0 ? "G3" : "G2") << " X" << nx << " Y" << ny << " I" << mx - x << " J" << my - y << "\n";
+        x = nx, y = ny;
+        winkel = ende + seite * kPi / 2;
+      } else if (art < 12) {
+        gerade(gleich(0.5, 20), "G1");
+      } else if (art < 13) {
+        p << "G1 Z" << gleich(-2, 0) << "\n";
+      } else {
+        const double knick[] = {gleich(-3, 3), kPi / 2, -kPi / 2, kPi * 0.99, gleich(-0.06, 0.06)};
+        winkel += knick[wahl(5)];
+        gerade(gleich(0.5, 20), wahl(4) ? "G1" : "G0");
+      }
+    }
+    p << "G40\nG1 X" << gleich(60, 80) << " Y" << gleich(60, 80) << "\nM2\n";
+    const std::string datei = verzeichnis + "/p" + std::to_string(k) + ".ngc";
+    std::ofstream(datei) << p.str();
+    SCOPED_TRACE(p.str());
+    std::vector<RsBewegung> soll;
+    std::string rsFehler;
+    if (rs274(datei, soll, rsFehler))
+      wieRs274(datei);
+    else
+      abgelehntWieRs274(datei);
+  }
+  fs::remove_all(verzeichnis);
+}
 
 }  // namespace
