@@ -11,6 +11,7 @@
 #include "gcode_block.h"
 #include "gcode_bogen.h"
 #include "gcode_hoechstwerte.h"
+#include "gcode_radiuskorrektur.h"
 #include "gcode_zyklen.h"
 #include "mm_schritte.h"
 
@@ -43,18 +44,15 @@ int gGruppe(const TGcodeWort& w) {
     case 200: case 210: return kEinheit;
     case 900: case 910: return kDistanz;
     case 901: case 911: return kBogenDistanz;
-    case 940: return kVorschubArt;
-    case 400: return kRadiusKorrektur;
+    case 930: case 940: return kVorschubArt;
+    case 400: case 410: case 420: case 411: case 421: return kRadiusKorrektur;
     case 430: case 431: case 490: return kLaengenKorrektur;
     case 540: case 550: case 560: case 570: case 580: case 590: case 591: case 592: case 593: return kWerkstueck;
     case 610: case 611: case 640: return kBahn;
     default: break;
   }
   const std::string t = gcodeWortText(w);
-  if (c == 410 || c == 420 || c == 411 || c == 421)
-    zurueckweisen(w.spalte, t + " (cutter radius compensation) is not supported");
   if (c == 432) zurueckweisen(w.spalte, t + " (added tool length offset) is not supported");
-  if (c == 930) zurueckweisen(w.spalte, t + " (inverse time feed) is not supported");
   if (c >= 810 && c <= 890 && c % 10 == 0) zurueckweisen(w.spalte, t + " (canned cycle) is not supported");
   zurueckweisen(w.spalte, t + " is not supported");
 }
@@ -80,7 +78,7 @@ std::string zahl(double v) {
 bool bekannterBuchstabe(char c) {
   switch (c) {
     case 'G': case 'M': case 'N': case 'X': case 'Y': case 'Z': case 'I': case 'J': case 'K':
-    case 'R': case 'F': case 'S': case 'T': case 'P': case 'Q': case 'L': case 'H':
+    case 'R': case 'F': case 'S': case 'T': case 'P': case 'Q': case 'L': case 'H': case 'D':
       return true;
     default:
       return false;
@@ -91,7 +89,7 @@ bool ganz(double v) { return std::fabs(v - std::round(v)) < 1e-9; }
 
 constexpr const char* kAchsName = "XYZ";
 
-class Interpreter {
+class Interpreter final : public TGcodeRadiusKorrektur::TAusgabe {
  public:
   Interpreter(const TGcodeMaschine& m, const TGcodeOptionen& o, TGcodeSenke& s)
       : m_(m), o_(o), senke_(s), pos_(o.startMm), v_(o.versatz) {
@@ -120,10 +118,16 @@ class Interpreter {
   void ausgang(int pin, bool an);
   std::array<double, 3> ziel(bool g53) const;
   void gerade(bool eilgang, const std::array<double, 3>& ziel);
+  void korrigiertGerade(bool eilgang, const std::array<double, 3>& ziel);
   void segment(bool eilgang, bool bogen, const std::array<double, 3>& ziel);
   void bogen(bool cw, int spalte);
   void zyklus(int code, int vorher, int spalte);
   void pruefeVorschub(int spalte) const;
+  void inversVorschub(double laengeMm);
+  // Cutter radius compensation (gcode_programm_korrektur below).
+  void radiusKorrektur(const TGcodeWort& g);
+  void korrekturVerbietet(const TGcodeWort* g, const char* was) const;
+  void zug(const TGcodeZug& z) override;
   void pruefeWeg(const std::array<double, 3>& p) const;
   double bahnRate(const std::array<double, 3>& d, double laenge, bool eilgang) const;
   TGcodeEbene ebene() const;
@@ -142,7 +146,9 @@ class Interpreter {
 
   const TGcodeMaschine& m_;
   const TGcodeOptionen& o_;
-  TGcodeSenke& senke_;
+  // Every action goes through the compensation, which holds a move back
+  // while it is on and hands on the rest in order.
+  TGcodeRadiusKorrektur senke_;
 
   // Modal state
   std::array<double, 3> pos_;   // machine mm: the exact end of the last move
@@ -156,6 +162,7 @@ class Interpreter {
   TGcodeZyklusGedaechtnis zyklus_;
   bool vorschubGesetzt_ = false;
   double vorschub_ = 0;         // mm/min
+  bool inversZeit_ = false;     // G93: F is 1/minutes of each move
   TBahnModus modus_ = TBahnModus::Genau;
   double toleranz_ = 0;
   long werkzeug_ = -1;
@@ -209,7 +216,8 @@ void Interpreter::pruefeWeg(const std::array<double, 3>& p) const {
   for (std::size_t i = 0; i < 3; ++i) {
     const auto& a = m_.achsen[i];
     constexpr double kSpiel = 1e-9;
-    if (p[i] < a.minMm - kSpiel || p[i] > a.maxMm + kSpiel) {
+    // Written so that a point that is no number is outside too.
+    if (!(p[i] >= a.minMm - kSpiel && p[i] <= a.maxMm + kSpiel)) {
       const TGcodeWort* aw = w(kAchsName[i]);
       zurueckweisen(aw ? aw->spalte : blockSpalte_,
                 std::string(1, kAchsName[i]) + " " + zahl(p[i]) + " mm (machine) is outside the travel " +
@@ -253,11 +261,38 @@ void Interpreter::segment(bool eilgang, bool bogen, const std::array<double, 3>&
 }
 
 void Interpreter::pruefeVorschub(int spalte) const {
+  if (inversZeit_) {
+    if (!w('F')) zurueckweisen(spalte, "feed move in inverse time feed (G93) with no F word: each move gives its own");
+    if (w('F')->wert <= 0) zurueckweisen(w('F')->spalte, "inverse time feed F0: the move would never end");
+    return;
+  }
   if (!vorschubGesetzt_) zurueckweisen(spalte, "feed move with no feed rate: set F first");
   if (vorschub_ <= 0) zurueckweisen(spalte, "feed move with feed rate F0");
 }
 
-void Interpreter::gerade(bool eilgang, const std::array<double, 3>& z) { segment(eilgang, false, z); }
+void Interpreter::inversVorschub(double laengeMm) {
+  // F moves per minute: the block's rate is its programmed length times F
+  // (a compensated path runs at that rate too, longer or shorter).
+  vorschub_ = laengeMm > 0 ? laengeMm * w('F')->wert : 0.1 * einheit_;
+  vorschubGesetzt_ = true;
+}
+
+void Interpreter::gerade(bool eilgang, const std::array<double, 3>& z) {
+  if (senke_.nimmt())
+    korrigiertGerade(eilgang, z);
+  else
+    segment(eilgang, false, z);
+}
+
+void Interpreter::korrigiertGerade(bool eilgang, const std::array<double, 3>& z) {
+  TGcodeZug zg;
+  zg.zeile = nr_;
+  zg.eilgang = eilgang;
+  zg.ziel = z;
+  zg.vorschubMmMin = vorschub_;
+  if (std::string f = senke_.gerade(zg, einheit_, *this); !f.empty()) zurueckweisen(ersteAchsSpalte(), f);
+  pos_ = z;  // the programmed point; the tool stands beside it
+}
 
 void Interpreter::bogen(bool cw, int spalte) {
   const TGcodeEbene e = ebene();
@@ -291,11 +326,29 @@ void Interpreter::bogen(bool cw, int spalte) {
     fehler = gcodeBogenMitte(b, cw, gcodeBogenToleranz(einheit_));
   }
   if (!fehler.empty()) zurueckweisen(spalte, fehler);
+  if (inversZeit_) inversVorschub(std::hypot(b.r1 * b.sweep, b.ende[e.n] - b.start[e.n]));
+  if (senke_.austritt()) zurueckweisen(spalte, "the move just after G40 must be straight, not an arc");
+  if (senke_.nimmt()) {
+    TGcodeZug zg;
+    zg.zeile = nr_;
+    zg.bogen = true;
+    zg.ziel = b.ende;
+    zg.mitteA = b.mitteA;
+    zg.mitteB = b.mitteB;
+    zg.drehung = cw ? -1 : 1;
+    zg.vorschubMmMin = vorschub_;
+    if (std::string f = senke_.bogen(zg, einheit_, *this); !f.empty()) zurueckweisen(spalte, f);
+    pos_ = b.ende;
+    return;
+  }
   const long n = gcodeBogenSehnen(b, m_.bogenToleranzMm);
   for (long k = 1; k <= n; ++k) segment(false, true, gcodeBogenPunkt(b, k, n));
 }
 
 void Interpreter::zyklus(int code, int vorher, int spalte) {
+  if (senke_.an()) zurueckweisen(spalte, "canned cycles cannot run with cutter radius compensation on");
+  if (senke_.austritt()) zurueckweisen(spalte, "the move just after G40 must be a G0 or G1 move, not a cycle");
+  if (inversZeit_) zurueckweisen(spalte, "canned cycles cannot run in inverse time feed (G93)");
   const TGcodeEbene e = ebene();
   const std::size_t achse[3] = {e.a, e.b, e.n};
   TGcodeZyklusBlock zb;
@@ -346,6 +399,10 @@ void Interpreter::fortsetzen(long nr) {
   // the safe Z (never down), across, then the spindle and coolant come on
   // (and the spindle gets its time to run up), and the tool goes down at the
   // feed of the line's own move, no faster than the plunge feed.
+  if (senke_.an() || senke_.austritt())
+    zurueckweisen(1, "line " + std::to_string(nr) +
+                         " is inside cutter radius compensation (G41, G42): resume from a line before it or "
+                         "after its G40 move");
   unterdrueckt_ = false;
   const std::array<double, 3> hin = pos_;
   pos_ = o_.startMm;
@@ -369,7 +426,7 @@ void Interpreter::fortsetzen(long nr) {
   if (spindel && m_.anlaufS > 0) senke_.aktion(TGcodeVerweilen{nr, m_.anlaufS});
   // The line's own feed: its F word (in its own units), else the F in force.
   double f = vorschubGesetzt_ ? vorschub_ : 0;
-  if (fw) f = fw->wert * einheit_;
+  if (fw && !inversZeit_) f = fw->wert * einheit_;
   if (m_.eintauchMmMin > 0) f = f > 0 ? std::min(f, m_.eintauchMmMin) : m_.eintauchMmMin;
   const double vorher = vorschub_;
   vorschub_ = f;
@@ -384,6 +441,7 @@ void Interpreter::fortsetzen(long nr) {
 void Interpreter::programmEnde(long nr) {
   if (unterdrueckt_)
     zurueckweisen(1, "the program ends in line " + std::to_string(nr) + ", before line " + std::to_string(o_.abZeile));
+  if (std::string f = senke_.ende(einheit_, *this); !f.empty()) zurueckweisen(blockSpalte_, f);
   beendet_ = true;
   senke_.aktion(TGcodeEnde{nr});
 }
@@ -395,6 +453,7 @@ void Interpreter::dateiEnde(long nr) {
   std::fill(std::begin(wort_), std::end(wort_), nullptr);
   if (unterdrueckt_)
     zurueckweisen(1, "line " + std::to_string(o_.abZeile) + " is past the end of the program");
+  if (std::string f = senke_.ende(einheit_, *this); !f.empty()) zurueckweisen(blockSpalte_, f);
   beendet_ = true;
   senke_.aktion(TGcodeEnde{nr});
 }
@@ -478,20 +537,49 @@ void Interpreter::zeile(long nr, const TGcodeBlock& b) {
   if (w('L') && lNutzer == 0) zurueckweisen(w('L')->spalte, "L word with no code that uses it");
   if (w('L') && lNutzer > 1) zurueckweisen(w('L')->spalte, "L word used by two codes in one block");
   if (w('H') && !hat(kLaengenKorrektur, 430)) zurueckweisen(w('H')->spalte, "H word with no code that uses it");
+  if (w('D') && !(g[kRadiusKorrektur] && g[kRadiusKorrektur]->code != 400))
+    zurueckweisen(w('D')->spalte, "D word with no G41 or G42 to use it");
   if (g53 && (bewegung < 0 || bewegung > 10))
     zurueckweisen(g[kNichtModal]->spalte, "G53 needs a G0 or G1 move in its block");
   if (g53 && (g[kDistanz] ? g[kDistanz]->code == 910 : !absolut_))
     zurueckweisen(g[kNichtModal]->spalte, "G53 in incremental mode (G91)");
+
+  if (senke_.an()) {
+    const TGcodeWort* nm = g[kNichtModal];
+    korrekturVerbietet(nm && (nichtModal == 920 || nichtModal == 921 || nichtModal == 922 || nichtModal == 923) ? nm : nullptr,
+                       "change the axis offsets");
+    korrekturVerbietet(nm && (nichtModal == 280 || nichtModal == 300) ? nm : nullptr, "use G28 or G30");
+    korrekturVerbietet(nm && (nichtModal == 281 || nichtModal == 301) ? nm : nullptr, "set a stored position");
+    // Another system's origin may change; the one in force may not.
+    const bool aktiv = w('P') && ganz(p('P')) && (std::lround(p('P')) == 0 || std::lround(p('P')) == v_.aktiv + 1);
+    korrekturVerbietet(nm && nichtModal == 100 && aktiv ? nm : nullptr, "change the active work system's origin");
+    korrekturVerbietet(g53 ? nm : nullptr, "move in machine coordinates (G53)");
+    korrekturVerbietet(g[kWerkstueck], "change the work system");
+    korrekturVerbietet(g[kBahn], "change the path mode");
+    korrekturVerbietet(g[kRueckzug], "change the retract mode");
+    korrekturVerbietet(g[kLaengenKorrektur], "change the tool length offset");
+    korrekturVerbietet(g[kWerkzeugWechsel], "change tools");
+    korrekturVerbietet(g[kEinAus], "set an output or wait for an input");
+  }
 
   // Execution in the order of RS274/NGC.
   if (g[kEinheit]) {
     einheit_ = g[kEinheit]->code == 200 ? 25.4 : 1.0;
     v_.zoll = g[kEinheit]->code == 200;
   }
+  if (const TGcodeWort* va = g[kVorschubArt]) {
+    const bool invers = va->code == 930;
+    // Leaving G93 leaves no feed rate: the next feed move needs its F.
+    if (inversZeit_ && !invers) vorschub_ = 0, vorschubGesetzt_ = false;
+    inversZeit_ = invers;
+  }
   if (const TGcodeWort* f = w('F')) {
     if (f->wert < 0) zurueckweisen(f->spalte, "negative feed rate");
-    vorschub_ = f->wert * einheit_;
-    vorschubGesetzt_ = true;
+    // In G93 F belongs to the move of its block.
+    if (!inversZeit_) {
+      vorschub_ = f->wert * einheit_;
+      vorschubGesetzt_ = true;
+    }
   }
   if (const TGcodeWort* s = w('S')) {
     if (s->wert < 0) zurueckweisen(s->spalte, "negative spindle speed");
@@ -542,7 +630,12 @@ void Interpreter::zeile(long nr, const TGcodeBlock& b) {
     if (!w('P') || p('P') < 0) zurueckweisen(g[kNichtModal]->spalte, "G4 needs P, the dwell in seconds, 0 or more");
     if (!unterdrueckt_) senke_.aktion(TGcodeVerweilen{nr, p('P')});
   }
-  if (g[kEbene]) ebene_ = g[kEbene]->code;
+  if (g[kEbene]) {
+    if (senke_.an() && g[kEbene]->code != ebene_)
+      zurueckweisen(g[kEbene]->spalte, "cannot change the plane with cutter radius compensation on");
+    ebene_ = g[kEbene]->code;
+  }
+  if (const TGcodeWort* rk = g[kRadiusKorrektur]) radiusKorrektur(*rk);
   if (const TGcodeWort* bm = g[kBahn]) {
     modus_ = bm->code == 640 ? TBahnModus::Ueberschleifen : TBahnModus::Genau;  // G61 and G61.1 alike
     toleranz_ = 0;
@@ -574,9 +667,11 @@ void Interpreter::zeile(long nr, const TGcodeBlock& b) {
       gerade(true, ziel(g53));
     } else {
       pruefeVorschub(spalte);
-      if (bewegung == 10)
-        gerade(false, ziel(g53));
-      else if (istBogen)
+      if (bewegung == 10) {
+        const std::array<double, 3> z = ziel(g53);
+        if (inversZeit_) inversVorschub(std::hypot(z[0] - pos_[0], z[1] - pos_[1], z[2] - pos_[2]));
+        gerade(false, z);
+      } else if (istBogen)
         bogen(bewegung == 20, spalte);
       else
         zyklus(bewegung, vorher, spalte);
@@ -594,6 +689,73 @@ void Interpreter::zeile(long nr, const TGcodeBlock& b) {
     }
   }
   versatzMelden();
+}
+
+// ------------------------------------------------ cutter radius compensation
+
+void Interpreter::korrekturVerbietet(const TGcodeWort* g, const char* was) const {
+  if (g) zurueckweisen(g->spalte, std::string("cannot ") + was + " with cutter radius compensation on (" +
+                                      gcodeWortText(*g) + "): G40 first");
+}
+
+void Interpreter::radiusKorrektur(const TGcodeWort& g) {
+  if (g.code == 400) {
+    if (std::string f = senke_.aus(einheit_, *this); !f.empty()) zurueckweisen(g.spalte, f);
+    return;
+  }
+  const std::string name = gcodeWortText(g);
+  if (ebene_ == 190) zurueckweisen(g.spalte, name + ": cutter radius compensation only in the XY and XZ planes (G17, G18)");
+  if (senke_.an()) zurueckweisen(g.spalte, name + ": cutter radius compensation is on already: G40 first");
+  const TGcodeWort* d = w('D');
+  double radius = 0;
+  if (g.code == 411 || g.code == 421) {
+    if (!d) zurueckweisen(g.spalte, name + " with no D word: D is the tool's diameter");
+    radius = d->wert * einheit_ / 2;
+  } else {
+    // The tool in the spindle, or the tool D names.
+    long n = v_.werkzeug;
+    if (d) {
+      if (!ganz(d->wert) || d->wert < 0 || d->wert > 1e9)
+        zurueckweisen(d->spalte, name + " needs D to be a tool number, a whole number of 0 or more");
+      n = std::lround(d->wert);
+    }
+    const int spalte = d ? d->spalte : g.spalte;
+    if (n > 0) {
+      if (!o_.werkzeuge)
+        zurueckweisen(spalte, name + ": no tool table (tools.tbl in the config folder) to take T" + std::to_string(n) +
+                                  "'s diameter from");
+      const TWerkzeug* t = o_.werkzeuge->finden(n);
+      if (!t) zurueckweisen(spalte, name + ": T" + std::to_string(n) + " is not in the tool table " + o_.werkzeuge->datei);
+      // A lathe tool's orientation moves its tip off the centre: not here.
+      for (const auto& [buchstabe, wert] : t->andere)
+        if (buchstabe == 'Q' && wert != "0" && wert != "9")
+          zurueckweisen(spalte, name + ": T" + std::to_string(n) + " is a lathe tool (Q" + wert +
+                                    "): compensation for its orientation is not supported");
+      radius = t->durchmesserMm / 2;
+    }
+  }
+  senke_.ein(g.code == 410 || g.code == 411 ? TGcodeRadiusKorrektur::Seite::Links : TGcodeRadiusKorrektur::Seite::Rechts,
+             radius, pos_, ebene());
+}
+
+void Interpreter::zug(const TGcodeZug& z) {
+  // A held move of this line or an earlier one: its own line and feed.
+  const long nr = nr_;
+  const double f = vorschub_;
+  const std::array<double, 3> p = pos_;
+  nr_ = z.zeile;
+  vorschub_ = z.vorschubMmMin;
+  pos_ = z.von;
+  if (z.bogen) {
+    const TGcodeBogen b = gcodeZugBogen(z);
+    const long n = gcodeBogenSehnen(b, m_.bogenToleranzMm);
+    for (long k = 1; k <= n; ++k) segment(false, true, gcodeBogenPunkt(b, k, n));
+  } else {
+    segment(z.eilgang, false, z.ziel);
+  }
+  nr_ = nr;
+  vorschub_ = f;
+  pos_ = p;
 }
 
 // ------------------------------------------------ offsets, positions, tools

@@ -166,7 +166,8 @@ TEST_F(GcodeMaschinenLauf, RefusedProgramsMoveNothing) {
       {"G0 X10\nG1 X20\n", ":2:1: "},                                // feed before any F
       {"G0 X10\nG0 Y20\nG1 X300 F100\n", ":3:4: X 300.0000 mm"},  // past the travel
       {"G0 X10\nG2 X20 Y0 I0 J7 F100\n", ":2:1: end of the arc is not on its circle"},
-      {"G0 X10\nG41\n", ":2:1: G41 (cutter radius compensation) is not supported"},
+      // refused at its third line, after the first is held back
+      {"G0 X10\nG41.1 D4\nG1 X20 F100\nG3 X20 Y2 I0 J1\n", ":4:1: the tool radius"},
   };
   for (const auto& f : faelle) {
     const std::string p = programm("falsch.ngc", f.text);

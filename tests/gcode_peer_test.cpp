@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -39,6 +40,25 @@ struct RsBewegung {
 };
 
 // rs274 -g: one canonical call a line, "   12 N..... STRAIGHT_FEED(1.0000, ...)".
+// A program's tool table, when it has one: the same name ending in .tbl;
+// LinuxCNC's samples share one.
+std::string werkzeugDatei(const std::string& datei) {
+  if (datei.rfind("/usr/share/linuxcnc/", 0) == 0) return std::string(OSTREL_GCODE_PROGRAMME) + "/linuxcnc.tbl";
+  const std::string t = fs::path(datei).replace_extension(".tbl").string();
+  return fs::exists(t) ? t : std::string();
+}
+
+TGcodeOptionen optionen(const std::string& datei) {
+  TGcodeOptionen o;
+  if (const std::string t = werkzeugDatei(datei); !t.empty()) {
+    std::string fehler;
+    auto tabelle = werkzeugTabelleLaden(t, fehler);
+    EXPECT_TRUE(tabelle) << fehler;
+    if (tabelle) o.werkzeuge = std::make_shared<const TWerkzeugTabelle>(std::move(*tabelle));
+  }
+  return o;
+}
+
 bool rs274(const std::string& datei, std::vector<RsBewegung>& aus, std::string& fehler) {
   // rs274 keeps its tool table in $HOME/.tool.mmap, truncated at start: two
   // at once in one home kill each other (SIGBUS). Each gets a home of its own.
@@ -48,7 +68,20 @@ bool rs274(const std::string& datei, std::vector<RsBewegung>& aus, std::string& 
     std::string pfad;
     ~Weg() { fs::remove_all(pfad); }
   } weg{heim};
-  const std::string befehl = "HOME='" + heim + "' rs274 -g '" + datei + "' </dev/null 2>&1";
+  // Our table is in mm; rs274 on its own reads a table in inch.
+  std::string tabelle;
+  if (const std::string t = werkzeugDatei(datei); !t.empty()) {
+    std::string fehler2;
+    const auto tab = werkzeugTabelleLaden(t, fehler2);
+    if (!tab) return false;
+    tabelle = heim + "/zoll.tbl";
+    std::ofstream z(tabelle);
+    z.precision(12);
+    for (const TWerkzeug& w : tab->werkzeuge)
+      z << "T" << w.nummer << " P" << w.tasche << " Z" << w.laengeMm / 25.4 << " D" << w.durchmesserMm / 25.4 << "\n";
+  }
+  const std::string befehl = "HOME='" + heim + "' rs274 " + (tabelle.empty() ? "" : "-t '" + tabelle + "' ") + "-g '" +
+                             datei + "' </dev/null 2>&1";
   FILE* f = popen(befehl.c_str(), "r");
   if (!f) return false;
   char zeile[4096];
@@ -161,16 +194,14 @@ std::vector<std::string> programme() {
     if (e.path().extension() == ".ngc") p.push_back(e.path().string());
   // LinuxCNC's samples that stay inside our language.
   // The others use parameters, subroutines, H and D words, lathe or user M codes.
-  for (const char* n : {"arcspiral.ngc", "tort.ngc", "3dtest.ngc", "plasmatest.ngc"})
+  for (const char* n : {"arcspiral.ngc", "tort.ngc", "3dtest.ngc", "plasmatest.ngc", "comp.ngc",
+                        "gmoccapy_2_tools_with_cutter_radius_compensation.ngc", "comp-g1.ngc", "comp311.ngc"})
     p.push_back(std::string("/usr/share/linuxcnc/ncfiles/") + n);
   std::sort(p.begin(), p.end());
   return p;
 }
 
-class Peer : public testing::TestWithParam<std::string> {};
-
-TEST_P(Peer, EndpunkteUndBoegenWieRs274) {
-  const std::string datei = GetParam();
+void wieRs274(const std::string& datei) {
   ASSERT_TRUE(fs::exists(datei)) << datei;
   std::vector<RsBewegung> soll;
   std::string rsFehler;
@@ -180,10 +211,38 @@ TEST_P(Peer, EndpunkteUndBoegenWieRs274) {
   TGcodeLeser leser = TGcodeLeser::datei(datei);
   const TGcodeMaschine m = grosseMaschine();
   Sammler ist;
-  const TGcodeErgebnis e = gcodeLauf(leser, m, {}, ist);
+  const TGcodeErgebnis e = gcodeLauf(leser, m, optionen(datei), ist);
   ASSERT_TRUE(e.ok) << e.meldung(datei);
+  // Two arcs of one line (cutter compensation goes around a corner, then
+  // along the programmed arc) come as one run of chords: split it where
+  // rs274's first arc ends, when rs274's next move is an arc ending where
+  // the run does.
+  auto bei = [](const P3& p, const P3& q) {
+    return std::fabs(p[0] - q[0]) <= 0.002 && std::fabs(p[1] - q[1]) <= 0.002 && std::fabs(p[2] - q[2]) <= 0.002;
+  };
+  for (std::size_t i = 0; i < ist.bewegungen.size() && i + 1 < soll.size(); ++i) {
+    UnsereBewegung& u = ist.bewegungen[i];
+    if (!u.bogen || !soll[i].bogen || !soll[i + 1].bogen || !bei(u.punkte.back(), soll[i + 1].ziel)) continue;
+    for (std::size_t k = 0; k + 1 < u.punkte.size(); ++k) {
+      if (!bei(u.punkte[k], soll[i].ziel)) continue;
+      UnsereBewegung rest{u.zeile, true, {u.punkte.begin() + static_cast<std::ptrdiff_t>(k) + 1, u.punkte.end()}};
+      u.punkte.resize(k + 1);
+      ist.bewegungen.insert(ist.bewegungen.begin() + static_cast<std::ptrdiff_t>(i) + 1, rest);
+      break;
+    }
+  }
 
-  ASSERT_EQ(ist.bewegungen.size(), soll.size()) << datei;
+  ASSERT_EQ(ist.bewegungen.size(), soll.size()) << datei << [&] {
+    // Both lists, to see where they part.
+    std::ostringstream t;
+    for (const RsBewegung& r : soll)
+      t << "\nrs274 " << (r.bogen ? "arc " : "line ") << r.ziel[0] << " " << r.ziel[1] << " " << r.ziel[2];
+    for (const UnsereBewegung& u : ist.bewegungen)
+      if (!u.verweilen)
+        t << "\nours  line " << u.zeile << (u.bogen ? " arc " : " line ") << u.punkte.back()[0] << " "
+          << u.punkte.back()[1] << " " << u.punkte.back()[2];
+    return t.str();
+  }();
   for (std::size_t i = 0; i < soll.size(); ++i) {
     const RsBewegung& r = soll[i];
     const UnsereBewegung& u = ist.bewegungen[i];
@@ -221,6 +280,10 @@ TEST_P(Peer, EndpunkteUndBoegenWieRs274) {
   }
 }
 
+class Peer : public testing::TestWithParam<std::string> {};
+
+TEST_P(Peer, EndpunkteUndBoegenWieRs274) { wieRs274(GetParam()); }
+
 std::string testName(const testing::TestParamInfo<std::string>& p) {
   std::string n = fs::path(p.param).stem().string();
   for (char& c : n)
@@ -245,13 +308,9 @@ std::string ohneRand(std::string s) {
   return s.substr(a);
 }
 
-class PeerAbgelehnt : public testing::TestWithParam<std::string> {};
-
 // rs274 names the block it refuses by its text (after the reason): our
-// refusal must be in a line of that text, and no move may come before it
-// that rs274 did not make.
-TEST_P(PeerAbgelehnt, InDerselbenZeileWieRs274) {
-  const std::string datei = GetParam();
+// refusal must be in a line of that text.
+void abgelehntWieRs274(const std::string& datei) {
   std::vector<RsBewegung> soll;
   std::string rsAusgabe;
   ASSERT_FALSE(rs274(datei, soll, rsAusgabe)) << "rs274 accepts " << datei;
@@ -259,7 +318,7 @@ TEST_P(PeerAbgelehnt, InDerselbenZeileWieRs274) {
 
   TGcodeLeser leser = TGcodeLeser::datei(datei);
   Sammler ist;
-  const TGcodeErgebnis e = gcodeLauf(leser, grosseMaschine(), {}, ist);
+  const TGcodeErgebnis e = gcodeLauf(leser, grosseMaschine(), optionen(datei), ist);
   ASSERT_FALSE(e.ok) << "we accept " << datei;
   std::ifstream f(datei);
   std::string zeile;
@@ -271,6 +330,71 @@ TEST_P(PeerAbgelehnt, InDerselbenZeileWieRs274) {
   EXPECT_TRUE(gefunden) << e.meldung(datei) << "\nrs274:\n" << rsAusgabe;
 }
 
+class PeerAbgelehnt : public testing::TestWithParam<std::string> {};
+
+TEST_P(PeerAbgelehnt, InDerselbenZeileWieRs274) { abgelehntWieRs274(GetParam()); }
+
 INSTANTIATE_TEST_SUITE_P(Programme, PeerAbgelehnt, testing::ValuesIn(abgelehnte()), testName);
+
+// Cutter compensation on paths no one wrote by hand: random corners of
+// every angle (near straight, square, near reversal), arcs tangent to the
+// path and not, moves in Z alone, both sides, mm and inch. Whatever rs274
+// makes of each, ours must match: the same path, or a refusal in the same
+// line. The seed is fixed: the same programs every run.
+TEST(PeerZufall, RadiusKorrekturWieRs274) {
+  std::mt19937 zufall(27);
+  auto gleich = [&](double a, double b) { return a + (b - a) * (static_cast<double>(zufall()) / 4294967296.0); };
+  auto wahl = [&](int n) { return static_cast<int>(zufall() % static_cast<unsigned>(n)); };
+  const std::string verzeichnis = ::testing::TempDir() + "ostrel_peer_zufall";
+  fs::create_directories(verzeichnis);
+  constexpr double kPi = 3.14159265358979323846;
+  for (int k = 0; k < 150; ++k) {
+    std::ostringstream p;
+    p.setf(std::ios::fixed);
+    p.precision(4);
+    p << (k % 5 == 4 ? "G20" : "G21") << " G17 G90 G94\nG0 X0 Y0 Z0\nG1 F100\n";
+    p << (wahl(2) ? "G41.1" : "G42.1") << " D" << gleich(0.5, 5) << "\n";
+    double x = 0, y = 0, winkel = gleich(0, 2 * kPi);
+    auto gerade = [&](double laenge, const char* g) {
+      x += laenge * std::cos(winkel);
+      y += laenge * std::sin(winkel);
+      p << g << " X" << x << " Y" << y << "\n";
+    };
+    gerade(gleich(5, 20), "G1");
+    for (int n = 3 + wahl(8); n > 0; --n) {
+      const int art = wahl(20);
+      if (art < 7) {
+        // An arc tangent to the path, to either side, small or large.
+        const double r = wahl(2) ? gleich(0.5, 3) : gleich(3, 15);
+        const int seite = wahl(2) ? 1 : -1;
+        const double mx = x + r * std::cos(winkel + seite * kPi / 2), my = y + r * std::sin(winkel + seite * kPi / 2);
+        const double ende = std::atan2(y - my, x - mx) + seite * gleich(0.3, 1.9 * kPi);
+        const double nx = mx + r * std::cos(ende), ny = my + r * std::sin(ende);
+        p << (seite > 0 ? "G3" : "G2") << " X" << nx << " Y" << ny << " I" << mx - x << " J" << my - y << "\n";
+        x = nx, y = ny;
+        winkel = ende + seite * kPi / 2;
+      } else if (art < 12) {
+        gerade(gleich(0.5, 20), "G1");
+      } else if (art < 13) {
+        p << "G1 Z" << gleich(-2, 0) << "\n";
+      } else {
+        const double knick[] = {gleich(-3, 3), kPi / 2, -kPi / 2, kPi * 0.99, gleich(-0.06, 0.06)};
+        winkel += knick[wahl(5)];
+        gerade(gleich(0.5, 20), wahl(4) ? "G1" : "G0");
+      }
+    }
+    p << "G40\nG1 X" << gleich(60, 80) << " Y" << gleich(60, 80) << "\nM2\n";
+    const std::string datei = verzeichnis + "/p" + std::to_string(k) + ".ngc";
+    std::ofstream(datei) << p.str();
+    SCOPED_TRACE(p.str());
+    std::vector<RsBewegung> soll;
+    std::string rsFehler;
+    if (rs274(datei, soll, rsFehler))
+      wieRs274(datei);
+    else
+      abgelehntWieRs274(datei);
+  }
+  fs::remove_all(verzeichnis);
+}
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <fstream>
+#include <numbers>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -98,13 +99,33 @@ TEST(GcodeFehler, JederFehlerMitZeileUndSpalte) {
       {"G0 X1 H2", "p.ngc:1:7: H word with no code that uses it"},
       {"G1.25 X1", "p.ngc:1:1: G1.25 is not supported"},
       // Codes outside the language
-      {"G41 D1", "p.ngc:1:1: G41 (cutter radius compensation) is not supported"},
-      {"G42", "p.ngc:1:1: G42 (cutter radius compensation) is not supported"},
       {"G43 H1", "p.ngc:1:5: G43: no tool table (tools.tbl in the config folder) to take T1's length from"},
       {"G43.2 H1", "p.ngc:1:1: G43.2 (added tool length offset) is not supported"},
       {"G43.1 X1 Z1", "p.ngc:1:7: G43.1 takes Z only"},
       {"G43.1 G0 Z1", "p.ngc:1:7: G43.1 and G0 in one block both use the axis words"},
-      {"G93", "p.ngc:1:1: G93 (inverse time feed) is not supported"},
+      // Cutter radius compensation
+      {"G41 D1", "p.ngc:1:5: G41: no tool table (tools.tbl in the config folder) to take T1's diameter from"},
+      {"G41 D1.5", "p.ngc:1:5: G41 needs D to be a tool number, a whole number of 0 or more"},
+      {"G41.1", "p.ngc:1:1: G41.1 with no D word: D is the tool's diameter"},
+      {"G0 X1 D2", "p.ngc:1:7: D word with no G41 or G42 to use it"},
+      {"G19\nG42.1 D2", "p.ngc:2:1: G42.1: cutter radius compensation only in the XY and XZ planes (G17, G18)"},
+      {"G41.1 D2\nG42.1 D2", "p.ngc:2:1: G42.1: cutter radius compensation is on already: G40 first"},
+      {"G41.1 D2\nG18", "p.ngc:2:1: cannot change the plane with cutter radius compensation on"},
+      {"G41.1 D2\nG55", "p.ngc:2:1: cannot change the work system with cutter radius compensation on (G55): G40 first"},
+      {"G41.1 D2\nG0 X5\nG28", "p.ngc:3:1: cannot use G28 or G30 with cutter radius compensation on (G28): G40 first"},
+      {"G41.1 D2\nG53 G0 X5", "p.ngc:2:1: cannot move in machine coordinates (G53) with cutter radius compensation on (G53): G40 first"},
+      {"G41.1 D2\nG1 X1 F10", "p.ngc:2:4: the entry move of cutter compensation is not longer than the tool radius (1.0000 mm)"},
+      {"G41.1 D2\nG1 X5 F10\nG81 X6 R1 Z-1", "p.ngc:3:1: canned cycles cannot run with cutter radius compensation on"},
+      {"G41.1 D4\nG1 X10 F10\nG3 X10 Y2 I0 J1",
+       "p.ngc:3:1: the tool radius (2.0000 mm) is not less than the arc's radius"},
+      {"G41.1 D4\nG1 X10 F10\nG40\nG2 X0 Y0 I-5", "p.ngc:4:1: the move just after G40 must be straight, not an arc"},
+      // The travel holds for the tool's path, not the programmed one.
+      {"G42.1 D4 G1 X10 F600\nX20", "p.ngc:2:1: Y -2.0000 mm (machine) is outside the travel 0.0000 to 100.0000 mm"},
+      // Inverse time feed
+      {"G93\nG1 X1", "p.ngc:2:1: feed move in inverse time feed (G93) with no F word: each move gives its own"},
+      {"G93 G1 X1 F0", "p.ngc:1:11: inverse time feed F0: the move would never end"},
+      {"G93\nG81 X1 R1 Z-1 F1", "p.ngc:2:1: canned cycles cannot run in inverse time feed (G93)"},
+      {"F100\nG93\nG94 G1 X1", "p.ngc:3:5: feed move with no feed rate: set F first"},
       {"G0 Z1\nG84 X1 Y1 R1 Z-1", "p.ngc:2:1: G84 (canned cycle) is not supported"},
       {"G86", "p.ngc:1:1: G86 (canned cycle) is not supported"},
       // Offsets
@@ -392,6 +413,18 @@ TEST(GcodeFortsetzen, ZustandAnfahrtUndRest) {
   EXPECT_EQ(lauf(prog, p, o).meldung("p.ngc"), "p.ngc:7:1: the program ends in line 7, before line 9");
   o.abZeile = 3;
   EXPECT_EQ(lauf("G0 X1\nG0 X2", p, o).meldung("p.ngc"), "p.ngc:2:1: line 3 is past the end of the program");
+  // Inside cutter compensation, and at its exit move, the tool is not where
+  // the program's point is: no resume there (before it and after it, yes).
+  const std::string korrektur = "G1 X10 Y10 F100\nG41.1 D2\nG1 X20\nY20\nG40\nG1 X30\nX40\n";
+  for (long ab : {3, 4, 5, 6}) {
+    o.abZeile = ab;
+    EXPECT_NE(lauf(korrektur, p, o).meldung("p.ngc").find("is inside cutter radius compensation"), std::string::npos)
+        << ab;
+  }
+  for (long ab : {2, 7}) {
+    o.abZeile = ab;
+    EXPECT_TRUE(lauf(korrektur, p, o).ok) << ab;
+  }
   // The approach is checked against the travel like every move.
   TGcodeMaschine m = maschine();
   m.sichereZMm = 20;
@@ -595,6 +628,60 @@ TEST(GcodeMaschine, UnbrauchbareBeschreibung) {
 }
 
 }  // namespace
+
+// G93: each feed move runs at its programmed length times F per minute,
+// an arc by its length along the arc, a compensated move (longer here, on
+// the outside) at the rate of its programmed length; the rate stays the
+// block's for the corner arc too.
+TEST(GcodeLauf, InverseZeitGibtJedemSegmentSeineRate) {
+  Protokoll p;
+  ASSERT_TRUE(lauf("G0 X10 Y10\nG93 G1 X40 Y50 F10\nG3 X30 Y60 R10 F2\nG0 X50 Y50\n"
+                   "G42.1 D4 G1 X60 Y50 F6\nG1 X60 Y70 F5\nG40 G0 X70\nM2\n",
+                   p)
+                  .ok);
+  auto rate = [&](long zeile) {
+    std::vector<double> r;
+    for (const TGcodeSegment& s : p.segmente)
+      if (s.zeile == zeile && !s.eilgang) r.push_back(s.bahnMmMin);
+    return r;
+  };
+  EXPECT_EQ(rate(2), std::vector<double>{500});
+  const std::vector<double> bogen = rate(3);
+  ASSERT_FALSE(bogen.empty());
+  for (double r : bogen) EXPECT_NEAR(r, 2 * 10 * std::numbers::pi / 2, 1e-9);
+  EXPECT_EQ(rate(5), std::vector<double>{60});
+  const std::vector<double> ecke = rate(6);  // the arc around the corner, then the side
+  ASSERT_GT(ecke.size(), 1u);
+  for (double r : ecke) EXPECT_DOUBLE_EQ(r, 100);
+}
+
+// Compensation holds one move back: a line's move goes out with the next
+// line that has a move, and what comes between waits behind it. A refused
+// line keeps the held move as it was.
+TEST(GcodeZeilenLauf, RadiusKorrekturHaeltEinenZugZurueck) {
+  Protokoll p;
+  TGcodeZeilenLauf lauf(maschine(), {}, p);
+  const struct {
+    const char* zeile;
+    bool ok;
+    std::vector<std::string> neu;  // what the sink has heard after it
+  } faelle[] = {
+      {"G21 G90 G41.1 D4 G1 X10 F600", true, {}},
+      {"G3 X10 Y2 I0 J1", false, {}},                     // too small for the tool inside it
+      {"G1 Y10", true, {"1 feed 8.0000 2.0000 0.0000"}},  // the entry, short of the inside corner
+      {"G4 P1", true, {}},
+      {"G40 G1 X0", true, {"3 feed 8.0000 10.0000 0.0000", "4 dwell 1.000000", "5 feed 0.0000 10.0000 0.0000"}},
+      {"M2", true, {"6 end"}},
+  };
+  long nr = 0;
+  std::size_t gehoert = 0;
+  for (const auto& f : faelle) {
+    EXPECT_EQ(lauf.zeile(++nr, f.zeile).ok, f.ok) << f.zeile;
+    EXPECT_EQ(std::vector<std::string>(p.z.begin() + static_cast<std::ptrdiff_t>(gehoert), p.z.end()), f.neu)
+        << f.zeile;
+    gehoert = p.z.size();
+  }
+}
 
 TEST(GcodeZeilenLauf, AbgelehnteZeileAendertNichts) {
   // Lines one at a time: a refused line sends none of its actions (the
