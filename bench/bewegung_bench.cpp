@@ -583,9 +583,9 @@ int spurLaufen(const std::string& ctl, double sekunden, double pulsUs) {
   }
 
   // The plan of the same program, in nanoseconds, bundled as the loop does;
-  // machine mode does not round corners yet.
+  // machine mode rounds blended corners.
   const bool scharf = gScharf;
-  gScharf = true;
+  gScharf = false;
   const auto geplantePlan = planen(p.segmente);
   gScharf = scharf;
   const auto pulsNs = static_cast<int64_t>(std::ceil(pulsUs * 1000.0));
