@@ -18,6 +18,7 @@
 #include "lpt_abbruch.h"
 #include "maschine.h"
 #include "profil.h"
+#include "schritt_pruefer.h"
 #include "sim_port.h"
 
 using sim::TAchse;
@@ -63,61 +64,23 @@ class TStuecke : public TGcodeSenke {
   void aktion(const TGcodeAktion&) override {}
 };
 
-// Steps per axis as the card saw them (rising clock edges, the direction
-// lines as they stood): signed, with their times.
-struct TAchsSchritt {
-  int64_t zeit;
-  int richtung;
-};
-std::array<std::vector<TAchsSchritt>, 3> kartenSchritte(const std::vector<TZugriff>& protokoll) {
-  std::array<std::vector<TAchsSchritt>, 3> s;
+// Steps as the card saw them: a rising clock edge, with the direction lines
+// as they stood.
+std::vector<TSchrittEreignis> kartenSchritte(const std::vector<TZugriff>& protokoll) {
+  std::vector<TSchrittEreignis> e;
   uint32_t alt = 0;
   for (const TZugriff& z : protokoll) {
     if (z.port != 0xDF88 || z.art != TZugriff::Art::Schreiben) continue;
+    TSchrittEreignis x{z.zeit, 0, 0};
     for (size_t a = 0; a < 3; ++a) {
       const TlptAchsLeitungen& l = kLptAchsLeitungen[a];
-      if (l.takt.pegel(z.wert) && !l.takt.pegel(alt)) s[a].push_back({z.zeit, l.richtung.pegel(z.wert) ? 1 : -1});
+      if (l.takt.pegel(z.wert) && !l.takt.pegel(alt)) x.achsen |= static_cast<uint8_t>(1u << a);
+      if (l.richtung.pegel(z.wert)) x.vorwaerts |= static_cast<uint8_t>(1u << a);
     }
+    if (x.achsen != 0) e.push_back(x);
     alt = z.wert;
   }
-  return s;
-}
-
-// The largest acceleration (steps/s^2) of one axis over 10 ms of recorded
-// steps: the axis is where its unrounded path passes the middle between two
-// steps when it steps (as the step times are worked out), in between on a
-// straight line; it reaches its rest position one interval after its last
-// step into it and leaves it one interval before its first (the half step
-// at a uniform ramp). Sampled every millisecond, (x(t+T) - 2 x(t) + x(t-T)) / T^2.
-double beschleunigung10ms(const std::vector<TAchsSchritt>& s, int64_t frequenz) {
-  if (s.size() < 2) return 0;
-  const int64_t ruhe = frequenz / 20;  // a gap of 50 ms is a rest
-  std::vector<std::pair<int64_t, double>> punkte;
-  double pos = 0;
-  for (size_t k = 0; k < s.size(); ++k) {
-    const bool erster = k == 0 || s[k].zeit - s[k - 1].zeit > ruhe || s[k].richtung != s[k - 1].richtung;
-    const bool letzter =
-        k + 1 == s.size() || s[k + 1].zeit - s[k].zeit > ruhe || s[k + 1].richtung != s[k].richtung;
-    if (erster && k + 1 < s.size() && !letzter) punkte.emplace_back(s[k].zeit - (s[k + 1].zeit - s[k].zeit), pos);
-    punkte.emplace_back(s[k].zeit, pos + 0.5 * s[k].richtung);
-    pos += s[k].richtung;
-    if (letzter && k > 0 && !erster) punkte.emplace_back(s[k].zeit + (s[k].zeit - s[k - 1].zeit), pos);
-  }
-  std::sort(punkte.begin(), punkte.end());
-  const auto bei = [&](int64_t t) {
-    if (t <= punkte.front().first) return punkte.front().second;
-    if (t >= punkte.back().first) return punkte.back().second;
-    const auto n = std::lower_bound(punkte.begin(), punkte.end(), std::pair<int64_t, double>{t, -1e300});
-    const auto v = n - 1;
-    if (n->first == v->first) return n->second;
-    return v->second + (n->second - v->second) * static_cast<double>(t - v->first) / static_cast<double>(n->first - v->first);
-  };
-  const int64_t fenster = frequenz / 100, raster = frequenz / 1000;
-  const double tt = 0.01;
-  double maxA = 0;
-  for (int64_t t = punkte.front().first - fenster; t <= punkte.back().first + fenster; t += raster)
-    maxA = std::max(maxA, std::fabs(bei(t + fenster) - 2 * bei(t) + bei(t - fenster)) / (tt * tt));
-  return maxA;
+  return e;
 }
 
 class KernLauf : public SimPort {
@@ -209,31 +172,29 @@ TEST_F(KernLauf, GerundeteEckenLaufenMitIhrenSehnen) {
   // rests, on the line's own target.
   const auto schritte = kartenSchritte(karte->protokoll());
   std::array<int64_t, 3> ende{};
-  for (size_t k = 0; k < 3; ++k)
-    for (const TAchsSchritt& s : schritte[k]) ende[k] += s.richtung;
+  int64_t y = 0, yBeiRuhe = 0, laengste = 0, yZuletzt = 0;
+  for (const TSchrittEreignis& s : schritte) {
+    for (size_t k = 0; k < 3; ++k)
+      if (s.achsen & (1u << k)) ende[k] += (s.vorwaerts & (1u << k)) ? 1 : -1;
+    if (!(s.achsen & kBahnY)) continue;
+    // At the dwell: the longest pause of Y, after it came from 0 to 10.37 mm.
+    if (s.zeit - yZuletzt > laengste && yZuletzt > 0) {
+      laengste = s.zeit - yZuletzt;
+      yBeiRuhe = y;
+    }
+    y += (s.vorwaerts & kBahnY) ? 1 : -1;
+    yZuletzt = s.zeit;
+  }
   EXPECT_EQ(ende, stuecke.back().nach);
+  EXPECT_EQ(yBeiRuhe, 1037);
   EXPECT_EQ(maschine->stand.schritte, (TAchsWerte{555, 0, 0}));
   EXPECT_EQ(position(TAchse::X) - start[0], 555) << "the simulated machine agrees";
   EXPECT_EQ(position(TAchse::Y) - start[1], 0);
-  {
-    // At the dwell: the longest pause of Y, after it came from 0 to 10.37 mm.
-    int64_t y = 0, yBeiRuhe = 0, laengste = 0;
-    for (size_t k = 0; k + 1 < schritte[1].size(); ++k) {
-      y += schritte[1][k].richtung;
-      const int64_t luecke = schritte[1][k + 1].zeit - schritte[1][k].zeit;
-      if (luecke > laengste) {
-        laengste = luecke;
-        yBeiRuhe = y;
-      }
-    }
-    EXPECT_EQ(yBeiRuhe, 1037);
-  }
 
   // Within the acceleration over every 10 ms of the recorded steps.
-  for (size_t k = 0; k < 2; ++k) {
-    const double grenze = p.achsen[k].beschleunigungMmS2 * p.achsen[k].schritteProMm;
-    EXPECT_LE(beschleunigung10ms(schritte[k], lptFrequenz), 1.05 * grenze) << "axis " << k;
-  }
+  const auto beschleunigung = schrittBeschleunigung(bahnGrenzenAusProfil(p), schritte, lptFrequenz);
+  for (size_t k = 0; k < 3; ++k)
+    EXPECT_LE(beschleunigung[k], 1.05 * p.achsen[k].beschleunigungMmS2) << "axis " << k;
 
   // Each report while moving: the line of a piece it lies on (a chord's is
   // the line before its corner), within a step of it.
