@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <thread>
@@ -26,8 +27,8 @@ using sim::TZugriff;
 
 namespace {
 
-// Three corners rounded within G64 P0.2 (one of them a shallow turn), a
-// dwell at rest, one more rounded corner, the end.
+// Three corners of different turns rounded within G64 P0.2, a dwell at
+// rest, one more rounded corner, the end.
 constexpr const char* kProgramm =
     "G21 G90 G64 P0.2\n"
     "G1 X10 F1200\n"
@@ -144,7 +145,7 @@ TEST_F(KernLauf, GerundeteEckenLaufenMitIhrenSehnen) {
     });
     stufe = &st;
     st.sehnenWeiter([&](const TGeplantesSegment& g) { stueck(zeile, g); });
-    TGcodeLeser leser = TGcodeLeser::text(kProgramm, "quadrat.ngc");
+    TGcodeLeser leser = TGcodeLeser::text(kProgramm, "ecken.ngc");
     ASSERT_TRUE(gcodeLauf(leser, gcodeMaschineAusProfil(p), o, st).ok);
     st.leeren();
   }
@@ -152,7 +153,7 @@ TEST_F(KernLauf, GerundeteEckenLaufenMitIhrenSehnen) {
   // The plan rests on the line targets: at the dwell and at the end.
   EXPECT_EQ(ruhen, (std::vector<std::array<int64_t, 3>>{{0, 1037, 0}, {555, 0, 0}}));
 
-  TGcodeLeser leser = TGcodeLeser::text(kProgramm, "quadrat.ngc");
+  TGcodeLeser leser = TGcodeLeser::text(kProgramm, "ecken.ngc");
   TAuftrag a;
   a.leser = &leser;
   a.optionen = o;
@@ -163,7 +164,7 @@ TEST_F(KernLauf, GerundeteEckenLaufenMitIhrenSehnen) {
   zaehler.beiLesen = [](TSkriptZaehler& z) {
     if (z.lesungen() % 20000 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   };
-  const TAuftragErgebnis e = auftragLaufen(*maschine, a, "quadrat.ngc", b);
+  const TAuftragErgebnis e = auftragLaufen(*maschine, a, "ecken.ngc", b);
   zaehler.beiLesen = nullptr;
   ASSERT_EQ(e.ende, TKernZustand::Fertig) << e.fehler;
   EXPECT_EQ(e.leerInFahrt, 0u);
