@@ -74,12 +74,15 @@ class TLauf;
 // order, into the ring and the queue.
 class TEinreiher : public TGcodeSenke {
  public:
-  TEinreiher(TLauf& l, const TAchsWerte& start) : l_(l), pos_(start) {}
+  TEinreiher(TLauf& l, const TAchsWerte& start) : l_(l), pos_(start), ziel_(start) {}
   // Everything but segments (those come planned, through geplant).
   void aktion(const TGcodeAktion& a) override;
   // A segment from the plan stage; g as the planner fixed it (nullptr: moves
   // nothing, or refused).
   void geplant(const TGcodeSegment& s, const TGcodePlanWerte& w, const TGeplantesSegment* g);
+  // A chord of a rounded corner after the segment handed on last: moved as
+  // a segment of its own and told under that segment's line.
+  void sehne(const TGeplantesSegment& g);
   void fehler(long zeile, std::string text);
   void ende(long zeile);
 
@@ -92,9 +95,15 @@ class TEinreiher : public TGcodeSenke {
     a.von = a.nach = pos_;
     return a;
   }
+  // A planned piece as the worker moves it, from where the one before ended.
+  void stueck(TAktion a, const TGeplantesSegment& g, double dauerS, double reiseMmMin);
   TLauf& l_;
+  // Where the pieces handed on so far end, in machine steps: a segment
+  // beside a rounded corner ends where its arc begins; at rest on its target.
   TAchsWerte pos_;
+  TAchsWerte ziel_;        // the program's target so far, in machine steps
   double planS_ = 0;
+  long segmentZeile_ = 0;  // the line of the segment handed on last
 };
 
 class TLauf {
@@ -128,6 +137,7 @@ class TLauf {
   }
 
   TAuftragErgebnis ergebnis() const { return e_; }
+  const TProfil& profil() const { return m_.profil; }
 
   // The run pass: one action into the queue, then into the ring (waiting
   // while it is full). Nothing more once the run stops.
@@ -159,6 +169,7 @@ class TLauf {
     TGcodePlanStufe stufe(m_.profil, start, einreiher, [&](const TGcodeSegment& s, const TGcodePlanWerte& w) {
       einreiher.geplant(s, w, stufe.geplant());
     });
+    stufe.sehnenWeiter([&](const TGeplantesSegment& g) { einreiher.sehne(g); });
     const TGcodeMaschine gm = gcodeMaschineAusProfil(m_.profil);
     if (a_.zeilen != nullptr) {
       zeilenLaufen(stufe, einreiher, gm);
@@ -625,23 +636,34 @@ class TLauf {
 };
 
 void TEinreiher::geplant(const TGcodeSegment& s, const TGcodePlanWerte& w, const TGeplantesSegment* g) {
-  TAktion a = neu(TAktion::Art::Segment, s.zeile);
-  a.nach = s.zielSchritte;
-  pos_ = s.zielSchritte;
-  if (a.nach == a.von) return;  // moves nothing
+  const bool leer = s.zielSchritte == ziel_;
+  ziel_ = s.zielSchritte;
+  if (leer) return;  // moves nothing
   if (g == nullptr) {
     // Not plannable (cannot happen for a checked program).
     fehler(s.zeile, "line " + std::to_string(s.zeile) + ": the planner refused the segment");
     return;
   }
-  a.planEndeS = planS_ += w.dauerS;
-  a.vorschubMmMin = w.reiseMmMin;
+  segmentZeile_ = s.zeile;
+  stueck(neu(TAktion::Art::Segment, s.zeile), *g, w.dauerS, w.reiseMmMin);
+}
+
+void TEinreiher::sehne(const TGeplantesSegment& g) {
+  stueck(neu(TAktion::Art::Segment, segmentZeile_), g, g.dauer(), g.vReise * 60);
+}
+
+void TEinreiher::stueck(TAktion a, const TGeplantesSegment& g, double dauerS, double reiseMmMin) {
+  const int32_t d[3] = {g.segment.dx, g.segment.dy, g.segment.dz};
+  for (size_t i = 0; i < 3; ++i) a.nach[i] += motorSchritte(l_.profil().achsen[i], d[i]);
+  pos_ = a.nach;
+  a.planEndeS = planS_ += dauerS;
+  a.vorschubMmMin = reiseMmMin;
   a.schritte = static_cast<uint64_t>(
-      std::max({std::abs(int64_t{g->segment.dx}), std::abs(int64_t{g->segment.dy}), std::abs(int64_t{g->segment.dz})}));
+      std::max({std::abs(int64_t{g.segment.dx}), std::abs(int64_t{g.segment.dy}), std::abs(int64_t{g.segment.dz})}));
   TRingEintrag r;
   r.kette = true;
   r.element.art = TlptBahnElement::Art::Segment;
-  r.element.segment = *g;
+  r.element.segment = g;
   l_.legen(std::move(a), r);
 }
 

@@ -10,8 +10,10 @@
 //   (written by the worker once the segment before them is done, at rest),
 //   dwells (timed on the counter) and notes, up to the first action that
 //   ends it: a pause, an E1 wait, the program's end. Blended segments (G64)
-//   pass their corners; exact-stop segments (G61, G61.1) and the segment
-//   before a stop point end at rest, as the plan stage planned them;
+//   pass their corners on an arc, whose chords the worker moves as pieces
+//   of their own, told under the line before the corner; exact-stop
+//   segments (G61, G61.1) and the segment before a stop point end at rest,
+//   as the plan stage planned them;
 // - pauses and the E1 wait happen at rest between chains.
 //
 // The worker never waits for the run pass: a ring with nothing in it means

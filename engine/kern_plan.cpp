@@ -29,10 +29,9 @@ TBahnGrenzen bahnGrenzenAusProfil(const TProfil& p) {
     g.achse[i] = {a.schritteProMm, a.maxRateMmMin, a.beschleunigungMmS2};
   }
   g.abweichungMm = p.eckAbweichungMm;
-  // Rounded corners stay off here until the run pass hands the chords of
-  // an arc (TGeplantesSegment::verbindung) to the motion worker as well:
-  // it moves exactly the planned piece of each program line.
-  g.eckenRunden = false;
+  // A blended corner becomes an arc driven within the acceleration; the run
+  // pass hands its chords to the motion worker (TGcodePlanStufe::sehnenWeiter).
+  g.eckenRunden = true;
   return g;
 }
 
@@ -91,9 +90,14 @@ void TGcodePlanStufe::eines() {
   if (wartend_.empty() || !planer_.bereit()) return;
   const TGeplantesSegment g = planer_.entnehmen();
   if (g.verbindung) {
-    // A chord of a rounded corner is no line of the program: its time
-    // counts with the segment after it.
-    rundungS_ += g.dauer();
+    // A chord of a rounded corner is no line of the program: it goes on by
+    // itself, or its time counts with the segment after it.
+    if (sehne_) {
+      dauerS_ += g.dauer();
+      sehne_(g);
+    } else {
+      rundungS_ += g.dauer();
+    }
     return;
   }
   const TGcodeSegment s = wartend_.front().s;

@@ -20,7 +20,8 @@
 // Axes (steps/mm, travel, max rate), arc tolerance, safe Z and output pins.
 // The offsets come with the options (kern_versatz).
 TGcodeMaschine gcodeMaschineAusProfil(const TProfil& p);
-// Steps/mm, max rate and acceleration per axis, and the junction deviation.
+// Steps/mm, max rate and acceleration per axis, and the junction deviation;
+// blended corners rounded (TBahnGrenzen::eckenRunden).
 TBahnGrenzen bahnGrenzenAusProfil(const TProfil& p);
 
 // The options a program starts with from the machine steps start: the
@@ -43,6 +44,13 @@ class TGcodePlanStufe : public TGcodeSenke {
 
   void aktion(const TGcodeAktion& a) override;
 
+  // The chords of a rounded corner (TGeplantesSegment::verbindung), each as
+  // the planner fixed it, between the segment before the corner and the one
+  // after it: the run moves them. Without a receiver (the dry run, the
+  // check pass) a chord's time counts with the segment after it.
+  using TSehne = std::function<void(const TGeplantesSegment&)>;
+  void sehnenWeiter(TSehne s) { sehne_ = std::move(s); }
+
   // Hands on everything still in the planner.
   void leeren();
   // The planned time of the segments handed on so far, seconds.
@@ -61,6 +69,7 @@ class TGcodePlanStufe : public TGcodeSenke {
   TBahnPlaner planer_;
   TGcodeSenke& danach_;
   TWeiter weiter_;
+  TSehne sehne_;
   TAchsWerte pos_;
   struct TWartend {
     TGcodeSegment s;
