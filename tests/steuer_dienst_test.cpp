@@ -127,7 +127,10 @@ TEST_F(SteuerDienst, ServesItsClientsPrivatelyAndGoesAtTheEnd) {
   TSteuerDienst d;
   std::string fehler;
   ASSERT_TRUE(d.starten(pfad, s, fehler)) << fehler;
-  EXPECT_EQ(pfad, ordner + "/ostrel/sim-0x0378.sock");
+  EXPECT_EQ(pfad.rfind(ordner + "/ostrel/sim-0x0378-", 0), 0u) << pfad;
+  setenv("XDG_STATE_HOME", "/elsewhere", 1);
+  EXPECT_NE(steuerSocketPfad("sim", 0x378), pfad) << "another store is another machine";
+  unsetenv("XDG_STATE_HOME");
   struct stat st {};
   ASSERT_EQ(::stat((ordner + "/ostrel").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);

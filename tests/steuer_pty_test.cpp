@@ -189,7 +189,7 @@ TEST_F(SteuerPty, ARunningProgramTakesItsKeysAndTheControlCommands) {
   // With no job running the control commands say so.
   EXPECT_EQ(ctl({"status"}, aus, err), 7);
   EXPECT_NE(err.find("status: no job runs on the port 0xDF88 (no control socket at " + ordner +
-                     "/run/ostrel/sim-0xDF88.sock)"),
+                     "/run/ostrel/sim-0xDF88-"),
             std::string::npos)
       << err;
   EXPECT_EQ(ctl({"override", "feed", "201"}, aus, err), 2);
@@ -237,7 +237,7 @@ TEST_F(SteuerPty, ARunningProgramTakesItsKeysAndTheControlCommands) {
   EXPECT_EQ(p.ende(lflag), 130) << p.text;
   EXPECT_NE(p.text.find("gcode: aborted in line 2"), std::string::npos) << p.text.substr(p.ab);
   EXPECT_EQ(lflag & (ICANON | ECHO), static_cast<tcflag_t>(ICANON | ECHO));
-  EXPECT_FALSE(std::filesystem::exists(ordner + "/run/ostrel/sim-0xDF88.sock"));
+  EXPECT_TRUE(std::filesystem::is_empty(ordner + "/run/ostrel")) << "the socket is gone";
   EXPECT_EQ(ctl({"resume"}, aus, err), 7);
 }
 

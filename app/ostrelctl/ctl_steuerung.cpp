@@ -150,8 +150,9 @@ int overrideOhnePort(const TCtlAufruf& a, std::ostream& aus, std::ostream& err) 
 }
 
 constexpr std::string_view kFinden =
-    "The job is found by the profile's port: its control socket is $XDG_RUNTIME_DIR/ostrel/DRIVER-ADDRESS.sock\n"
-    "(/tmp/ostrel-UID/ when XDG_RUNTIME_DIR is unset). Exit status 7 when no job runs there.";
+    "The job is found by the profile's port: its control socket is\n"
+    "$XDG_RUNTIME_DIR/ostrel/DRIVER-ADDRESS-HASH.sock (HASH from the path of the port's position store;\n"
+    "/tmp/ostrel-UID/ when XDG_RUNTIME_DIR is unset). Exit status 7 when no job runs there.";
 
 }  // namespace
 
@@ -225,8 +226,9 @@ std::vector<TCtlBefehl> ctlSteuerBefehle() {
        einfachPruefen,
        "With --json one object {\"status\": {...}} with the fields active, state, hold, hold_requested,\n"
        "stop_requested, line, machine_mm, work_mm, feed_mm_min, feed_override and rapid_override.\n"
-       "The job is found by the profile's port: its control socket is $XDG_RUNTIME_DIR/ostrel/DRIVER-ADDRESS.sock\n"
-       "(/tmp/ostrel-UID/ when XDG_RUNTIME_DIR is unset). Exit status 7 when no job runs there.",
+       "The job is found by the profile's port: its control socket is\n"
+       "$XDG_RUNTIME_DIR/ostrel/DRIVER-ADDRESS-HASH.sock (HASH from the path of the port's position store;\n"
+       "/tmp/ostrel-UID/ when XDG_RUNTIME_DIR is unset). Exit status 7 when no job runs there.",
        false, einfachOhnePort},
   };
 }

@@ -10,10 +10,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "hex.h"
+#include "lager.h"
 #include "laufzeit_ordner.h"
 #include "uhr.h"
 
@@ -67,7 +69,14 @@ struct TKlient {
 }  // namespace
 
 std::string steuerSocketPfad(const std::string& treiber, uint16_t adresse) {
-  return laufzeitOrdnerPfad() + "/" + treiber + "-" + hex4(adresse) + ".sock";
+  // The store's path in the name too: two stores (two state folders) are
+  // two machines, even on the same port.
+  const std::string lager = lagerPfad(treiber, adresse);
+  uint32_t h = 2166136261u;
+  for (const char c : lager) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+  char kennung[16];
+  std::snprintf(kennung, sizeof kennung, "%08x", h);
+  return laufzeitOrdnerPfad() + "/" + treiber + "-" + hex4(adresse) + "-" + kennung + ".sock";
 }
 
 const char* steuerZustandName(TKernZustand z) {

@@ -1,8 +1,9 @@
 #pragma once
 // The control socket of a running job: a Unix stream socket in the user's
-// runtime folder (laufzeit_ordner.h), one per port, named like the port's
-// position store ("sim-0x0378.sock"), so that `ostrelctl status` and the
-// views find the job that owns that port. It speaks JSON Lines: one request
+// runtime folder (laufzeit_ordner.h), one per port and position store
+// ("sim-0x0378-1a2b3c4d.sock": the driver, the address and a hash of the
+// store's path), so that `ostrelctl status` and the views find the job that
+// owns that machine. It speaks JSON Lines: one request
 // object a line, one answer object a line.
 //
 //   {"cmd":"hold"} {"cmd":"resume"} {"cmd":"stop"} {"cmd":"status"}
@@ -33,7 +34,8 @@
 inline constexpr std::size_t kSteuerZeileHoechst = 4096;
 inline constexpr std::size_t kSteuerKlientenHoechst = 8;
 
-// "<runtime folder>/sim-0x0378.sock" for the driver's name and the port.
+// "<runtime folder>/sim-0x0378-HASH.sock" for the driver's name and the
+// port, HASH from the path of their position store (lagerPfad).
 std::string steuerSocketPfad(const std::string& treiber, uint16_t adresse);
 
 // The status fields: active, state, hold, line, machine_mm, work_mm,
