@@ -77,7 +77,7 @@ struct TJogLauf {
 
 // Runs the pacing on an exact clock: the key comes at each of tasten (ns);
 // the source is asked whenever it says so, until it rests.
-TJogLauf laufen(TJogTakt& t, size_t achse, const std::vector<int64_t>& tasten) {
+TJogLauf laufen(TJogGeber& t, size_t achse, const std::vector<int64_t>& tasten) {
   TJogLauf l;
   int64_t jetzt = 0;
   size_t k = 0;
@@ -106,7 +106,7 @@ const std::array<TJogAchse, 3> kAchsen{{{10, 0, 200, 15, 100}, {10, 0, 150, 15, 
 
 TEST(JogTakt, ARepeatingKeyMovesOnAndStopsSoonAfterTheLastRepeat) {
   for (double anteil : {1.0, 0.1}) {
-    TJogTakt t(kAchsen);
+    TJogGeber t(kAchsen);
     t.setAnteil(anteil);
     const double v = 15 * anteil;
     // A terminal repeating every 40 ms for 400 ms.
@@ -120,7 +120,7 @@ TEST(JogTakt, ARepeatingKeyMovesOnAndStopsSoonAfterTheLastRepeat) {
     // all, kBremsS at the top speed.
     const double nachS = l.mm / v - 0.4;
     EXPECT_GT(nachS, 0.0) << anteil;
-    EXPECT_LE(nachS + anteil * TJogTakt::kBremsS, 0.15) << anteil;
+    EXPECT_LE(nachS + anteil * TJogGeber::kBremsS, 0.15) << anteil;
     // Never a line without a step: each one at least two.
     for (const std::string& z : l.zeilen) EXPECT_GE(weg(z) * 100, 2 - 1e-9) << z;
     EXPECT_DOUBLE_EQ(t.zielMm(0), 10 + l.mm);
@@ -130,7 +130,7 @@ TEST(JogTakt, ARepeatingKeyMovesOnAndStopsSoonAfterTheLastRepeat) {
 TEST(JogTakt, AJogStopsAtTheTravelsEndAndStepsAddUpExactly) {
   std::array<TJogAchse, 3> a = kAchsen;
   a[0].startMm = 199.95;
-  TJogTakt t(a);
+  TJogGeber t(a);
   std::vector<int64_t> tasten;
   for (int64_t ms = 0; ms <= 2000; ms += 40) tasten.push_back(ms * 1'000'000);
   const TJogLauf l = laufen(t, 0, tasten);
@@ -147,11 +147,11 @@ TEST(JogTakt, AJogStopsAtTheTravelsEndAndStepsAddUpExactly) {
   }
   EXPECT_EQ(t.zielMm(1), 10.1);
   a[1].startMm = 149.5;
-  TJogTakt u(a);
+  TJogGeber u(a);
   EXPECT_TRUE(u.schritt(1, 1, 1));
   EXPECT_EQ(u.naechste(0, w), "G1 Y0.5000 F450.0");
   // Steps waiting beyond the few are dropped, not run long after.
-  for (size_t i = 0; i < TJogTakt::kSchritteHoechst; ++i) EXPECT_TRUE(u.schritt(1, -1, 0.1));
+  for (size_t i = 0; i < TJogGeber::kSchritteHoechst; ++i) EXPECT_TRUE(u.schritt(1, -1, 0.1));
   EXPECT_FALSE(u.schritt(1, -1, 0.1));
 }
 

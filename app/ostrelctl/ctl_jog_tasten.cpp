@@ -22,24 +22,24 @@
 #include "zitat.h"
 
 double jogHoechstMmS(double maxRateMmMin, double beschleunigungMmS2) {
-  return std::min(maxRateMmMin / 60.0, beschleunigungMmS2 * TJogTakt::kBremsS);
+  return std::min(maxRateMmMin / 60.0, beschleunigungMmS2 * TJogGeber::kBremsS);
 }
 
-void TJogTakt::taste(size_t achse, int richtung, int64_t jetzt) {
+void TJogGeber::taste(size_t achse, int richtung, int64_t jetzt) {
   achse_ = achse;
   richtung_ = richtung < 0 ? -1 : 1;
   bis_ = jetzt + kGedruecktNs;
   amEnde_ = false;
 }
 
-int64_t TJogTakt::kappen(size_t achse, int64_t e) const {
+int64_t TJogGeber::kappen(size_t achse, int64_t e) const {
   const TJogAchse& a = achsen_[achse];
   const auto lo = static_cast<int64_t>(std::ceil((a.minMm - a.startMm) * kEinheitenJeMm - 1e-6));
   const auto hi = static_cast<int64_t>(std::floor((a.maxMm - a.startMm) * kEinheitenJeMm + 1e-6));
   return std::clamp(rel_[achse] + e, std::min(lo, rel_[achse]), std::max(hi, rel_[achse])) - rel_[achse];
 }
 
-std::string TJogTakt::zeile(size_t achse, int64_t e) {
+std::string TJogGeber::zeile(size_t achse, int64_t e) {
   rel_[achse] += e;
   const double v = std::max(achsen_[achse].vMaxMmS * anteil_, 0.01);
   char t[96];
@@ -47,7 +47,7 @@ std::string TJogTakt::zeile(size_t achse, int64_t e) {
   return t;
 }
 
-bool TJogTakt::schritt(size_t achse, int richtung, double mm) {
+bool TJogGeber::schritt(size_t achse, int richtung, double mm) {
   if (schritte_.size() >= kSchritteHoechst) return false;
   const int64_t e = kappen(achse, std::llround(mm * kEinheitenJeMm) * (richtung < 0 ? -1 : 1));
   amEnde_ = e == 0;
@@ -56,9 +56,9 @@ bool TJogTakt::schritt(size_t achse, int richtung, double mm) {
   return true;
 }
 
-bool TJogTakt::bereit(int64_t jetzt) const { return !schritte_.empty() || jetzt < bis_ || offen_; }
+bool TJogGeber::bereit(int64_t jetzt) const { return !schritte_.empty() || jetzt < bis_ || offen_; }
 
-std::optional<std::string> TJogTakt::naechste(int64_t jetzt, int64_t& weckenNs) {
+std::optional<std::string> TJogGeber::naechste(int64_t jetzt, int64_t& weckenNs) {
   weckenNs = 0;
   if (!schritte_.empty()) {
     std::string z = std::move(schritte_.front());
@@ -96,7 +96,7 @@ std::optional<std::string> TJogTakt::naechste(int64_t jetzt, int64_t& weckenNs) 
   return std::nullopt;
 }
 
-double TJogTakt::zielMm(size_t achse) const {
+double TJogGeber::zielMm(size_t achse) const {
   return achsen_[achse].startMm + static_cast<double>(rel_[achse]) / kEinheitenJeMm;
 }
 
@@ -106,7 +106,7 @@ namespace {
 // run pass's thread; the keys come from the job's thread.
 class TJogQuelle final : public TZeilenQuelle {
  public:
-  explicit TJogQuelle(TJogTakt& t) : t_(t) {}
+  explicit TJogQuelle(TJogGeber& t) : t_(t) {}
 
   template <typename F>
   auto mit(F f) {
@@ -152,7 +152,7 @@ class TJogQuelle final : public TZeilenQuelle {
   }
 
  private:
-  TJogTakt& t_;
+  TJogGeber& t_;
   std::mutex mu_;
   std::condition_variable cv_;
   std::string vorweg_ = "G21 G91 G94 G64";
@@ -212,7 +212,7 @@ class TJogBeobachter : public TKernBeobachter {
     }
     const double mm = kSchrittMm[modus_];
     const int64_t jetzt = monotonNs();
-    q_.mit([&](TJogTakt& takt) {
+    q_.mit([&](TJogGeber& takt) {
       if (mm == 0)
         takt.taste(static_cast<size_t>(achse), richtung, jetzt);
       else
@@ -225,19 +225,19 @@ class TJogBeobachter : public TKernBeobachter {
       q_.schliessen();
     } else if (c >= '0' && c <= '3') {
       modus_ = static_cast<size_t>(c - '0');
-      q_.mit([](TJogTakt& t) { t.loslassen(); return 0; });
+      q_.mit([](TJogGeber& t) { t.loslassen(); return 0; });
     } else if (c == '+' || c == '=' || c == '-') {
       stufe_ = c == '-' ? (stufe_ == 0 ? 0 : stufe_ - 1) : std::min<size_t>(stufe_ + 1, std::size(kAnteile) - 1);
-      q_.mit([&](TJogTakt& t) { t.setAnteil(kAnteile[stufe_]); return 0; });
+      q_.mit([&](TJogGeber& t) { t.setAnteil(kAnteile[stufe_]); return 0; });
     } else if (c == ' ') {
-      q_.mit([](TJogTakt& t) { t.loslassen(); return 0; });
+      q_.mit([](TJogGeber& t) { t.loslassen(); return 0; });
     }
   }
   void zeigen() {
     gezeigtNs_ = monotonNs();
     if (aus_.fortschritt == nullptr) return;
     const TKernSchnappschuss s = s_.schnappschuss();
-    const bool ende = q_.mit([](TJogTakt& t) { return t.amEnde(); });
+    const bool ende = q_.mit([](TJogGeber& t) { return t.amEnde(); });
     char t[320];
     char modus[24];
     if (modus_ == 0)
@@ -292,7 +292,7 @@ int jogTastenLaufen(TCtlAusgabe& aus) {
     achsen[i] = {schritteZuMm(a, m.stand.schritte[i]), a.wegMinMm, a.wegMaxMm,
                  jogHoechstMmS(a.maxRateMmMin, a.beschleunigungMmS2), a.schritteProMm};
   }
-  TJogTakt takt(achsen);
+  TJogGeber takt(achsen);
   TJogQuelle quelle(takt);
   TKernSteuerung steuerung;
   TSteuerDienst dienst;
@@ -305,7 +305,7 @@ int jogTastenLaufen(TCtlAusgabe& aus) {
   auftrag.zeilen = &quelle;
   auftrag.optionen = kern.optionen(m.stand.schritte, 0);
   auftrag.steuerung = &steuerung;
-  auftrag.planFenster = TJogTakt::kPlanFenster;
+  auftrag.planFenster = TJogGeber::kPlanFenster;
   TJogBeobachter beobachter(quelle, tasten, steuerung, achsen, aus);
   const TAuftragErgebnis e = kern.laufen(auftrag, "jog", beobachter);
   beobachter.loeschen();

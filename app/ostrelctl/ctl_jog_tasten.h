@@ -39,7 +39,7 @@ double jogHoechstMmS(double maxRateMmMin, double beschleunigungMmS2);
 
 // The pacing of the jog's lines, on a clock given by the caller (ns), so
 // that it is exact under test. Not thread-safe: TJogQuelle guards it.
-class TJogTakt {
+class TJogGeber {
  public:
   static constexpr int64_t kGedruecktNs = 60'000'000;
   static constexpr int64_t kVorlaufNs = 40'000'000;
@@ -51,7 +51,7 @@ class TJogTakt {
   static constexpr size_t kSchritteHoechst = 3;  // steps waiting beyond these are dropped
   static constexpr int64_t kEinheitenJeMm = 10000;
 
-  explicit TJogTakt(const std::array<TJogAchse, 3>& achsen) : achsen_(achsen) {}
+  explicit TJogGeber(const std::array<TJogAchse, 3>& achsen) : achsen_(achsen) {}
 
   // The speed as a fraction of the top speed (0 < f <= 1).
   void setAnteil(double f) { anteil_ = f; }
