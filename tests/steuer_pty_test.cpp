@@ -127,6 +127,16 @@ class SteuerPty : public ::testing::Test {
 
 TEST_F(SteuerPty, JogKeysStepExactlyMoveWhileRepeatingAndStopAtTheTravel) {
   std::string aus, err;
+  {
+    // Not homed: said at the first key, and nothing moves.
+    TPty u = pty({"jog", "--keys"});
+    u.senden("\033[C");
+    EXPECT_TRUE(u.warten("jog: refused: X is not homed: home first")) << u.text;
+    u.senden("q");
+    tcflag_t lflag = 0;
+    EXPECT_EQ(u.ende(lflag), 0) << u.text;
+    EXPECT_NE(u.text.find("position: X=0.000 Y=0.000 Z=0.000 mm"), std::string::npos) << u.text;
+  }
   ASSERT_EQ(ctl({"home", "all"}, aus, err), 0) << err;
   ASSERT_EQ(ctl({"goto", "X=199.8", "Y=10", "Z=10"}, aus, err), 0) << err;
   TPty p = pty({"jog", "--keys"});

@@ -165,8 +165,8 @@ constexpr double kSchrittMm[] = {0, 1, 0.1, 0.01};  // 0: continuous
 class TJogBeobachter : public TKernBeobachter {
  public:
   TJogBeobachter(TJogQuelle& q, TCtlTasten& tasten, TKernSteuerung& s, const std::array<TJogAchse, 3>& achsen,
-                 TCtlAusgabe& aus)
-      : q_(q), tasten_(tasten), s_(s), achsen_(achsen), aus_(aus) {}
+                 const std::array<bool, 3>& referenziert, TCtlAusgabe& aus)
+      : q_(q), tasten_(tasten), s_(s), achsen_(achsen), referenziert_(referenziert), aus_(aus) {}
   ~TJogBeobachter() override { loeschen(); }
 
   void warten() override {
@@ -209,6 +209,11 @@ class TJogBeobachter : public TKernBeobachter {
       case TTaste::Esc: if (t.zeichen == '\033') q_.schliessen(); return;
       case TTaste::Enter: return;
       case TTaste::Zeichen: zeichen(t.zeichen); return;
+    }
+    if (!referenziert_[static_cast<size_t>(achse)]) {
+      // The run would refuse every line: say it once, before anything is given.
+      zeileAbgelehnt(0, std::string("jog:0:0: ") + "XYZ"[achse] + " is not homed: home first");
+      return;
     }
     const double mm = kSchrittMm[modus_];
     const int64_t jetzt = monotonNs();
@@ -263,6 +268,7 @@ class TJogBeobachter : public TKernBeobachter {
   TCtlTasten& tasten_;
   TKernSteuerung& s_;
   const std::array<TJogAchse, 3>& achsen_;
+  const std::array<bool, 3> referenziert_;
   TCtlAusgabe& aus_;
   size_t modus_ = 0;
   size_t stufe_ = 2;
@@ -306,7 +312,7 @@ int jogTastenLaufen(TCtlAusgabe& aus) {
   auftrag.optionen = kern.optionen(m.stand.schritte, 0);
   auftrag.steuerung = &steuerung;
   auftrag.planFenster = TJogGeber::kPlanFenster;
-  TJogBeobachter beobachter(quelle, tasten, steuerung, achsen, aus);
+  TJogBeobachter beobachter(quelle, tasten, steuerung, achsen, m.stand.referenziert, aus);
   const TAuftragErgebnis e = kern.laufen(auftrag, "jog", beobachter);
   beobachter.loeschen();
   dienst.beenden();

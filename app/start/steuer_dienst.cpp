@@ -246,7 +246,10 @@ void TSteuerDienst::dienen() {
       if ((r & POLLIN) != 0 && !k.schliessen) {
         char puffer[4096];
         const ssize_t n = ::recv(k.fd, puffer, sizeof puffer, 0);
-        if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) {
+        if (n == 0) {
+          // The client has said all: its answers still go out.
+          k.schliessen = true;
+        } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
           k.schliessen = true;
           k.aus.clear();
         } else if (n > 0) {
