@@ -178,6 +178,12 @@ class TJogBeobachter : public TKernBeobachter {
     if (gelesen || monotonNs() - gezeigtNs_ > 100'000'000) zeigen();
   }
   void stand(const TKernStand&) override { zeigen(); }
+  // The run's notes (a run pass that fell behind the machine): at once.
+  void hinweis(long, std::string_view text) override {
+    if (aus_.meldungen == nullptr) return;
+    loeschen();
+    *aus_.meldungen << "ostrelctl: jog: " << text << "\n" << std::flush;
+  }
   void zeileAbgelehnt(long, std::string_view meldung) override {
     // "jog:LINE:COLUMN: text": the line numbers mean nothing to the operator.
     std::string t(meldung);

@@ -41,8 +41,8 @@ double jogHoechstMmS(double maxRateMmMin, double beschleunigungMmS2);
 // that it is exact under test. Not thread-safe: TJogQuelle guards it.
 class TJogGeber {
  public:
-  static constexpr int64_t kGedruecktNs = 60'000'000;
-  static constexpr int64_t kVorlaufNs = 40'000'000;
+  static constexpr int64_t kGedruecktNs = 50'000'000;
+  static constexpr int64_t kVorlaufNs = 60'000'000;
   static constexpr int64_t kVorlaufStuecke = 4;
   static constexpr int64_t kStueckNs = 5'000'000;
   static constexpr double kStueckSchritte = 2;
