@@ -168,7 +168,7 @@ class TLauf {
     TEinreiher einreiher(*this, start);
     TGcodePlanStufe stufe(m_.profil, start, einreiher, [&](const TGcodeSegment& s, const TGcodePlanWerte& w) {
       einreiher.geplant(s, w, stufe.geplant());
-    });
+    }, a_.planFenster);
     stufe.sehnenWeiter([&](const TGeplantesSegment& g) { einreiher.sehne(g); });
     const TGcodeMaschine gm = gcodeMaschineAusProfil(m_.profil);
     if (a_.zeilen != nullptr) {

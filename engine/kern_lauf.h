@@ -58,6 +58,10 @@ struct TAuftrag {
   // Live control (hold, resume, stop, overrides) and the figures read back;
   // none: the job runs as planned and only an abort stops it.
   TKernSteuerung* steuerung = nullptr;
+  // The segments the plan stage looks ahead at least (it takes more where
+  // stopping needs them); 0: the path move's window. A short one lets a
+  // stream of short lines that stops coming (a jog) stop soon after.
+  size_t planFenster = 0;
 };
 
 struct TAuftragErgebnis {

@@ -60,8 +60,8 @@ TBahnSegment gcodeBahnSegment(const TProfil& p, const TGcodeSegment& s, const TA
 }
 
 TGcodePlanStufe::TGcodePlanStufe(const TProfil& p, const TAchsWerte& start, TGcodeSenke& danach,
-                                 TWeiter segmentWeiter)
-    : p_(p), planer_(bahnGrenzenAusProfil(p), TlptBahnTakt{}.fenster), danach_(danach), weiter_(std::move(segmentWeiter)), pos_(start) {}
+                                 TWeiter segmentWeiter, size_t fenster)
+    : p_(p), planer_(bahnGrenzenAusProfil(p), fenster != 0 ? fenster : TlptBahnTakt{}.fenster), danach_(danach), weiter_(std::move(segmentWeiter)), pos_(start) {}
 
 void TGcodePlanStufe::segment(const TGcodeSegment& s) {
   const TBahnSegment b = gcodeBahnSegment(p_, s, pos_);

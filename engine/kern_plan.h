@@ -40,7 +40,10 @@ TBahnSegment gcodeBahnSegment(const TProfil& p, const TGcodeSegment& s, const TA
 class TGcodePlanStufe : public TGcodeSenke {
  public:
   using TWeiter = std::function<void(const TGcodeSegment&, const TGcodePlanWerte&)>;
-  TGcodePlanStufe(const TProfil& p, const TAchsWerte& start, TGcodeSenke& danach, TWeiter segmentWeiter);
+  // fenster: the segments the planner looks ahead at least; 0 takes the
+  // path move's window.
+  TGcodePlanStufe(const TProfil& p, const TAchsWerte& start, TGcodeSenke& danach, TWeiter segmentWeiter,
+                  size_t fenster = 0);
 
   void aktion(const TGcodeAktion& a) override;
 

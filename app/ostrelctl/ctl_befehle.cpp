@@ -5,6 +5,7 @@
 
 #include "ctl_fortschritt.h"
 #include "ctl_gcode.h"
+#include "ctl_steuerung.h"
 #include "ctl_versatz.h"
 #include "ctl_latenz.h"
 #include "hex.h"
@@ -348,6 +349,7 @@ const std::vector<TCtlBefehl>& ctlBefehle() {
     std::vector<TCtlBefehl> alle = kBefehle;
     for (TCtlBefehl& b : ctlMaschinenBefehle()) alle.push_back(b);
     for (TCtlBefehl& b : ctlVersatzBefehle()) alle.push_back(b);
+    for (TCtlBefehl& b : ctlSteuerBefehle()) alle.push_back(b);
     return alle;
   }();
   return kAlle;
