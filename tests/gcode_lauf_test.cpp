@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "ctl_im_prozess.h"
+#include "laufende_karte.h"
 #include "lpt_abbruch.h"
 #include "lpt_fortschritt.h"
 #include "lpt_zaehler.h"
@@ -375,4 +376,36 @@ TEST_F(GcodeMaschinenLauf, BlendedRunsStopOnlyWhereTheyMust) {
     // and more (below a fifth of the feed).
     EXPECT_EQ(halte(x, 2'500'000), f.halte);
   }
+}
+
+// An M0 with E1 already high (as an unwired input reads) waits: the level
+// alone opens nothing. Pressed (low) and let go (high) on the simulated
+// machine during the pause, it goes on from where it stood.
+TEST_F(GcodeMaschinenLauf, AnM0WaitsForAPressOfE1NotForItsLevel) {
+  homen();
+  const std::string p = programm("pause.ngc", "G21 G90\nG0 X10\nM0\nG0 X20\nM2\n");
+  struct {
+    uint64_t zyklen = 0, lesungen = 0;
+    int64_t stand = -1;  // the simulated X while E1 was high and untouched
+  } z;
+  z.zyklen = lptZyklen.load();
+  zaehler.beiLesen = [&z](TSkriptZaehler&) {
+    sim::TSimKarte* k = laufendeKarte();
+    if (k == nullptr) return;
+    // Counted from the end of the first move (1000 steps): a tenth of a
+    // second of the counter each.
+    if (lptZyklen.load(std::memory_order_relaxed) < z.zyklen + 1000) return;
+    ++z.lesungen;
+    if (z.lesungen == 3'000'000) {
+      z.stand = k->maschine().position(sim::TAchse::X);
+      k->maschine().setVonHand(sim::THandeingabe::E1, true);  // pressed: low
+    }
+    if (z.lesungen == 3'100'000) k->maschine().setVonHand(sim::THandeingabe::E1, false);  // high again
+  };
+  const Lauf l = lauf({"--json", "gcode", p});
+  zaehler.beiLesen = nullptr;
+  ASSERT_EQ(l.status, 0) << l.err;
+  EXPECT_NE(l.err.find(":3: pause: program paused (M0); waiting for a press of E1"), std::string::npos) << l.err;
+  EXPECT_EQ(z.stand, 101 + 1000) << "still at the pause's point after 0.3 s with E1 high";
+  EXPECT_EQ(json({"where"})["position_steps"]["x"], 2000) << "went on after the press";
 }

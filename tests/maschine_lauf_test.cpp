@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "ctl_im_prozess.h"
+#include "laufende_karte.h"
 #include "lpt_abbruch.h"
 #include "lpt_fortschritt.h"
 #include "lpt_not_halt.h"
@@ -178,18 +179,6 @@ TEST_F(Maschinenmodus, AbortBySignalKeepsTheExactPosition) {
   EXPECT_EQ(w["position_steps"], achsen(x, y, 0));
   EXPECT_EQ(w["positions"], achsen(3000 + x, 2000 + y, 1000)) << "belief and simulated machine agree";
 }
-
-namespace {
-
-// The simulated card of the run in progress (under the tracer too).
-sim::TSimKarte* laufendeKarte() {
-  TPortTreiber* t = WinIoTreiber();
-  if (auto* s = dynamic_cast<TSpurTreiber*>(t)) t = &s->innen();
-  auto* sim = dynamic_cast<TSimTreiber*>(t);
-  return sim != nullptr ? &sim->karte() : nullptr;
-}
-
-}  // namespace
 
 // The E-stop input (pin 15, active low), pressed during a move: the move
 // ends at that cycle, every output goes off, the moving axes are lost, and
