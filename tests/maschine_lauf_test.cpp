@@ -349,3 +349,48 @@ TEST_F(Maschinenmodus, ProfileCheckAndABadProfileMovesNothing) {
 }
 
 }  // namespace
+
+// Touching off Z on a plate: the simulated probe contact (pin 15, active
+// low) closes at machine Z 20 mm. The move stops within one step plus the
+// deceleration distance below the contact (slowly: at once; fast: on a ramp,
+// not dead), and the contact reads the plate's thickness afterwards. No
+// contact on the way, or one already made, changes no offset.
+TEST_F(Maschinenmodus, ProbeStopsAtTheContactAndTouchesOffZ) {
+  profil({{"[outputs]", "[probe]\npin = 15\nactive = \"low\"\n\n[outputs]"}});
+  ASSERT_EQ(lauf({"home", "all"}).status, 0);
+  // Homing left the simulated machine 101 steps above the belief.
+  const std::string kontakt = "--sim-probe-z=2101";
+  struct {
+    const char* feed;
+    double bremsMm;  // v^2 / 2a at Z's 300 mm/s^2
+  } faelle[] = {{"--feed=50", 0.0012}, {"--feed=3000", 4.1667}};
+  for (const auto& f : faelle) {
+    SCOPED_TRACE(f.feed);
+    ASSERT_EQ(lauf({"goto", "Z=30"}).status, 0);
+    const auto j = json({kontakt, "probe", "Z", "--plate=12.7", f.feed});
+    ASSERT_EQ(j["probe"]["contact"], true) << j.dump();
+    EXPECT_EQ(j["probe"]["contact_mm"], 20);
+    EXPECT_DOUBLE_EQ(j["probe"]["origin_z_mm"].get<double>(), 7.3);
+    const double ende = j["probe"]["position_steps"]["z"].get<double>() / 100;
+    EXPECT_LE(ende, 20);
+    EXPECT_GE(ende, 20 - 0.01 - f.bremsMm) << "within one step plus the deceleration";
+    if (f.bremsMm > 1) {
+      EXPECT_LT(ende, 20 - f.bremsMm / 3) << "a ramp, not a dead stop";
+    }
+    const auto w = json({"where"});
+    EXPECT_NEAR(w["work_mm"]["z"].get<double>(), ende - 7.3, 1e-9);
+    EXPECT_EQ(w["positions"]["z"].get<double>(), ende * 100 + 101) << "no step lost";
+  }
+  ASSERT_EQ(lauf({"goto", "Z=30"}).status, 0);
+  const Lauf keiner = lauf({"probe", "Z", "--plate=1", "--distance=5"});
+  EXPECT_EQ(keiner.status, 4) << keiner.err;
+  EXPECT_NE(keiner.err.find("no contact down to Z=25.000"), std::string::npos) << keiner.err;
+  const Lauf schon = lauf({"--sim-probe-z=5000", "probe", "Z", "--plate=1"});
+  EXPECT_EQ(schon.status, 2) << schon.err;
+  const auto w = json({"where"});
+  EXPECT_EQ(w["position_steps"]["z"], 2500) << "nothing moved while in contact";
+  EXPECT_DOUBLE_EQ(json({"offsets"})["offsets"]["systems_mm"]["G54"]["z"].get<double>(), 7.3);
+  // Without a probe input the command is refused before anything moves.
+  profil({});
+  EXPECT_EQ(lauf({"probe", "Z", "--plate=1"}).status, 2);
+}
