@@ -409,3 +409,32 @@ TEST_F(GcodeMaschinenLauf, AnM0WaitsForAPressOfE1NotForItsLevel) {
   EXPECT_EQ(z.stand, 101 + 1000) << "still at the pause's point after 0.3 s with E1 high";
   EXPECT_EQ(json({"where"})["position_steps"]["x"], 2000) << "went on after the press";
 }
+
+// G38.2 in a program on the simulated machine (probe contact on pin 15 at
+// machine Z 20 mm): the move stops at the contact, the program goes on from
+// there; a G38.2 that finds nothing stops the run with the line.
+TEST_F(GcodeMaschinenLauf, AProbingMoveStopsAtTheContactAndTheProgramGoesOnFromThere) {
+  std::ofstream(ordner + "/sim.toml", std::ios::app) << "\n[probe]\npin = 15\nactive = \"low\"\n";
+  homen();
+  ASSERT_EQ(lauf({"goto", "Z=30"}).status, 0);
+  const std::string p = programm("tasten.ngc", "G21 G90\nG38.2 Z5 F100\nG91 G0 Z5\nM2\n");
+  // Homing left the simulated machine 101 steps above the belief.
+  const std::string kontakt = "--sim-probe-z=2101";
+  Lauf l = lauf({"--dry-run", "gcode", p});
+  ASSERT_EQ(l.status, 0) << l.err;
+  EXPECT_NE(l.aus.find("2: note: probing: the check before motion takes every probing move as reaching its target"),
+            std::string::npos)
+      << l.aus;
+  l = lauf({kontakt, "gcode", p});
+  ASSERT_EQ(l.status, 0) << l.err;
+  EXPECT_NE(l.err.find("G38.2 touched at X0.000 Y0.000 Z20.000 mm (machine)"), std::string::npos) << l.err;
+  EXPECT_EQ(json({"where"})["position_steps"]["z"], 2500) << "5 mm above the contact";
+
+  ASSERT_EQ(lauf({"goto", "Z=30"}).status, 0);
+  l = lauf({"gcode", p});
+  EXPECT_NE(l.status, 0);
+  EXPECT_NE(l.err.find("tasten.ngc:2: G38.2: the probe input did not make contact before the target"),
+            std::string::npos)
+      << l.err;
+  EXPECT_EQ(json({"where"})["position_steps"]["z"], 500) << "at the target, nothing after it";
+}
