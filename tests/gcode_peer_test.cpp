@@ -163,7 +163,8 @@ bool rs274(const std::string& datei, std::vector<RsBewegung>& aus, std::string& 
     RsBewegung m;
     m.start = pos;
     m.einheit = einheit;
-    if (z.find(" STRAIGHT_TRAVERSE(") != std::string::npos || z.find(" STRAIGHT_FEED(") != std::string::npos) {
+    if (z.find(" STRAIGHT_TRAVERSE(") != std::string::npos || z.find(" STRAIGHT_FEED(") != std::string::npos ||
+        z.find(" STRAIGHT_PROBE(") != std::string::npos) {
       const auto v = werte();
       for (int i = 0; i < 3; ++i) m.ziel[i] = v.at(i) * einheit;
     } else if (z.find(" ARC_FEED(") != std::string::npos) {
@@ -218,7 +219,8 @@ class Sammler : public TGcodeNullSenke {
       bewegungen.push_back({v->zeile, false, {}, true, v->sekunden});
       return;
     }
-    const auto* x = std::get_if<TGcodeSegment>(&a);
+    const auto* t = std::get_if<TGcodeAntasten>(&a);
+    const auto* x = t != nullptr ? &t->bahn : std::get_if<TGcodeSegment>(&a);
     if (x == nullptr) return;
     const TGcodeSegment& s = *x;
     if (!s.bogen || bewegungen.empty() || !bewegungen.back().bogen || bewegungen.back().zeile != s.zeile)
@@ -237,6 +239,7 @@ TGcodeMaschine grosseMaschine() {
   m.spindelRichtungPin = 14;
   m.flutPin = 16;
   m.nebelPin = 17;
+  m.taster = true;
   return m;
 }
 
