@@ -438,3 +438,76 @@ TEST_F(GcodeMaschinenLauf, AProbingMoveStopsAtTheContactAndTheProgramGoesOnFromT
       << l.err;
   EXPECT_EQ(json({"where"})["position_steps"]["z"], 500) << "at the target, nothing after it";
 }
+
+// The bracket (120 x 80 mm, two holes) as dxf2gcode writes it
+// (tests/gcode/dxf2gcode_winkel.ngc, from dxf2gcode_winkel.dxf), unchanged:
+// homed, jogged to the stock's corner and touched off there, it runs to its
+// end; stopped mid-cut and resumed with --from-line, the tool goes back onto
+// the same path: every machine position of the resumed moves is the
+// uninterrupted dry run's. E1 is pressed now and then (for its M6).
+TEST_F(GcodeMaschinenLauf, ACamBracketRunsUnchangedAndResumesOnItsPath) {
+  const std::string p = OSTREL_SOURCE_DIR "/tests/gcode/dxf2gcode_winkel.ngc";
+  // Minutes of cutting: 10 us a reading (a step at the fastest rate is
+  // 100 us apart) keeps the test short.
+  TSkriptZaehler grob{1'000'000'000, 0, 10'000};
+  lptSetZaehler(&grob);
+  homen();
+  ASSERT_EQ(lauf({"jog", "X=40", "Y=30", "Z=50"}).status, 0);
+  ASSERT_EQ(json({"zero", "X=0", "Y=0", "Z=0"})["zero"]["origin_mm"], achsen(40, 30, 50));
+  auto schritte = [&](const std::string& aus, long abZeile) {
+    std::vector<std::string> v;
+    std::istringstream s(aus);
+    for (std::string zeile; std::getline(s, zeile);) {
+      const auto j = nlohmann::json::parse(zeile, nullptr, false);
+      if (j.contains("to_steps") && j["line"].get<long>() >= abZeile) v.push_back(j["to_steps"].dump());
+    }
+    return v;
+  };
+  Lauf l = lauf({"--json", "gcode", p, "--dry-run"});
+  ASSERT_EQ(l.status, 0) << l.err;
+
+  // Presses of E1 (low, then high again) every 20 ms of the counter: only
+  // a pause reads it. Stopped halfway along the outline's top edge in its
+  // first pass (X 60, Y 80, Z -1.5; the simulated machine stands 101 steps
+  // above the belief).
+  uint64_t lesungen = 0;
+  bool abbrechen = false;
+  grob.beiLesen = [&](TSkriptZaehler&) {
+    sim::TSimKarte* k = laufendeKarte();
+    if (k == nullptr) return;
+    if (++lesungen % 2'000 == 0)
+      k->maschine().setVonHand(sim::THandeingabe::E1, !k->maschine().vonHand(sim::THandeingabe::E1));
+    const sim::TSimMaschine& m = k->maschine();
+    if (abbrechen && m.position(sim::TAchse::X) == 10101 && m.position(sim::TAchse::Y) == 11101 &&
+        m.position(sim::TAchse::Z) == 4951)
+      lptAbbrechen();
+  };
+  l = lauf({"--json", "gcode", p});
+  ASSERT_EQ(l.status, 0) << l.err;
+  EXPECT_EQ(json({"where"})["work_mm"], achsen(0, 0, 15)) << "at its end";
+
+  ASSERT_EQ(lauf({"jog", "X=0"}).status, 0);
+  abbrechen = true;
+  l = lauf({"--json", "gcode", p});
+  abbrechen = false;
+  lptAbbruchZuruecksetzen();
+  const long zeile = nlohmann::json::parse(l.aus)["gcode"]["line"].get<long>();
+  ASSERT_EQ(zeile, 58) << l.aus;  // G1 X 120.000 Y 80.000, the first pass
+  ASSERT_EQ(json({"goto", "X=120", "Y=100", "Z=70"})["goto"]["ended"], "done");
+  const std::string ab = "--from-line=" + std::to_string(zeile);
+  l = lauf({"--json", "gcode", p, "--dry-run"});
+  const auto ganz = schritte(l.aus, zeile);
+  l = lauf({"--json", "gcode", p, "--dry-run", ab});
+  ASSERT_EQ(l.status, 0) << l.err;
+  const auto fort = schritte(l.aus, zeile);
+  // Across at the safe Z, down to where the line starts, then on as before.
+  ASSERT_EQ(fort.size(), ganz.size() + 2);
+  EXPECT_EQ(fort[1], achsen(4000, 11000, 4850).dump()) << "down to where line 58 starts (X0 Y80 Z-1.5)";
+  EXPECT_EQ(std::vector<std::string>(fort.begin() + 2, fort.end()), ganz);
+  l = lauf({"--json", "gcode", p, ab});
+  grob.beiLesen = nullptr;
+  ASSERT_EQ(l.status, 0) << l.err;
+  const auto w = json({"where"});
+  EXPECT_EQ(w["work_mm"], achsen(0, 0, 15));
+  EXPECT_EQ(w["positions"], achsen(4101, 3101, 6601)) << "belief and simulated machine agree";
+}
