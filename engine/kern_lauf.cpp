@@ -779,8 +779,11 @@ void TEinreiher::aktion(const TGcodeAktion& x) {
                    l_.legen(std::move(a), r);
                  },
                  [&](const TGcodeEnde& e) { ende(e.zeile); },
-                 // Comes through antasten.
-                 [](const TGcodeAntasten&) {},
+                 // Comes through antasten, which answers the interpreter;
+                 // as a plain action nobody would hear where it stopped.
+                 [&](const TGcodeAntasten& t) {
+                   fehler(t.zeile, "line " + std::to_string(t.zeile) + ": a probing move without its answer: not run");
+                 },
              },
              x);
 }

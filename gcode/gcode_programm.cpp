@@ -890,6 +890,12 @@ namespace {
 class TZeilenPuffer : public TGcodeSenke {
  public:
   void aktion(const TGcodeAktion& a) override { taten_.push_back(a); }
+  // A line is checked before it is handed on, so a probing move's result
+  // cannot come back into the line that asks for it.
+  TGcodeTastErgebnis antasten(const TGcodeAntasten& a) override {
+    throw TZurueckweisung{1, "G38." + std::to_string(a.bisKontakt ? (a.mussAusloesen ? 2 : 3) : (a.mussAusloesen ? 4 : 5)) +
+                                 ": probing needs a program run from a file, not one sent line by line"};
+  }
   void weitergeben(TGcodeSenke& z) {
     for (const TGcodeAktion& a : taten_) z.aktion(a);
     verwerfen();
