@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "kern_plan.h"
 #include "lpt_bahn.h"
@@ -36,7 +37,7 @@ TKernTastung kernAntasten(TMaschine& m, const TAchsWerte& ziel, double vorschubM
   }
   // Along the line, the rate and the deceleration are those of the axis
   // that limits them most.
-  double v = vorschubMmMin / 60.0, a = INFINITY;
+  double v = vorschubMmMin / 60.0, a = std::numeric_limits<double>::infinity();
   for (size_t i = 0; i < 3; ++i) {
     const double anteil = std::fabs(mm[i]) / laenge;
     if (anteil <= 0) continue;
