@@ -367,7 +367,8 @@ TEST_F(Maschinenmodus, ProbeStopsAtTheContactAndTouchesOffZ) {
   for (const auto& f : faelle) {
     SCOPED_TRACE(f.feed);
     ASSERT_EQ(lauf({"goto", "Z=30"}).status, 0);
-    const auto j = json({kontakt, "probe", "Z", "--plate=12.7", f.feed});
+    const std::string spur = ordner + "/probe.vcd", spurOption = "--trace=" + spur;
+    const auto j = json({kontakt, spurOption, "probe", "Z", "--plate=12.7", f.feed});
     ASSERT_EQ(j["probe"]["contact"], true) << j.dump();
     EXPECT_EQ(j["probe"]["contact_mm"], 20);
     EXPECT_DOUBLE_EQ(j["probe"]["origin_z_mm"].get<double>(), 7.3);
@@ -380,6 +381,28 @@ TEST_F(Maschinenmodus, ProbeStopsAtTheContactAndTouchesOffZ) {
     const auto w = json({"where"});
     EXPECT_NEAR(w["work_mm"]["z"].get<double>(), ende - 7.3, 1e-9);
     EXPECT_EQ(w["positions"]["z"].get<double>(), ende * 100 + 101) << "no step lost";
+    // From the step onto the contact (the 1000th) to rest: a linear ramp
+    // down at Z's 300 mm/s^2 takes v/a, so the stop takes nearly that long,
+    // never longer (harder would be faster, a dead stop at once). At the
+    // slow feed no step fits into it.
+    const TVcd v = vcdDateiLesen(spur);
+    ASSERT_EQ(v.fehler, "");
+    const int z = v.draht("Z_STEP");
+    ASSERT_GE(z, 0);
+    std::vector<int64_t> schritte;
+    char alt = v.anfang[static_cast<size_t>(z)];
+    for (const TVcd::Aenderung& a : v.aenderungen)
+      if (a.draht == z) {
+        if (alt == '0' && a.wert == '1') schritte.push_back(a.zeit);
+        alt = a.wert;
+      }
+    ASSERT_EQ(schritte.size(), static_cast<size_t>(std::llround((30 - ende) * 100)));
+    const double bremsS = std::sqrt(2 * f.bremsMm / 300.0);  // v/a
+    const double stoppS = static_cast<double>(schritte.back() - schritte[999]) / 1e9;
+    EXPECT_LE(stoppS, bremsS);
+    if (f.bremsMm > 1) {
+      EXPECT_GE(stoppS, 0.95 * bremsS) << "no harder than the axis's deceleration";
+    }
   }
   ASSERT_EQ(lauf({"goto", "Z=30"}).status, 0);
   const Lauf keiner = lauf({"probe", "Z", "--plate=1", "--distance=5"});
