@@ -14,6 +14,7 @@
 #include <thread>
 #include <variant>
 
+#include "gcode_antasten.h"
 #include "kern_antasten.h"
 #include "kern_plan.h"
 #include "kern_ring.h"
@@ -619,8 +620,10 @@ class TLauf {
       }
       cv_.notify_all();
     };
-    const std::string name = x.bisKontakt ? (x.mussAusloesen ? "G38.2" : "G38.3")
-                                          : (x.mussAusloesen ? "G38.4" : "G38.5");
+    TGcodeAntasten art;
+    art.bisKontakt = x.bisKontakt;
+    art.mussAusloesen = x.mussAusloesen;
+    const std::string name = gcodeAntastName(art);
     const std::string ort = name_ + ":" + std::to_string(x.zeile) + ": " + name + ": ";
     for (size_t i = 0; i < 3; ++i)
       if (x.nach[i] != m_.stand.schritte[i] && !m_.stand.referenziert[i]) {

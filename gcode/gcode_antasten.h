@@ -14,6 +14,10 @@ struct TGcodeAntastArt {
 };
 inline bool gcodeIstAntasten(int code) { return code >= 382 && code <= 385; }
 inline TGcodeAntastArt gcodeAntastArt(int code) { return {code == 382 || code == 383, code == 382 || code == 384}; }
+// "G38.2" ... "G38.5" for a probing move, as messages name it.
+inline const char* gcodeAntastName(const TGcodeAntasten& a) {
+  return a.bisKontakt ? (a.mussAusloesen ? "G38.2" : "G38.3") : (a.mussAusloesen ? "G38.4" : "G38.5");
+}
 
 // The last probed position, in the program's coordinates at the moment of
 // probing (the work system, the G92 offset and the tool length then in

@@ -893,7 +893,7 @@ class TZeilenPuffer : public TGcodeSenke {
   // A line is checked before it is handed on, so a probing move's result
   // cannot come back into the line that asks for it.
   TGcodeTastErgebnis antasten(const TGcodeAntasten& a) override {
-    throw TZurueckweisung{1, "G38." + std::to_string(a.bisKontakt ? (a.mussAusloesen ? 2 : 3) : (a.mussAusloesen ? 4 : 5)) +
+    throw TZurueckweisung{1, std::string(gcodeAntastName(a)) +
                                  ": probing needs a program run from a file, not one sent line by line"};
   }
   void weitergeben(TGcodeSenke& z) {
