@@ -412,7 +412,8 @@ TEST_F(GcodeMaschinenLauf, AnM0WaitsForAPressOfE1NotForItsLevel) {
 
 // G38.2 in a program on the simulated machine (probe contact on pin 15 at
 // machine Z 20 mm): the move stops at the contact, the program goes on from
-// there; a G38.2 that finds nothing stops the run with the line.
+// there; a G38.2 that finds nothing stops the run with the line, one in
+// contact at its start moves nothing; G38.4 ends on the first step out.
 TEST_F(GcodeMaschinenLauf, AProbingMoveStopsAtTheContactAndTheProgramGoesOnFromThere) {
   std::ofstream(ordner + "/sim.toml", std::ios::app) << "\n[probe]\npin = 15\nactive = \"low\"\n";
   homen();
@@ -437,6 +438,17 @@ TEST_F(GcodeMaschinenLauf, AProbingMoveStopsAtTheContactAndTheProgramGoesOnFromT
             std::string::npos)
       << l.err;
   EXPECT_EQ(json({"where"})["position_steps"]["z"], 500) << "at the target, nothing after it";
+
+  // G38.4 from inside the contact upwards: it ends on the first step out.
+  ASSERT_EQ(lauf({"goto", "Z=15"}).status, 0);
+  const std::string weg = programm("weg.ngc", "G21 G90\nG38.4 Z30 F100\nM2\n");
+  l = lauf({kontakt, "gcode", weg});
+  ASSERT_EQ(l.status, 0) << l.err;
+  EXPECT_EQ(json({"where"})["position_steps"]["z"], 2001);
+  // G38.2 already in contact (up to Z 49 mm) moves nothing.
+  l = lauf({"--sim-probe-z=5000", "gcode", p});
+  EXPECT_NE(l.err.find("tasten.ngc:2: G38.2: the probe is in contact already at the start"), std::string::npos) << l.err;
+  EXPECT_EQ(json({"where"})["position_steps"]["z"], 2001);
 }
 
 // The bracket (120 x 80 mm, two holes) as dxf2gcode writes it
