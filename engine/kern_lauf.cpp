@@ -10,9 +10,12 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <variant>
 
+#include "gcode_antasten.h"
+#include "kern_antasten.h"
 #include "kern_plan.h"
 #include "kern_ring.h"
 #include "kern_versatz.h"
@@ -29,7 +32,7 @@ namespace {
 // One action of the program, as the run pass hands it over, with what the
 // observer is told about it.
 struct TAktion {
-  enum class Art { Segment, Verweilen, Ausgang, Hinweis, Pause, WartenE1, Versatz, Ende, Fehler };
+  enum class Art { Segment, Verweilen, Ausgang, Hinweis, Pause, WartenE1, Versatz, Antasten, Ende, Fehler };
   Art art = Art::Ende;
   long zeile = 0;
   double planAnfangS = 0, planEndeS = 0;  // its place in the planned time
@@ -37,6 +40,7 @@ struct TAktion {
   double wert = 0;                         // seconds of a dwell or an E1 wait
   int pin = 0;
   bool an = false, optional = false;
+  bool bisKontakt = false, mussAusloesen = false;  // a probing move
   std::string text;
   TAchsWerte von{}, nach{};  // machine steps where it starts and ends
   uint64_t schritte = 0;     // a segment's steps on its leading axis
@@ -77,6 +81,9 @@ class TEinreiher : public TGcodeSenke {
   TEinreiher(TLauf& l, const TAchsWerte& start) : l_(l), pos_(start), ziel_(start) {}
   // Everything but segments (those come planned, through geplant).
   void aktion(const TGcodeAktion& a) override;
+  // A probing move: handed over as an action of its own, run by the run's
+  // thread at rest between chains; the run pass waits for how it ended.
+  TGcodeTastErgebnis antasten(const TGcodeAntasten& t) override;
   // A segment from the plan stage; g as the planner fixed it (nullptr: moves
   // nothing, or refused).
   void geplant(const TGcodeSegment& s, const TGcodePlanWerte& w, const TGeplantesSegment* g);
@@ -138,6 +145,21 @@ class TLauf {
 
   TAuftragErgebnis ergebnis() const { return e_; }
   const TProfil& profil() const { return m_.profil; }
+
+  // The run pass: how the probing move it handed over ended (abgebrochen
+  // once the run stops).
+  TGcodeTastErgebnis tastErgebnisAbwarten() {
+    std::unique_lock l(mu_);
+    cv_.wait(l, [&] { return tastErgebnis_.has_value() || stopp_; });
+    if (!tastErgebnis_) {
+      TGcodeTastErgebnis e;
+      e.abgebrochen = true;
+      return e;
+    }
+    const TGcodeTastErgebnis e = *tastErgebnis_;
+    tastErgebnis_.reset();
+    return e;
+  }
 
   // The run pass: one action into the queue, then into the ring (waiting
   // while it is full). Nothing more once the run stops.
@@ -578,6 +600,11 @@ class TLauf {
           werk_ = x.versatz->gesamt();
           break;
         }
+        case TAktion::Art::Antasten:
+          weg();
+          if (!antasten(x)) return;
+          standMelden(false);
+          break;
         case TAktion::Art::Ende:
           weg();
           fertig_ = true;
@@ -589,6 +616,66 @@ class TLauf {
           return;
       }
     }
+  }
+
+  // A probing move at rest between chains, its result handed to the run
+  // pass. False when the run ends here: a probe that must trip and did not,
+  // one that stood already where it should end, an abort, the store.
+  bool antasten(const TAktion& x) {
+    TGcodeTastErgebnis r;
+    r.abgebrochen = true;
+    auto antworten = [&] {
+      {
+        const std::lock_guard l(mu_);
+        tastErgebnis_ = r;
+      }
+      cv_.notify_all();
+    };
+    TGcodeAntasten art;
+    art.bisKontakt = x.bisKontakt;
+    art.mussAusloesen = x.mussAusloesen;
+    const std::string name = gcodeAntastName(art);
+    const std::string ort = name_ + ":" + std::to_string(x.zeile) + ": " + name + ": ";
+    for (size_t i = 0; i < 3; ++i)
+      if (x.nach[i] != m_.stand.schritte[i] && !m_.stand.referenziert[i]) {
+        fehlschlag(ort + "not homed: home first");
+        antworten();
+        return false;
+      }
+    if (!ruhe()) {
+      antworten();
+      return false;
+    }
+    const TKernTastung t = kernAntasten(m_, x.nach, x.vorschubMmMin, x.bisKontakt);
+    if (!t.fehler.empty()) {
+      fehlschlag(ort + t.fehler);
+    } else if (t.abgebrochen) {
+      ende_ = TlptFahrtEnde::Abbruch;
+    } else if (t.schonDa) {
+      fehlschlag(ort + (x.bisKontakt ? "the probe is in contact already at the start"
+                                     : "the probe is not in contact at the start"));
+    } else if (!t.getroffen && x.mussAusloesen) {
+      fehlschlag(ort + "the probe input did not " + (x.bisKontakt ? "make" : "lose") + " contact before the target");
+    } else {
+      r.abgebrochen = false;
+      r.ausgeloest = t.getroffen;
+      r.endeSchritte = t.endeSchritte;
+      for (size_t i = 0; i < 3; ++i) {
+        r.tastMm[i] = schritteZuMm(m_.profil.achsen[i], t.getroffen ? t.tastSchritte[i] : t.endeSchritte[i]);
+        r.endeMm[i] = schritteZuMm(m_.profil.achsen[i], t.endeSchritte[i]);
+      }
+      b_.hinweis(x.zeile, name + (t.getroffen ? " touched at X" + mm3(r.tastMm[0]) + " Y" + mm3(r.tastMm[1]) + " Z" +
+                                                   mm3(r.tastMm[2]) + " mm (machine)"
+                                              : " reached its target without contact"));
+    }
+    antworten();
+    return !r.abgebrochen;
+  }
+
+  static std::string mm3(double v) {
+    char t[32];
+    std::snprintf(t, sizeof t, "%.3f", v);
+    return t;
   }
 
   // After a run that did not reach its end: the spindle and coolant the
@@ -618,6 +705,7 @@ class TLauf {
   std::condition_variable cv_;
   std::deque<TAktion> aktionen_;
   std::deque<TAntwort> antworten_;
+  std::optional<TGcodeTastErgebnis> tastErgebnis_;  // a probing move's end, for the run pass
   std::atomic<bool> stopp_{false}, erzeugerFertig_{false}, wartetAufZeile_{false};
 
   // Worker -> this thread, within a chain.
@@ -716,8 +804,26 @@ void TEinreiher::aktion(const TGcodeAktion& x) {
                    l_.legen(std::move(a), r);
                  },
                  [&](const TGcodeEnde& e) { ende(e.zeile); },
+                 // Comes through antasten, which answers the interpreter;
+                 // as a plain action nobody would hear where it stopped.
+                 [&](const TGcodeAntasten& t) {
+                   fehler(t.zeile, "line " + std::to_string(t.zeile) + ": a probing move without its answer: not run");
+                 },
              },
              x);
+}
+
+TGcodeTastErgebnis TEinreiher::antasten(const TGcodeAntasten& t) {
+  TAktion a = neu(TAktion::Art::Antasten, t.zeile);
+  a.nach = t.bahn.zielSchritte;
+  a.vorschubMmMin = t.bahn.bahnMmMin;
+  a.bisKontakt = t.bisKontakt;
+  a.mussAusloesen = t.mussAusloesen;
+  a.planEndeS = planS_ += gcodeAntastDauerS(t.bahn);
+  l_.legen(std::move(a), {});
+  const TGcodeTastErgebnis e = l_.tastErgebnisAbwarten();
+  if (!e.abgebrochen) pos_ = e.endeSchritte;
+  return e;
 }
 
 void TEinreiher::ende(long zeile) { l_.legen(neu(TAktion::Art::Ende, zeile), {}); }

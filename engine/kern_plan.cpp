@@ -19,6 +19,7 @@ TGcodeMaschine gcodeMaschineAusProfil(const TProfil& p) {
   m.spindelRichtungPin = p.ausgaenge.spindelRichtung;
   m.flutPin = p.ausgaenge.flut;
   m.nebelPin = p.ausgaenge.nebel;
+  m.taster = p.taster.pin != 0;
   return m;
 }
 
@@ -131,6 +132,14 @@ void TGcodePlanStufe::aktion(const TGcodeAktion& a) {
     leeren();
     danach_.aktion(a);
   }
+}
+
+TGcodeTastErgebnis TGcodePlanStufe::antasten(const TGcodeAntasten& a) {
+  leeren();
+  dauerS_ += gcodeAntastDauerS(a.bahn);
+  const TGcodeTastErgebnis e = danach_.antasten(a);
+  pos_ = e.endeSchritte;
+  return e;
 }
 
 void TGcodePlanStufe::hinweis(const TGcodeHinweis& h) {

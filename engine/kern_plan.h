@@ -32,6 +32,9 @@ TGcodeOptionen gcodeOptionen(const TProfil& p, const TAchsWerte& start, long abZ
 // sign of an inverted axis flipped), with its feed and mode.
 TBahnSegment gcodeBahnSegment(const TProfil& p, const TGcodeSegment& s, const TAchsWerte& von);
 
+// A probing move's time when it runs to its target at its rate (no ramps).
+inline double gcodeAntastDauerS(const TGcodeSegment& s) { return s.bahnMmMin > 0 ? s.laengeMm / s.bahnMmMin * 60 : 0; }
+
 // Plans the segments as the run will move them: blended chains through the
 // look-ahead planner, the other segments each from rest to rest. A segment
 // leaves with its plan once the planner has fixed it; every other action
@@ -46,6 +49,9 @@ class TGcodePlanStufe : public TGcodeSenke {
                   size_t fenster = 0);
 
   void aktion(const TGcodeAktion& a) override;
+  // A probing move needs the machine at rest: what the planner holds goes
+  // first; the segments after it start where it ended.
+  TGcodeTastErgebnis antasten(const TGcodeAntasten& a) override;
 
   // The chords of a rounded corner (TGeplantesSegment::verbindung), each as
   // the planner fixed it, between the segment before the corner and the one

@@ -22,6 +22,7 @@ struct TGcodeMaschine {
   int spindelRichtungPin = 0;         // M4 needs it
   int flutPin = 0;                    // M8
   int nebelPin = 0;                   // M7
+  bool taster = false;                // a probe input: G38.2-G38.5
 };
 
 // Empty when the record is usable, otherwise what is wrong with it.

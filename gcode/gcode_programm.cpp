@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 
+#include "gcode_antasten.h"
 #include "gcode_block.h"
 #include "gcode_bogen.h"
 #include "gcode_hoechstwerte.h"
@@ -37,6 +38,7 @@ int gGruppe(const TGcodeWort& w) {
   switch (c) {
     case 0: case 10: case 20: case 30: case 800: return kBewegung;
     case 730: case 810: case 820: case 830: case 850: case 890: return kBewegung;
+    case 382: case 383: case 384: case 385: return kBewegung;
     case 980: case 990: return kRueckzug;
     case 40: case 100: case 280: case 281: case 300: case 301: case 530: case 920: case 921: case 922: case 923:
       return kNichtModal;
@@ -122,6 +124,8 @@ class Interpreter final : public TGcodeRadiusKorrektur::TAusgabe {
   void segment(bool eilgang, bool bogen, const std::array<double, 3>& ziel);
   void bogen(bool cw, int spalte);
   void zyklus(int code, int vorher, int spalte);
+  TGcodeSegment bahnSegment(bool eilgang, bool bogen, const std::array<double, 3>& ziel) const;
+  void antasten(int code, int spalte);
   void pruefeVorschub(int spalte) const;
   void inversVorschub(double laengeMm);
   // Cutter radius compensation (gcode_programm_korrektur below).
@@ -160,6 +164,8 @@ class Interpreter final : public TGcodeRadiusKorrektur::TAusgabe {
   int bewegung_ = -1;           // 0, 10, 20, 30, or a drilling cycle; -1: none
   bool rEbene_ = true;          // G99 (LinuxCNC's default) or G98
   TGcodeZyklusGedaechtnis zyklus_;
+  TGcodeTastpunkt tastpunkt_;   // the last probing move's result
+  bool tastGesagt_ = false;
   bool vorschubGesetzt_ = false;
   double vorschub_ = 0;         // mm/min
   bool inversZeit_ = false;     // G93: F is 1/minutes of each move
@@ -239,6 +245,12 @@ double Interpreter::bahnRate(const std::array<double, 3>& d, double laenge, bool
 void Interpreter::segment(bool eilgang, bool bogen, const std::array<double, 3>& z) {
   pruefeWeg(z);
   if (z == pos_) return;
+  const TGcodeSegment s = bahnSegment(eilgang, bogen, z);
+  pos_ = z;
+  if (!unterdrueckt_) senke_.aktion(s);
+}
+
+TGcodeSegment Interpreter::bahnSegment(bool eilgang, bool bogen, const std::array<double, 3>& z) const {
   TGcodeSegment s;
   s.zeile = nr_;
   s.eilgang = eilgang;
@@ -256,8 +268,42 @@ void Interpreter::segment(bool eilgang, bool bogen, const std::array<double, 3>&
   s.bahnMmMin = bahnRate(d, s.laengeMm, eilgang);
   s.modus = modus_;
   s.toleranzMm = toleranz_;
-  pos_ = z;
-  if (!unterdrueckt_) senke_.aktion(s);
+  return s;
+}
+
+void Interpreter::antasten(int code, int spalte) {
+  const std::string name = "G38." + std::to_string(code % 10);
+  if (!m_.taster) zurueckweisen(spalte, name + ": the machine has no probe input ([probe] in the profile)");
+  if (!vorschubGesetzt_ || vorschub_ <= 0) zurueckweisen(spalte, "cannot probe with zero feed rate (" + name + ")");
+  const std::array<double, 3> z = ziel(false);
+  pruefeWeg(z);
+  TGcodeAntasten a;
+  a.zeile = nr_;
+  a.bahn = bahnSegment(false, false, z);
+  a.bahn.modus = TBahnModus::Genau;
+  std::array<std::int64_t, 3> hier{};
+  for (std::size_t i = 0; i < 3; ++i) hier[i] = schritteGerundet(pos_[i], m_.achsen[i].schritteProMm);
+  if (a.bahn.zielSchritte == hier)
+    zurueckweisen(spalte, "start point too close to probe point: " + name + " would make no step");
+  // Where a probe touched before the resume line is not on record; the
+  // lines after it depend on it.
+  if (unterdrueckt_)
+    zurueckweisen(spalte, name + " before line " + std::to_string(o_.abZeile) +
+                              ": where the probe touched is not on record: run the program from its start");
+  const TGcodeAntastArt art = gcodeAntastArt(code);
+  a.bisKontakt = art.bisKontakt;
+  a.mussAusloesen = art.mussAusloesen;
+  if (!tastGesagt_) {
+    senke_.aktion(TGcodeHinweis{nr_, kGcodeTastHinweis});
+    tastGesagt_ = true;
+  }
+  const TGcodeTastErgebnis e = senke_.antasten(a);
+  if (e.abgebrochen) zurueckweisen(spalte, name + ": the probing move did not end");
+  pos_ = e.endeMm;
+  tastpunkt_ = gcodeTastpunkt(e, v_.gesamt());
+  if (!e.ausgeloest && a.mussAusloesen)
+    zurueckweisen(spalte, name + ": the probe input did not " + (a.bisKontakt ? "make" : "lose") +
+                              " contact before the target");
 }
 
 void Interpreter::pruefeVorschub(int spalte) const {
@@ -519,6 +565,9 @@ void Interpreter::zeile(long nr, const TGcodeBlock& b) {
       zurueckweisen(ersteAchsSpalte(), g[kBewegung] ? "axis words with G80 in one block"
                                                 : "axis words with no motion mode (G0 to G3, a cycle) in force");
   }
+  // A probing code probes at once (rs274): it needs its target.
+  if (g[kBewegung] && gcodeIstAntasten(g[kBewegung]->code) && !achsen && !nmAchsen)
+    zurueckweisen(g[kBewegung]->spalte, "all axes missing with " + gcodeWortText(*g[kBewegung]));
   // Words that only some codes use.
   const bool istBogen = bewegung == 20 || bewegung == 30;
   const bool istZyklus = gcodeIstZyklus(bewegung);
@@ -665,6 +714,8 @@ void Interpreter::zeile(long nr, const TGcodeBlock& b) {
     const int spalte = g[kBewegung] ? g[kBewegung]->spalte : ersteAchsSpalte();
     if (bewegung == 0) {
       gerade(true, ziel(g53));
+    } else if (gcodeIstAntasten(bewegung)) {
+      antasten(bewegung, spalte);
     } else {
       pruefeVorschub(spalte);
       if (bewegung == 10) {
@@ -1001,6 +1052,12 @@ namespace {
 class TZeilenPuffer : public TGcodeSenke {
  public:
   void aktion(const TGcodeAktion& a) override { taten_.push_back(a); }
+  // A line is checked before it is handed on, so a probing move's result
+  // cannot come back into the line that asks for it.
+  TGcodeTastErgebnis antasten(const TGcodeAntasten& a) override {
+    throw TZurueckweisung{1, std::string(gcodeAntastName(a)) +
+                                 ": probing needs a program run from a file, not one sent line by line"};
+  }
   void weitergeben(TGcodeSenke& z) {
     for (const TGcodeAktion& a : taten_) z.aktion(a);
     verwerfen();

@@ -131,7 +131,7 @@ TProfil pruefen(const toml::table& wurzel, const TPruefer& p, const std::string&
   TProfil prof;
   prof.datei = datei;
   const toml::source_region anfang{{1, 1}, {1, 1}, nullptr};
-  p.nurDiese(wurzel, "", {"port", "axis", "machine", "outputs", "estop"});
+  p.nurDiese(wurzel, "", {"port", "axis", "machine", "outputs", "estop", "probe"});
 
   // [port]
   const toml::table& port = p.tabelle(wurzel, anfang, "", "port");
@@ -327,6 +327,22 @@ TProfil pruefen(const toml::table& wurzel, const TPruefer& p, const std::string&
       p.fehler(p.wert(e, "estop", "active").source(), "estop.active", "must be low or high");
     prof.notHalt = {l->pin, aktiv == "high"};
   }
+  // [probe], optional: any input but E1 and the E-stop. A reference switch's
+  // input may carry it (homing reads it as the switch, probing as the probe).
+  if (wurzel.get("probe") != nullptr) {
+    const toml::table& t = p.tabelle(wurzel, anfang, "", "probe");
+    p.nurDiese(t, "probe", {"pin", "active"});
+    const int64_t n = p.ganz(t, "probe", "pin");
+    const auto ort = p.wert(t, "probe", "pin").source();
+    const TlptLeitung* l = n > 0 && n < 100 ? lptEingang(static_cast<int>(n)) : nullptr;
+    if (l == nullptr) p.fehler(ort, "probe.pin", "must be an input pin (10, 11, 12, 13 or 15)");
+    if (l->pin == kLeitungPin13.pin) p.fehler(ort, "probe.pin", "pin 13 is already E1");
+    if (l->pin == prof.notHalt.pin) p.fehler(ort, "probe.pin", "pin " + std::to_string(n) + " is already the E-stop");
+    const std::string aktiv = p.text(t, "probe", "active");
+    if (aktiv != "low" && aktiv != "high")
+      p.fehler(p.wert(t, "probe", "active").source(), "probe.active", "must be low or high");
+    prof.taster = {l->pin, aktiv == "high"};
+  }
   return prof;
 }
 
@@ -404,6 +420,8 @@ std::string profilBeschreibung(const TProfil& p) {
        ", flood " + pin(p.ausgaenge.flut) + ", mist " + pin(p.ausgaenge.nebel) + "\n";
   if (p.notHalt.pin != 0)
     s += "estop: pin " + std::to_string(p.notHalt.pin) + ", active " + (p.notHalt.aktivHigh ? "high" : "low") + "\n";
+  if (p.taster.pin != 0)
+    s += "probe: pin " + std::to_string(p.taster.pin) + ", active " + (p.taster.aktivHigh ? "high" : "low") + "\n";
   s += "arc tolerance " + zahlText(p.bogenToleranzMm) + " mm, safe Z " + zahlText(p.sichereZMm) +
        " mm, path mode " + (p.bahnModus == TBahnModus::Genau ? "exact" : "blend") + ", junction deviation " +
        zahlText(p.eckAbweichungMm) + " mm\n";

@@ -49,6 +49,13 @@ struct TNotHalt {
   bool aktivHigh = false;   // estop.active: "low" | "high"
 };
 
+// The probe input (optional table [probe]): any input pin but E1 and the
+// E-stop's, and the level that means "contact".
+struct TTaster {
+  int pin = 0;             // probe.pin; 0: none
+  bool aktivHigh = false;  // probe.active: "low" | "high"
+};
+
 struct TProfil {
   std::string datei;              // where it was read from
   std::string treiber = "auto";   // port.driver: auto | sim | ppdev | direct
@@ -65,6 +72,7 @@ struct TProfil {
   double anlaufS = 0;             // machine.spin_up_s, optional: a resume waits this after the spindle starts
   double eintauchMmMin = 0;       // machine.plunge_feed_mm_min, optional (0: none): a resume plunges no faster
   TNotHalt notHalt;               // [estop], optional
+  TTaster taster;                 // [probe], optional
 };
 
 inline constexpr std::array<char, 3> kAchsBuchstaben{'x', 'y', 'z'};

@@ -13,6 +13,7 @@
 #include "lpt_abbruch.h"
 #include "lpt_not_halt.h"
 #include "lpt_fortschritt.h"
+#include "lpt_taster.h"
 #include "lpt_zaehler.h"
 #include "schritt_zeiten.h"
 #include "zeko_lpt.h"
@@ -160,6 +161,14 @@ TlptBahnErgebnis lptBahnGeplant(const TlptBahnElementQuelle& quelle, const TBahn
     erg.abbruch = 1;
     return true;
   };
+  if (takt.antasten && lptTasterKontakt() == takt.antastenBis) {
+    erg.angetastet = true;
+    return erg;
+  }
+  // After the probe input changed: from when, and the linear slow-down.
+  bool getastet = false;
+  int64_t tastZeit = 0;
+  const double bremsTicks = static_cast<double>(std::max<int64_t>(0, takt.bremsTicks));
   int64_t ist = lptZaehlerJetzt();
   bool inFahrt = false;  // the last step taken was not planned to end at rest
   for (;;) {
@@ -184,6 +193,18 @@ TlptBahnErgebnis lptBahnGeplant(const TlptBahnElementQuelle& quelle, const TBahn
     switch (t.art) {
       case TlptBahnElement::Art::Segment: {
         int64_t ziel = ist + t.z.abstand;
+        if (getastet) {
+          // The speed falls linearly in time, from the plan's to rest in
+          // bremsTicks: with u the share of it left, the plan's time goes
+          // by at the rate u, so a step planned `abstand` later comes when
+          // the integral of u over the wait reaches it (at most half of
+          // bremsTicks of the plan's time is left). A step that does not fit
+          // is not made: the machine is at rest.
+          const double u = bremsTicks > 0 ? 1.0 - static_cast<double>(ist - tastZeit) / bremsTicks : 0.0;
+          const double rest = u * u - 2.0 * static_cast<double>(t.z.abstand) / std::max(bremsTicks, 1.0);
+          if (!(u > 0) || rest < 0) return erg;
+          ziel = ist + static_cast<int64_t>(std::llround(bremsTicks * (u - std::sqrt(rest))));
+        }
         if (t.z.richtungNeu) {
           if (richtungen[t.z.vorwaerts] != 0) lptSetDatenBit(richtungen[t.z.vorwaerts], true);
           if (richtungen[7u & ~t.z.vorwaerts] != 0) lptSetDatenBit(richtungen[7u & ~t.z.vorwaerts], false);
@@ -214,6 +235,12 @@ TlptBahnErgebnis lptBahnGeplant(const TlptBahnElementQuelle& quelle, const TBahn
         while (lptZaehlerJetzt() - ist < hoch) {
         }
         takteLoeschen();
+        if (takt.antasten && !getastet && lptTasterKontakt() == takt.antastenBis) {
+          getastet = true;
+          tastZeit = ist;
+          erg.angetastet = true;
+          erg.tastSchritte = erg.schritte;
+        }
         if (stop) {
           erg.refStopp = true;
           return erg;

@@ -85,6 +85,15 @@ struct TlptBahnTakt {
   // (freigabeAbwarten), counted like erledigt: element n (from 0) may be
   // left once it is above n. kLptBahnHalt ends the move there, at rest.
   const std::atomic<uint64_t>* freigabe = nullptr;
+  // Probing: the probe input (lpt_taster) is read before the first step and
+  // after every step. Once its contact reads antastenBis (true: contact made,
+  // false: contact lost), the motion slows down linearly in time, to rest
+  // within bremsTicks counter ticks (the time the axes' deceleration needs
+  // from the probing speed), and the move ends there: at the probing speed v
+  // it runs on at most v * bremsTicks / 2 plus one step.
+  bool antasten = false;
+  bool antastenBis = true;
+  int64_t bremsTicks = 0;
 };
 inline constexpr uint64_t kLptBahnHalt = UINT64_MAX;
 
@@ -103,6 +112,11 @@ struct TlptBahnErgebnis {
   // are not usable, or a segment the planner refused (then everything before
   // it ran and stopped at rest). Empty when all went as asked.
   std::string fehler;
+  // Probing (TlptBahnTakt::antasten): the input changed, and the steps made
+  // per axis at the cycle it was seen (all zero: already so before the first
+  // step, and nothing moved).
+  bool angetastet = false;
+  std::array<int64_t, 3> tastSchritte{};
 };
 
 // Runs the planned program on the calling thread, timed by the counter.

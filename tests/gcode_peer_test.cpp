@@ -14,12 +14,15 @@
 #include <sys/wait.h>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "gcode_programm.h"
+#include "gcode_werkzeuge.h"
 
 namespace {
 
@@ -29,6 +32,7 @@ using P3 = std::array<double, 3>;
 // One move of the reference.
 struct RsBewegung {
   P3 ziel{};
+  P3 maschine{};                 // ziel plus the offsets rs274 said were in force
   bool bogen = false;
   int a = 0, b = 1, n = 2;       // plane axes, as ours
   double mitteA = 0, mitteB = 0;
@@ -38,6 +42,64 @@ struct RsBewegung {
   bool verweilen = false;        // a dwell of `sekunden`, no move
   double sekunden = 0;
 };
+
+// A parameter file or tool table beside the program (NAME.var, NAME.tbl).
+std::string daneben(const std::string& datei, const char* endung) {
+  const fs::path p = fs::path(datei).replace_extension(endung);
+  return fs::exists(p) ? p.string() : std::string();
+}
+
+// "NUMBER VALUE" lines, as rs274's parameter file; the fixtures are in mm.
+std::map<int, double> parameterLesen(const std::string& pfad) {
+  std::map<int, double> v;
+  std::ifstream f(pfad);
+  int n = 0;
+  double x = 0;
+  while (f >> n >> x) v[n] = x;
+  return v;
+}
+
+// The offsets a parameter file gives (RS274/NGC's numbers), in mm.
+TGcodeVersatz versatzAusParametern(const std::map<int, double>& v) {
+  auto wert = [&](int n) {
+    const auto i = v.find(n);
+    return i == v.end() ? 0.0 : i->second;
+  };
+  TGcodeVersatz x;
+  for (int k = 0; k < kGcodeSysteme; ++k)
+    for (int i = 0; i < 3; ++i) x.systeme[static_cast<size_t>(k)][static_cast<size_t>(i)] = wert(5221 + 20 * k + i);
+  x.aktiv = static_cast<int>(std::lround(wert(5220) == 0 ? 1 : wert(5220))) - 1;
+  if (wert(5210) == 1)
+    for (int i = 0; i < 3; ++i) x.g92[static_cast<size_t>(i)] = wert(5211 + i);
+  x.g92Gespeichert = {wert(5211), wert(5212), wert(5213)};
+  if (v.count(5161)) x.g28 = P3{wert(5161), wert(5162), wert(5163)};
+  if (v.count(5181)) x.g30 = P3{wert(5181), wert(5182), wert(5183)};
+  return x;
+}
+
+// The standalone rs274 keeps its machine in inches: its parameter file and
+// tool table get the fixture's millimetres divided by 25.4.
+void inZollSchreiben(const std::string& var, const std::string& tbl, const std::string& heim) {
+  if (!var.empty()) {
+    std::ofstream aus(heim + "/rs274.var");
+    char t[64];
+    for (const auto& [n, x] : parameterLesen(var)) {
+      std::snprintf(t, sizeof t, "%d %.17g\n", n, (n == 5210 || n == 5220) ? x : x / 25.4);
+      aus << t;
+    }
+  }
+  if (!tbl.empty()) {
+    std::string fehler;
+    const auto t = werkzeugTabelleLaden(tbl, fehler);
+    std::ofstream aus(heim + "/rs274.tbl");
+    char z[128];
+    for (const TWerkzeug& w : t->werkzeuge) {
+      std::snprintf(z, sizeof z, "T%ld P%ld Z%.17g D%.17g\n", w.nummer, w.tasche, w.laengeMm / 25.4,
+                    w.durchmesserMm / 25.4);
+      aus << z;
+    }
+  }
+}
 
 // rs274 -g: one canonical call a line, "   12 N..... STRAIGHT_FEED(1.0000, ...)".
 // A program's tool table, when it has one: the same name ending in .tbl;
@@ -50,6 +112,7 @@ std::string werkzeugDatei(const std::string& datei) {
 
 TGcodeOptionen optionen(const std::string& datei) {
   TGcodeOptionen o;
+  if (const std::string var = daneben(datei, ".var"); !var.empty()) o.versatz = versatzAusParametern(parameterLesen(var));
   if (const std::string t = werkzeugDatei(datei); !t.empty()) {
     std::string fehler;
     auto tabelle = werkzeugTabelleLaden(t, fehler);
@@ -59,6 +122,7 @@ TGcodeOptionen optionen(const std::string& datei) {
   return o;
 }
 
+// With NAME.var and NAME.tbl beside the program it reads them (-v, -t).
 bool rs274(const std::string& datei, std::vector<RsBewegung>& aus, std::string& fehler) {
   // rs274 keeps its tool table in $HOME/.tool.mmap, truncated at start: two
   // at once in one home kill each other (SIGBUS). Each gets a home of its own.
@@ -68,26 +132,17 @@ bool rs274(const std::string& datei, std::vector<RsBewegung>& aus, std::string& 
     std::string pfad;
     ~Weg() { fs::remove_all(pfad); }
   } weg{heim};
-  // Our table is in mm; rs274 on its own reads a table in inch.
-  std::string tabelle;
-  if (const std::string t = werkzeugDatei(datei); !t.empty()) {
-    std::string fehler2;
-    const auto tab = werkzeugTabelleLaden(t, fehler2);
-    if (!tab) return false;
-    tabelle = heim + "/zoll.tbl";
-    std::ofstream z(tabelle);
-    z.precision(12);
-    for (const TWerkzeug& w : tab->werkzeuge)
-      z << "T" << w.nummer << " P" << w.tasche << " Z" << w.laengeMm / 25.4 << " D" << w.durchmesserMm / 25.4 << "\n";
-  }
-  const std::string befehl = "HOME='" + heim + "' rs274 " + (tabelle.empty() ? "" : "-t '" + tabelle + "' ") + "-g '" +
-                             datei + "' </dev/null 2>&1";
+  const std::string var = daneben(datei, ".var"), tbl = werkzeugDatei(datei);
+  inZollSchreiben(var, tbl, heim);
+  const std::string befehl = "HOME='" + heim + "' rs274 -g" + (var.empty() ? "" : " -v '" + heim + "/rs274.var'") +
+                             (tbl.empty() ? "" : " -t '" + heim + "/rs274.tbl'") + " '" + datei + "' </dev/null 2>&1";
   FILE* f = popen(befehl.c_str(), "r");
   if (!f) return false;
   char zeile[4096];
   double einheit = 1;
   int a = 0, b = 1, n = 2;
   P3 pos{};
+  P3 g5x{}, g92{}, werkzeug{};  // the offsets in force, mm
   std::string alles;
   while (std::fgets(zeile, sizeof zeile, f)) {
     const std::string z = zeile;
@@ -111,10 +166,26 @@ bool rs274(const std::string& datei, std::vector<RsBewegung>& aus, std::string& 
     if (z.find("SELECT_PLANE(CANON_PLANE_XY)") != std::string::npos) a = 0, b = 1, n = 2;
     if (z.find("SELECT_PLANE(CANON_PLANE_XZ)") != std::string::npos) a = 2, b = 0, n = 1;
     if (z.find("SELECT_PLANE(CANON_PLANE_YZ)") != std::string::npos) a = 1, b = 2, n = 0;
+    if (z.find(" SET_G5X_OFFSET(") != std::string::npos) {
+      const auto v = werte();
+      for (int i = 0; i < 3; ++i) g5x[i] = v.at(i + 1) * einheit;
+      continue;
+    }
+    if (z.find(" SET_G92_OFFSET(") != std::string::npos) {
+      const auto v = werte();
+      for (int i = 0; i < 3; ++i) g92[i] = v.at(i) * einheit;
+      continue;
+    }
+    if (z.find(" USE_TOOL_LENGTH_OFFSET(") != std::string::npos) {
+      const auto v = werte();
+      for (int i = 0; i < 3; ++i) werkzeug[i] = v.at(i) * einheit;
+      continue;
+    }
     RsBewegung m;
     m.start = pos;
     m.einheit = einheit;
-    if (z.find(" STRAIGHT_TRAVERSE(") != std::string::npos || z.find(" STRAIGHT_FEED(") != std::string::npos) {
+    if (z.find(" STRAIGHT_TRAVERSE(") != std::string::npos || z.find(" STRAIGHT_FEED(") != std::string::npos ||
+        z.find(" STRAIGHT_PROBE(") != std::string::npos) {
       const auto v = werte();
       for (int i = 0; i < 3; ++i) m.ziel[i] = v.at(i) * einheit;
     } else if (z.find(" ARC_FEED(") != std::string::npos) {
@@ -140,6 +211,7 @@ bool rs274(const std::string& datei, std::vector<RsBewegung>& aus, std::string& 
     const bool nirgendwo = std::fabs(m.ziel[0] - pos[0]) <= eps && std::fabs(m.ziel[1] - pos[1]) <= eps &&
                            std::fabs(m.ziel[2] - pos[2]) <= eps;
     pos = m.ziel;
+    for (int i = 0; i < 3; ++i) m.maschine[i] = m.ziel[i] + g5x[i] + g92[i] + werkzeug[i];
     if (!m.bogen && nirgendwo) continue;
     aus.push_back(m);
   }
@@ -157,6 +229,7 @@ struct UnsereBewegung {
   std::vector<P3> punkte;  // chord ends; the last is the move's end
   bool verweilen = false;
   double sekunden = 0;
+  P3 maschine{};           // the end in machine coordinates
 };
 
 class Sammler : public TGcodeNullSenke {
@@ -167,12 +240,14 @@ class Sammler : public TGcodeNullSenke {
       bewegungen.push_back({v->zeile, false, {}, true, v->sekunden});
       return;
     }
-    const auto* x = std::get_if<TGcodeSegment>(&a);
+    const auto* t = std::get_if<TGcodeAntasten>(&a);
+    const auto* x = t != nullptr ? &t->bahn : std::get_if<TGcodeSegment>(&a);
     if (x == nullptr) return;
     const TGcodeSegment& s = *x;
     if (!s.bogen || bewegungen.empty() || !bewegungen.back().bogen || bewegungen.back().zeile != s.zeile)
       bewegungen.push_back({s.zeile, s.bogen, {}});
     bewegungen.back().punkte.push_back(s.programmMm);
+    bewegungen.back().maschine = s.zielMm;
   }
 };
 
@@ -185,6 +260,7 @@ TGcodeMaschine grosseMaschine() {
   m.spindelRichtungPin = 14;
   m.flutPin = 16;
   m.nebelPin = 17;
+  m.taster = true;
   return m;
 }
 
@@ -256,9 +332,13 @@ void wieRs274(const std::string& datei) {
       continue;
     }
     ASSERT_EQ(u.bogen, r.bogen) << datei << " move " << i << " (line " << u.zeile << ")";
-    for (int k = 0; k < 3; ++k)
+    for (int k = 0; k < 3; ++k) {
       ASSERT_NEAR(u.punkte.back()[k], r.ziel[k], tol)
           << datei << " move " << i << " (line " << u.zeile << ") axis " << "XYZ"[k];
+      // The offsets too: where the machine goes.
+      ASSERT_NEAR(u.maschine[k], r.maschine[k], tol)
+          << datei << " move " << i << " (line " << u.zeile << ") axis " << "XYZ"[k] << " (machine)";
+    }
     if (!r.bogen) continue;
     const double r1 = std::hypot(r.start[r.a] - r.mitteA, r.start[r.b] - r.mitteB);
     const double r2 = std::hypot(r.ziel[r.a] - r.mitteA, r.ziel[r.b] - r.mitteB);

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <fstream>
 #include <numbers>
 #include <sstream>
@@ -64,8 +66,30 @@ class Protokoll : public TGcodeSenke {
                      z.push_back(std::to_string(v.zeile) + " offsets " + gcodeSystemName(v.versatz.aktiv) + " T" +
                                  std::to_string(v.versatz.werkzeug));
                    },
+                   [&](const TGcodeAntasten& t) {
+                     char x[200];
+                     std::snprintf(x, sizeof x, "%ld probe %.4f %.4f %.4f at %.1f%s%s", t.zeile, t.bahn.zielMm[0],
+                                   t.bahn.zielMm[1], t.bahn.zielMm[2], t.bahn.bahnMmMin,
+                                   t.bisKontakt ? " contact" : " loss", t.mussAusloesen ? " must" : "");
+                     z.push_back(x);
+                   },
                },
                a);
+  }
+  // A machine's answer to probing moves, when set: the input changes at
+  // tastBei (machine mm; none: never), and the machine comes to rest
+  // bremsMm further along Z.
+  std::optional<std::optional<std::array<double, 3>>> tastBei;
+  double bremsMm = 0;
+  TGcodeTastErgebnis antasten(const TGcodeAntasten& t) override {
+    aktion(t);
+    if (!tastBei) return gcodeTastAnnahme(t);
+    TGcodeTastErgebnis e;
+    e.ausgeloest = tastBei->has_value();
+    e.tastMm = e.endeMm = e.ausgeloest ? **tastBei : t.bahn.zielMm;
+    if (e.ausgeloest) e.endeMm[2] -= bremsMm;
+    for (size_t i = 0; i < 3; ++i) e.endeSchritte[i] = std::llround(e.endeMm[i] * 100);
+    return e;
   }
   std::vector<TGcodeVersatz> versaetze;
 };
@@ -687,9 +711,12 @@ TEST(GcodeZeilenLauf, AbgelehnteZeileAendertNichts) {
   // Lines one at a time: a refused line sends none of its actions (the
   // dwell before its error either) and leaves the modal state as it was
   // (its G20 does not stick); the lines after it run on; after M2 every
-  // line is refused.
+  // line is refused. A probing move is refused too: its result cannot come
+  // back into a line held until it is accepted.
   Protokoll p;
-  TGcodeZeilenLauf lauf(maschine(), {}, p);
+  TGcodeMaschine m = maschine();
+  m.taster = true;
+  TGcodeZeilenLauf lauf(m, {}, p);
   const struct {
     const char* zeile;
     std::string fehler;  // empty: accepted
@@ -697,6 +724,7 @@ TEST(GcodeZeilenLauf, AbgelehnteZeileAendertNichts) {
       {"G21 G90 G1 X10 F600", ""},
       {"G20 G4 P1 G1 X300", "X 7620.0000 mm (machine) is outside the travel 0.0000 to 200.0000 mm"},
       {"G1 X20", ""},
+      {"G38.2 Z-5 F100", "G38.2: probing needs a program run from a file, not one sent line by line"},
       {"G1 Q", "number expected after Q"},
       {"M62 P0", ""},
       {"M2", ""},
@@ -712,5 +740,66 @@ TEST(GcodeZeilenLauf, AbgelehnteZeileAendertNichts) {
   }
   EXPECT_TRUE(lauf.beendet());
   EXPECT_EQ(p.z, (std::vector<std::string>{"1 feed 10.0000 0.0000 0.0000", "3 feed 20.0000 0.0000 0.0000",
-                                           "5 pin 1 on", "6 end"}));
+                                           "6 pin 1 on", "7 end"}));
+}
+
+// Probing: what rs274 refuses, refused in the same words' sense; the move
+// goes at F to the target; the program goes on from where the machine came
+// to rest (not from the target), the probed point is kept in the program's
+// coordinates; G38.2 and G38.4 that do not trip stop the program, G38.3
+// and G38.5 go on from the target. A pass before motion assumes the target
+// reached in contact, and says so once.
+TEST(GcodeAntasten, RefusalsTheMoveAndWhereTheProgramGoesOn) {
+  TGcodeMaschine m = maschine();
+  m.taster = true;
+  const Fehlerfall faelle[] = {
+      {"G38.2 Z-5 F0", "p.ngc:1:1: cannot probe with zero feed rate (G38.2)"},
+      {"G38.3 Z-5", "p.ngc:1:1: cannot probe with zero feed rate (G38.3)"},
+      {"G38.2 Z0 F10", "p.ngc:1:1: start point too close to probe point: G38.2 would make no step"},
+      {"G38.2 F10", "p.ngc:1:1: all axes missing with G38.2"},
+      {"G38.4 Z-5 F10 R1", "p.ngc:1:15: R word with no arc (G2, G3) or cycle in the block"},
+      {"G38.2 Z-60 F10", "p.ngc:1:7: Z -60.0000 mm (machine) is outside the travel -50.0000 to 10.0000 mm"},
+      {"G38.6 Z-5 F10", "p.ngc:1:1: G38.6 is not supported"},
+  };
+  for (const Fehlerfall& f : faelle) {
+    Protokoll p;
+    EXPECT_EQ(lauf(f.programm, p, {}, m).meldung("p.ngc"), f.meldung) << f.programm;
+  }
+  Protokoll ohne;
+  EXPECT_EQ(lauf("G38.2 Z-5 F10", ohne).meldung("p.ngc"),
+            "p.ngc:1:1: G38.2: the machine has no probe input ([probe] in the profile)");
+
+  const std::string prog = "G21 G90 G92 Z10\nG38.2 Z-10 F100\nG91 G0 Z2\nM2\n";
+  // Before motion: to the target, and on from it.
+  Protokoll vorher;
+  ASSERT_TRUE(lauf(prog, vorher, {}, m).ok);
+  EXPECT_EQ(vorher.z, (std::vector<std::string>{"1 offsets G54 T0", "2 note", "2 probe 0.0000 0.0000 -20.0000 at 100.0 contact must",
+                                                "3 rapid 0.0000 0.0000 -18.0000", "4 end"}));
+  // On the machine: touched at Z -7 (machine), at rest 0.5 below.
+  Protokoll lauf1;
+  lauf1.tastBei = std::array<double, 3>{0, 0, -7};
+  lauf1.bremsMm = 0.5;
+  ASSERT_TRUE(lauf(prog, lauf1, {}, m).ok);
+  EXPECT_EQ(lauf1.z[3], "3 rapid 0.0000 0.0000 -5.5000") << "on from where the machine stands";
+  // No contact: G38.2 stops the program there, G38.3 goes on from the target.
+  Protokoll keiner;
+  keiner.tastBei = std::optional<std::array<double, 3>>{};
+  EXPECT_EQ(lauf(prog, keiner, {}, m).meldung("p.ngc"),
+            "p.ngc:2:1: G38.2: the probe input did not make contact before the target");
+  EXPECT_EQ(keiner.z.back().rfind("2 probe", 0), 0u) << "nothing after it";
+  Protokoll weiter;
+  weiter.tastBei = std::optional<std::array<double, 3>>{};
+  std::string g383 = prog;
+  g383.replace(g383.find("G38.2"), 5, "G38.5");
+  ASSERT_TRUE(lauf(g383, weiter, {}, m).ok);
+  EXPECT_EQ(weiter.z[2], "2 probe 0.0000 0.0000 -20.0000 at 100.0 loss");
+  EXPECT_EQ(weiter.z[3], "3 rapid 0.0000 0.0000 -18.0000");
+  // A resume cannot replay a probe before its line.
+  TGcodeOptionen o;
+  o.abZeile = 3;
+  o.laufStartMm = std::array<double, 3>{};
+  Protokoll fort;
+  EXPECT_EQ(lauf(prog, fort, o, m).meldung("p.ngc"),
+            "p.ngc:2:1: G38.2 before line 3: where the probe touched is not on record: run the program from its "
+            "start");
 }

@@ -109,6 +109,13 @@ TEST(Profil, EveryFaultIsOneLineNamingFileLineColumnAndKey) {
       {"[outputs]", "[estop]\npin = 11\nactive = \"low\"\n[outputs]", "estop.pin: pin 11 is already a reference"},
       {"[outputs]", "[estop]\npin = 15\nactive = \"up\"\n[outputs]", "estop.active: must be low or high"},
       {"[outputs]", "[estop]\npin = 15\n[outputs]", "estop.active: missing"},
+      // the optional probe input: any input but E1 and the E-stop's
+      {"[outputs]", "[probe]\npin = 2\nactive = \"low\"\n[outputs]", "probe.pin: must be an input pin"},
+      {"[outputs]", "[probe]\npin = 13\nactive = \"low\"\n[outputs]", "probe.pin: pin 13 is already E1"},
+      {"[outputs]", "[estop]\npin = 15\nactive = \"low\"\n[probe]\npin = 15\nactive = \"high\"\n[outputs]",
+       "probe.pin: pin 15 is already the E-stop"},
+      {"[outputs]", "[probe]\npin = 15\nactive = 0\n[outputs]", "probe.active: must be a string"},
+      {"[outputs]", "[probe]\npin = 12\nactiv = \"low\"\n[outputs]", "probe.activ: unknown key"},
       // not TOML at all: the parser's own words, with the place
       {"[port]", "[port", "sim.toml:8:6: Error while parsing table header"},
   };

@@ -279,7 +279,7 @@ constexpr const char* kNotHaltText =
 
 int ctlNotHaltVorher(const TCtlBefehl& b, TCtlAusgabe& aus) {
   if (!gKern) return kCtlOk;
-  static constexpr std::string_view kBewegenOderSchalten[] = {"gcode", "goto", "home", "jog", "move", "output"};
+  static constexpr std::string_view kBewegenOderSchalten[] = {"gcode", "goto", "home", "jog", "move", "output", "probe"};
   if (std::find(std::begin(kBewegenOderSchalten), std::end(kBewegenOderSchalten), b.name) ==
       std::end(kBewegenOderSchalten))
     return kCtlOk;

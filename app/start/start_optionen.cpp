@@ -84,6 +84,7 @@ std::vector<TOption> startOptionen(TStartOptionen& o) {
        }),
       wortOption("--sim-e1", "low", "high", "high", o.sim.e1High),
       wortOption("--sim-pin15", "low", "high", "high", o.sim.pin15High),
+      wertOption("--sim-probe-z", ganzzahl("--sim-probe-z", o.sim.tasterZ)),
   };
   const std::vector<std::string>& namen = achsNamen();
   for (size_t i = 0; i < namen.size(); ++i) {
@@ -110,7 +111,9 @@ const char* startOptionenHilfe() {
          "  --sim-wiring=separate|common    switches on pins 10/11/12, or all on pin 11\n"
          "  --sim-pressed=low|high          level of a pressed switch (default low)\n"
          "  --sim-e1=high|low               level of E1, pin 13 (default high)\n"
-         "  --sim-pin15=high|low            level of pin 15 (default high)\n";
+         "  --sim-pin15=high|low            level of pin 15 (default high)\n"
+         "  --sim-probe-z=N                 probe contact: pin 15 changes level while Z\n"
+         "                                  stands at step N or below (default none)\n";
 }
 
 TEingerichtet treiberEinrichten(const TStartOptionen& o, const std::vector<std::string>& eingaben) {
