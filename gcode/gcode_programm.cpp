@@ -275,6 +275,10 @@ void Interpreter::antasten(int code, int spalte) {
   const std::string name = "G38." + std::to_string(code % 10);
   if (!m_.taster) zurueckweisen(spalte, name + ": the machine has no probe input ([probe] in the profile)");
   if (!vorschubGesetzt_ || vorschub_ <= 0) zurueckweisen(spalte, "cannot probe with zero feed rate (" + name + ")");
+  if (senke_.an()) zurueckweisen(spalte, "cannot probe with cutter radius compensation on (" + name + ")");
+  // The move after G40 leaves the compensated path; a probing move there
+  // would start where the interpreter, not the tool, stands.
+  if (senke_.austritt()) zurueckweisen(spalte, "the move just after G40 must be a G0 or G1 move, not " + name);
   const std::array<double, 3> z = ziel(false);
   pruefeWeg(z);
   TGcodeAntasten a;

@@ -62,6 +62,9 @@ class TGcodeRadiusKorrektur : public TGcodeSenke {
 
   // Any action: on to the sink, or behind the held moves.
   void aktion(const TGcodeAktion& a) override;
+  // A probing move goes to the sink that runs it, for its answer. The
+  // interpreter refuses one while compensation holds a move back.
+  TGcodeTastErgebnis antasten(const TGcodeAntasten& a) override { return senke_->antasten(a); }
 
   bool an() const { return seite_ != Seite::Aus; }
   // A move goes through here: compensation with a radius, or the exit move.

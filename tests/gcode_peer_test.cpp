@@ -230,6 +230,7 @@ struct UnsereBewegung {
   bool verweilen = false;
   double sekunden = 0;
   P3 maschine{};           // the end in machine coordinates
+  std::vector<P3> maschinenPunkte{};  // each chord end in machine coordinates
 };
 
 class Sammler : public TGcodeNullSenke {
@@ -248,6 +249,7 @@ class Sammler : public TGcodeNullSenke {
       bewegungen.push_back({s.zeile, s.bogen, {}});
     bewegungen.back().punkte.push_back(s.programmMm);
     bewegungen.back().maschine = s.zielMm;
+    bewegungen.back().maschinenPunkte.push_back(s.zielMm);
   }
 };
 
@@ -301,8 +303,13 @@ void wieRs274(const std::string& datei) {
     if (!u.bogen || !soll[i].bogen || !soll[i + 1].bogen || !bei(u.punkte.back(), soll[i + 1].ziel)) continue;
     for (std::size_t k = 0; k + 1 < u.punkte.size(); ++k) {
       if (!bei(u.punkte[k], soll[i].ziel)) continue;
-      UnsereBewegung rest{u.zeile, true, {u.punkte.begin() + static_cast<std::ptrdiff_t>(k) + 1, u.punkte.end()}};
+      const auto teil = static_cast<std::ptrdiff_t>(k) + 1;
+      UnsereBewegung rest{u.zeile, true, {u.punkte.begin() + teil, u.punkte.end()}};
+      rest.maschinenPunkte.assign(u.maschinenPunkte.begin() + teil, u.maschinenPunkte.end());
+      rest.maschine = u.maschine;
       u.punkte.resize(k + 1);
+      u.maschinenPunkte.resize(k + 1);
+      u.maschine = u.maschinenPunkte.back();
       ist.bewegungen.insert(ist.bewegungen.begin() + static_cast<std::ptrdiff_t>(i) + 1, rest);
       break;
     }
