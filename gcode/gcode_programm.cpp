@@ -9,6 +9,8 @@
 #include <optional>
 
 #include "gcode_block.h"
+#include "gcode_owort.h"
+#include "gcode_parameter.h"
 #include "gcode_bogen.h"
 #include "gcode_hoechstwerte.h"
 #include "gcode_zyklen.h"
@@ -28,7 +30,8 @@ struct TZurueckweisung {
 // Modal groups; two codes of one group in one block are an error.
 enum Gruppe {
   kNichtModal, kBewegung, kEbene, kEinheit, kDistanz, kBogenDistanz, kVorschubArt, kRadiusKorrektur,
-  kLaengenKorrektur, kWerkstueck, kBahn, kRueckzug, kHalt, kWerkzeugWechsel, kSpindel, kKuehlung, kEinAus, kGruppen
+  kLaengenKorrektur, kWerkstueck, kBahn, kRueckzug, kHalt, kWerkzeugWechsel, kSpindel, kKuehlung, kEinAus, kZustand,
+  kGruppen
 };
 
 int gGruppe(const TGcodeWort& w) {
@@ -66,6 +69,7 @@ int mGruppe(const TGcodeWort& w) {
     case 30: case 40: case 50: return kSpindel;
     case 70: case 80: case 90: return kKuehlung;
     case 620: case 630: case 640: case 650: case 660: return kEinAus;
+    case 700: case 710: case 720: case 730: return kZustand;
     default: zurueckweisen(w.spalte, gcodeWortText(w) + " is not supported");
   }
 }
@@ -91,7 +95,7 @@ bool ganz(double v) { return std::fabs(v - std::round(v)) < 1e-9; }
 
 constexpr const char* kAchsName = "XYZ";
 
-class Interpreter {
+class Interpreter : public TGcodeWerte {
  public:
   Interpreter(const TGcodeMaschine& m, const TGcodeOptionen& o, TGcodeSenke& s)
       : m_(m), o_(o), senke_(s), pos_(o.startMm), v_(o.versatz) {
@@ -100,6 +104,8 @@ class Interpreter {
     modus_ = o.startModus;
     einheit_ = v_.zoll ? 25.4 : 1.0;
     gemeldet_ = v_;
+    par_.setzen("_value", 0);
+    par_.setzen("_value_returned", 0);
   }
 
   bool beendet() const { return beendet_; }
@@ -108,7 +114,33 @@ class Interpreter {
   void dateiEnde(long nr);
   void programmEnde(long nr);
 
+  // Parameters (gcode_programm_parameter below).
+  double nummer(long nr, int spalte) override;
+  double name(const std::string& n, int spalte) override;
+  bool gibt(const std::string& n) override;
+  TGcodeParameter& parameter() { return par_; }
+  // A call returned to depth `tiefe`: M73's state comes back.
+  void zurueckAuf(int tiefe);
+
  private:
+  void woerter(long nr, const TGcodeBlock& b);
+  std::optional<double> vordefiniert(long nr) const;
+  std::optional<double> vordefiniert(const std::string& n) const;
+  void zuweisen(const TGcodeZuweisung& z);
+  // M70-M73: the modal state saved and restored.
+  struct TModal {
+    double einheit = 1;
+    bool zoll = false, absolut = true, bogenAbsolut = false, rEbene = true, vorschubGesetzt = false;
+    int ebene = 170, aktiv = 0;
+    TBahnModus modus = TBahnModus::Genau;
+    double toleranz = 0, vorschub = 0;
+    std::map<int, bool> pins;
+    bool vonM73 = false;
+  };
+  TModal modal() const;
+  void modalZurueck(const TModal& z);
+  void zustand(const TGcodeWort& m);
+
   // Reading the block
   const TGcodeWort* w(char c) const { return wort_[c - 'A']; }
   bool achsWorte() const { return w('X') || w('Y') || w('Z'); }
@@ -161,6 +193,8 @@ class Interpreter {
   long werkzeug_ = -1;
   bool sGesagt_ = false;
   std::map<int, bool> pins_;    // what the program set, for a resume
+  TGcodeParameter par_;
+  std::map<int, TModal> modalGespeichert_;  // by call depth
 
   bool unterdrueckt_ = false;   // lines before the resume line: state only
   bool beendet_ = false;
@@ -400,6 +434,18 @@ void Interpreter::dateiEnde(long nr) {
 }
 
 void Interpreter::zeile(long nr, const TGcodeBlock& b) {
+  for (const TGcodeNachricht& n : b.nachrichten) {
+    if (n.art == TGcodeNachricht::Art::Abort) zurueckweisen(n.spalte, "the program aborts: " + n.text);
+    if (!unterdrueckt_) senke_.aktion(TGcodeHinweis{nr, n.text});
+  }
+  woerter(nr, b);
+  // Parameters set in the line take effect at its end, in the order written.
+  if (b.zuweisungen.empty()) return;
+  for (const TGcodeZuweisung& z : b.zuweisungen) zuweisen(z);
+  versatzMelden();
+}
+
+void Interpreter::woerter(long nr, const TGcodeBlock& b) {
   nr_ = nr;
   blockSpalte_ = b.ersteSpalte;
   std::fill(std::begin(wort_), std::end(wort_), nullptr);
@@ -536,6 +582,8 @@ void Interpreter::zeile(long nr, const TGcodeBlock& b) {
       if (!w('Q') || p('Q') <= 0)
         zurueckweisen(w('Q') ? w('Q')->spalte : ea->spalte, "M66 needs Q, its time limit in seconds, above 0");
       if (!unterdrueckt_) senke_.aktion(TGcodeWartenE1{nr, p('Q')});
+      // When E1 does not come the program stops there: after M66 it did.
+      par_.setzen(5399, 1);
     }
   }
   if (nichtModal == 40) {
@@ -556,6 +604,7 @@ void Interpreter::zeile(long nr, const TGcodeBlock& b) {
   if (g[kDistanz]) absolut_ = g[kDistanz]->code == 900;
   if (g[kRueckzug]) rEbene_ = g[kRueckzug]->code == 990;
   if (g[kBogenDistanz]) bogenAbsolut_ = g[kBogenDistanz]->code == 901;
+  if (g[kZustand]) zustand(*g[kZustand]);
 
   if (nichtModal == 100) {
     g10(g[kNichtModal]->spalte);
@@ -594,6 +643,165 @@ void Interpreter::zeile(long nr, const TGcodeBlock& b) {
     }
   }
   versatzMelden();
+}
+
+// ------------------------------------------------ parameters, modal state
+
+// Offsets, stored positions and the tool length are in machine mm; the
+// position (#5420-#5422, #<_x> ...) and the feed are in program units.
+std::optional<double> Interpreter::vordefiniert(long nr) const {
+  const auto achse = [](long n, long erste) { return static_cast<std::size_t>(n - erste); };
+  if (nr >= 5161 && nr <= 5163) return v_.g28 ? (*v_.g28)[achse(nr, 5161)] : 0.0;
+  if (nr >= 5181 && nr <= 5183) return v_.g30 ? (*v_.g30)[achse(nr, 5181)] : 0.0;
+  if (nr >= 5211 && nr <= 5213) return v_.g92Gespeichert[achse(nr, 5211)];
+  if (nr == 5220) return v_.aktiv + 1.0;
+  if (nr >= 5221 && nr < 5221 + 20 * kGcodeSysteme && (nr - 5221) % 20 < 3)
+    return v_.systeme[static_cast<std::size_t>((nr - 5221) / 20)][static_cast<std::size_t>((nr - 5221) % 20)];
+  if (nr == 5400) return static_cast<double>(v_.werkzeug);
+  if (nr == 5403) return v_.werkzeugLaengeMm;
+  if (nr >= 5420 && nr <= 5422) {
+    const std::size_t i = achse(nr, 5420);
+    return (pos_[i] - versatzAchse(i)) / einheit_;
+  }
+  return std::nullopt;
+}
+
+std::optional<double> Interpreter::vordefiniert(const std::string& n) const {
+  if (n.size() < 2 || n[0] != '_') return std::nullopt;
+  const auto programm = [&](std::size_t i) { return (pos_[i] - versatzAchse(i)) / einheit_; };
+  static constexpr int kSystemCodes[kGcodeSysteme] = {540, 550, 560, 570, 580, 590, 591, 592, 593};
+  auto an = [&](int pin) { return pin && pins_.count(pin) && pins_.at(pin) ? 1.0 : 0.0; };
+  if (n == "_x") return programm(0);
+  if (n == "_y") return programm(1);
+  if (n == "_z") return programm(2);
+  if (n == "_metric") return einheit_ == 1.0 ? 1.0 : 0.0;
+  if (n == "_imperial") return einheit_ == 1.0 ? 0.0 : 1.0;
+  if (n == "_absolute") return absolut_ ? 1.0 : 0.0;
+  if (n == "_incremental") return absolut_ ? 0.0 : 1.0;
+  if (n == "_inverse_time") return 0.0;
+  if (n == "_units_per_minute") return 1.0;
+  if (n == "_units_per_rev") return 0.0;
+  if (n == "_coord_system") return kSystemCodes[static_cast<std::size_t>(v_.aktiv)];
+  if (n == "_tool_offset") return v_.werkzeugLaengeMm != 0 ? 1.0 : 0.0;
+  if (n == "_retract_r_plane") return rEbene_ ? 1.0 : 0.0;
+  if (n == "_retract_old_z") return rEbene_ ? 0.0 : 1.0;
+  if (n == "_plane") return ebene_;
+  if (n == "_motion_mode") return bewegung_ < 0 ? 800.0 : bewegung_;
+  if (n == "_ccomp") return 400.0;
+  if (n == "_feed") return vorschub_ / einheit_;
+  if (n == "_rpm") return 0.0;
+  if (n == "_current_tool") return static_cast<double>(v_.werkzeug);
+  if (n == "_selected_tool") return static_cast<double>(werkzeug_);
+  if (n == "_spindle_on") return an(m_.spindelPin);
+  if (n == "_spindle_cw") return an(m_.spindelPin) && !an(m_.spindelRichtungPin) ? 1.0 : 0.0;
+  if (n == "_mist") return an(m_.nebelPin);
+  if (n == "_flood") return an(m_.flutPin);
+  if (n == "_line") return static_cast<double>(nr_);
+  return std::nullopt;
+}
+
+double Interpreter::nummer(long nr, int) {
+  if (const auto v = vordefiniert(nr)) return *v;
+  return par_.nummer(nr);
+}
+
+double Interpreter::name(const std::string& n, int spalte) {
+  if (const auto v = vordefiniert(n)) return *v;
+  if (const double* v = par_.name(n)) return *v;
+  throw TGcodeAusdruckFehler{spalte, "parameter #<" + n + "> is not set"};
+}
+
+bool Interpreter::gibt(const std::string& n) { return vordefiniert(n) || par_.name(n); }
+
+void Interpreter::zuweisen(const TGcodeZuweisung& z) {
+  const std::string was = gcode::parameterText(z.ziel);
+  if (!z.ziel.nummer) {
+    if (vordefiniert(z.ziel.name) || z.ziel.name == "_value" || z.ziel.name == "_value_returned")
+      zurueckweisen(z.spalte, was + " is read-only");
+    par_.setzen(z.ziel.name, z.wert);
+    return;
+  }
+  const long nr = z.ziel.nummer;
+  const double v = z.wert;
+  auto platz = [](std::optional<std::array<double, 3>>& p, std::size_t i, double wert) {
+    if (!p) p = std::array<double, 3>{};
+    (*p)[i] = wert;
+  };
+  if (nr >= 5161 && nr <= 5163) {
+    platz(v_.g28, static_cast<std::size_t>(nr - 5161), v);
+  } else if (nr >= 5181 && nr <= 5183) {
+    platz(v_.g30, static_cast<std::size_t>(nr - 5181), v);
+  } else if (nr >= 5211 && nr <= 5213) {
+    // The G92 offset in force, as G92 would set it.
+    v_.g92[static_cast<std::size_t>(nr - 5211)] = v;
+    v_.g92Gespeichert[static_cast<std::size_t>(nr - 5211)] = v;
+  } else if (nr >= 5221 && nr < 5221 + 20 * kGcodeSysteme && (nr - 5221) % 20 < 3) {
+    v_.systeme[static_cast<std::size_t>((nr - 5221) / 20)][static_cast<std::size_t>((nr - 5221) % 20)] = v;
+  } else if (nr == 5220) {
+    zurueckweisen(z.spalte, was + " is read-only: select the work system with G54 to G59.3");
+  } else if (nr == 5400 || nr == 5403) {
+    zurueckweisen(z.spalte, was + " is read-only: the tool changes with M6, its length with G43");
+  } else if (nr >= 5420 && nr <= 5422) {
+    zurueckweisen(z.spalte, was + " is read-only: the position changes by moving");
+  } else {
+    par_.setzen(nr, v);
+  }
+}
+
+Interpreter::TModal Interpreter::modal() const {
+  TModal z;
+  z.einheit = einheit_;
+  z.zoll = v_.zoll;
+  z.absolut = absolut_;
+  z.bogenAbsolut = bogenAbsolut_;
+  z.rEbene = rEbene_;
+  z.vorschubGesetzt = vorschubGesetzt_;
+  z.ebene = ebene_;
+  z.aktiv = v_.aktiv;
+  z.modus = modus_;
+  z.toleranz = toleranz_;
+  z.vorschub = vorschub_;
+  for (int pin : {m_.spindelPin, m_.spindelRichtungPin, m_.flutPin, m_.nebelPin})
+    if (pin) z.pins[pin] = pins_.count(pin) && pins_.at(pin);
+  return z;
+}
+
+void Interpreter::modalZurueck(const TModal& z) {
+  einheit_ = z.einheit;
+  v_.zoll = z.zoll;
+  absolut_ = z.absolut;
+  bogenAbsolut_ = z.bogenAbsolut;
+  rEbene_ = z.rEbene;
+  vorschubGesetzt_ = z.vorschubGesetzt;
+  ebene_ = z.ebene;
+  v_.aktiv = z.aktiv;
+  modus_ = z.modus;
+  toleranz_ = z.toleranz;
+  vorschub_ = z.vorschub;
+  for (const auto& [pin, an] : z.pins)
+    if ((pins_.count(pin) && pins_.at(pin)) != an) ausgang(pin, an);
+  versatzMelden();
+}
+
+void Interpreter::zustand(const TGcodeWort& m) {
+  const int tiefe = par_.tiefe();
+  if (m.code == 700 || m.code == 730) {
+    TModal z = modal();
+    z.vonM73 = m.code == 730;
+    modalGespeichert_[tiefe] = std::move(z);
+  } else if (m.code == 710) {
+    modalGespeichert_.erase(tiefe);
+  } else {
+    const auto it = modalGespeichert_.find(tiefe);
+    if (it == modalGespeichert_.end()) zurueckweisen(m.spalte, "M72 with no state saved by M70 or M73");
+    modalZurueck(it->second);
+  }
+}
+
+void Interpreter::zurueckAuf(int tiefe) {
+  const auto it = modalGespeichert_.find(tiefe + 1);
+  if (it != modalGespeichert_.end() && it->second.vonM73) modalZurueck(it->second);
+  modalGespeichert_.erase(modalGespeichert_.upper_bound(tiefe), modalGespeichert_.end());
 }
 
 // ------------------------------------------------ offsets, positions, tools
@@ -750,8 +958,9 @@ void Interpreter::abweichungWarnen() {
 
 std::string TGcodeErgebnis::meldung(const std::string& datei) const {
   if (ok) return {};
-  if (fehler.zeile <= 0) return datei + ": " + fehler.text;
-  return datei + ":" + std::to_string(fehler.zeile) + ":" + std::to_string(fehler.spalte) + ": " + fehler.text;
+  const std::string& d = fehler.datei.empty() ? datei : fehler.datei;
+  if (fehler.zeile <= 0) return d + ": " + fehler.text;
+  return d + ":" + std::to_string(fehler.zeile) + ":" + std::to_string(fehler.spalte) + ": " + fehler.text;
 }
 
 std::string gcodeMaschineFehler(const TGcodeMaschine& m) {
@@ -776,9 +985,9 @@ std::string gcodeMaschineFehler(const TGcodeMaschine& m) {
 
 TGcodeErgebnis gcodeLauf(TGcodeLeser& leser, const TGcodeMaschine& m, const TGcodeOptionen& o, TGcodeSenke& senke) {
   TGcodeErgebnis e;
-  auto fehler = [&](long zeile, int spalte, std::string text) {
+  auto fehler = [&](long zeile, int spalte, std::string text, std::string datei = {}) {
     e.ok = false;
-    e.fehler = {zeile, spalte, std::move(text)};
+    e.fehler = {zeile, spalte, std::move(text), std::move(datei)};
     e.zeilen = leser.zeilenNummer();
     return e;
   };
@@ -786,19 +995,22 @@ TGcodeErgebnis gcodeLauf(TGcodeLeser& leser, const TGcodeMaschine& m, const TGco
   std::string text;
   if (!leser.anfangen(text)) return fehler(0, 0, "cannot open the program: " + text);
   Interpreter ip(m, o, senke);
+  TGcodeAblauf ablauf(leser, o.subSuchpfad, ip.parameter(), ip);
+  ablauf.beimZurueck = [&ip](int tiefe) { ip.zurueckAuf(tiefe); };
   TGcodeBlock block;
   TGcodeLexFehler lex;
+  TGcodeAblaufFehler af;
   std::string_view z;
   bool inhalt = false, prozentAnfang = false;
   long letzte = 0;
   try {
     for (;;) {
-      const auto r = leser.naechste(z, text);
-      if (r == TGcodeLeser::Ergebnis::Ende) break;
-      const long nr = leser.zeilenNummer();
-      if (r == TGcodeLeser::Ergebnis::Fehler) return fehler(nr, 1, text);
+      const auto r = ablauf.naechste(z, af);
+      if (r == TGcodeAblauf::Ergebnis::Ende) break;
+      if (r == TGcodeAblauf::Ergebnis::Fehler) return fehler(af.zeile, af.spalte, std::move(af.text), af.datei);
+      const long nr = ablauf.programmZeile();
       letzte = nr;
-      if (!gcodeZerlegen(z, block, lex)) return fehler(nr, lex.spalte, lex.text);
+      if (!gcodeZerlegen(z, block, lex, &ip)) return fehler(ablauf.zeile(), lex.spalte, lex.text, ablauf.datei());
       if (block.art == TGcodeBlock::Art::Leer) continue;
       if (block.art == TGcodeBlock::Art::Prozent) {
         // A program that opens with '%' ends at the next one.
@@ -816,7 +1028,7 @@ TGcodeErgebnis gcodeLauf(TGcodeLeser& leser, const TGcodeMaschine& m, const TGco
       try {
         ip.zeile(nr, block);
       } catch (TZurueckweisung& a) {
-        return fehler(nr, a.spalte, std::move(a.text));
+        return fehler(ablauf.zeile(), a.spalte, std::move(a.text), ablauf.datei());
       }
       if (ip.beendet()) break;
     }
@@ -866,7 +1078,7 @@ struct TGcodeZeilenLauf::TInnen {
     e.zeilen = nr;
     if (!maschinenFehler.empty()) {
       e.ok = false;
-      e.fehler = {0, 0, "machine: " + maschinenFehler};
+      e.fehler = {0, 0, "machine: " + maschinenFehler, {}};
       return e;
     }
     Interpreter vorher = *ip;
@@ -881,7 +1093,7 @@ struct TGcodeZeilenLauf::TInnen {
       ip.reset();
       ip.emplace(vorher);
       e.ok = false;
-      e.fehler = {nr, a.spalte, std::move(a.text)};
+      e.fehler = {nr, a.spalte, std::move(a.text), {}};
       return e;
     }
     puffer.weitergeben(senke);
@@ -910,21 +1122,29 @@ TGcodeErgebnis TGcodeZeilenLauf::zeile(long nr, std::string_view text) {
   if (i.ip->beendet()) {
     TGcodeErgebnis e;
     e.ok = false;
-    e.fehler = {nr, 1, "the program has ended"};
+    e.fehler = {nr, 1, "the program has ended", {}};
     return e;
   }
   if (text.size() > gcode::kMaxZeichenProZeile) {
     TGcodeErgebnis e;
     e.ok = false;
-    e.fehler = {nr, 1, "line longer than " + std::to_string(gcode::kMaxZeichenProZeile) + " characters"};
+    e.fehler = {nr, 1, "line longer than " + std::to_string(gcode::kMaxZeichenProZeile) + " characters", {}};
+    return e;
+  }
+  TGcodeOWort ow;
+  TGcodeLexFehler lex;
+  if (gcodeOWortLesen(text, ow, lex) != TGcodeOErgebnis::Keins) {
+    TGcodeErgebnis e;
+    e.ok = false;
+    e.fehler = {nr, ow.spalte > 0 ? ow.spalte : lex.spalte,
+                "O-words (subroutines, loops) need the whole program: run it as a file", {}};
     return e;
   }
   TGcodeBlock block;
-  TGcodeLexFehler lex;
-  if (!gcodeZerlegen(text, block, lex)) {
+  if (!gcodeZerlegen(text, block, lex, &*i.ip)) {
     TGcodeErgebnis e;
     e.ok = false;
-    e.fehler = {nr, lex.spalte, lex.text};
+    e.fehler = {nr, lex.spalte, lex.text, {}};
     return e;
   }
   if (block.art == TGcodeBlock::Art::Leer) return i.versuchen(nr, [](Interpreter&) {});

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "gcode_leser.h"
 #include "gcode_maschine.h"
@@ -42,12 +43,16 @@ struct TGcodeOptionen {
   // Resume: the offsets stored now; a note warns when the state at abZeile
   // differs from them.
   std::optional<TGcodeVersatz> gespeichert;
+  // Folders where "o<name> call" looks for name.ngc when the program does
+  // not define the subroutine itself (the profile's subroutine_path).
+  std::vector<std::string> subSuchpfad;
 };
 
 struct TGcodeFehler {
   long zeile = 0;   // 0: not tied to a line (file cannot be opened, machine)
   int spalte = 0;
   std::string text;
+  std::string datei;  // a subroutine file the line is in; empty: the program
 };
 
 struct TGcodeErgebnis {
