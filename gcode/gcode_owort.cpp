@@ -478,7 +478,8 @@ void TGcodeAblauf::zurueck(const TGcodeOWort& ow, std::string_view z) {
   while (k > 0 && bloecke_[k - 1].art != Art::Call) --k;
   const std::string name = oName(ow.name);
   if (k == 0) fehler(ow.spalte, name + " " + artName(ow.art) + " outside a subroutine call");
-  if (bloecke_[k - 1].name != ow.name)
+  // A return may carry any label (often its if's); endsub closes its own sub.
+  if (ow.art == Art::Endsub && bloecke_[k - 1].name != ow.name)
     fehler(ow.spalte, name + " " + artName(ow.art) + " inside " + oName(bloecke_[k - 1].name));
   // The value is read with the subroutine's own parameters.
   std::size_t i = ow.rest;

@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -38,6 +39,22 @@ struct RsBewegung {
   double sekunden = 0;
 };
 
+std::string werkzeugDatei() { return std::string(OSTREL_GCODE_PROGRAMME) + "/werkzeuge.tbl"; }
+
+std::shared_ptr<const TWerkzeugTabelle> werkzeuge() {
+  std::string fehler;
+  auto t = werkzeugTabelleLaden(werkzeugDatei(), fehler);
+  if (!t) return nullptr;
+  return std::make_shared<const TWerkzeugTabelle>(std::move(*t));
+}
+
+TGcodeOptionen optionen() {
+  TGcodeOptionen o;
+  o.werkzeuge = werkzeuge();
+  o.subSuchpfad = {"/usr/share/linuxcnc/ncfiles"};
+  return o;
+}
+
 // rs274 -g: one canonical call a line, "   12 N..... STRAIGHT_FEED(1.0000, ...)".
 bool rs274(const std::string& datei, std::vector<RsBewegung>& aus, std::string& fehler) {
   // rs274 keeps its tool table in $HOME/.tool.mmap, truncated at start: two
@@ -48,7 +65,10 @@ bool rs274(const std::string& datei, std::vector<RsBewegung>& aus, std::string& 
     std::string pfad;
     ~Weg() { fs::remove_all(pfad); }
   } weg{heim};
-  const std::string befehl = "HOME='" + heim + "' rs274 -g '" + datei + "' </dev/null 2>&1";
+  // Both interpreters get one tool table (lengths 0: no question of units).
+  // rs274 finds a called subroutine's file in the folder it runs in.
+  const std::string befehl = "cd '" + fs::path(datei).parent_path().string() + "' && HOME='" + heim + "' rs274 -t '" +
+                             werkzeugDatei() + "' -g '" + datei + "' </dev/null 2>&1";
   FILE* f = popen(befehl.c_str(), "r");
   if (!f) return false;
   char zeile[4096];
@@ -155,14 +175,27 @@ TGcodeMaschine grosseMaschine() {
   return m;
 }
 
+// LinuxCNC's samples we run (the rest, and why, in docs/gcode.md).
+const char* const kLinuxcncProgramme[] = {
+    "3D_Chips.ngc", "3dtest.ngc", "arcspiral.ngc", "cds.ngc", "factorial.ngc", "flowsnake.ngc", "g20sub.ngc",
+    "g881.ngc", "g881min.ngc", "g882.ngc", "m250.ngc", "m61demo.ngc", "m6demo.ngc", "m6remap.ngc",
+    "m70m72-demo.ngc", "m73-demo.ngc", "m75.ngc", "m76.ngc", "plasmatest.ngc", "retval.ngc", "roparams.ngc",
+    "skeleton.ngc", "testm6fail.ngc", "toplevel.ngc", "tort.ngc", "touchoff.ngc",
+};
+
 std::vector<std::string> programme() {
   std::vector<std::string> p;
   for (const auto& e : fs::directory_iterator(OSTREL_GCODE_PROGRAMME))
     if (e.path().extension() == ".ngc") p.push_back(e.path().string());
-  // LinuxCNC's samples that stay inside our language.
-  // The others use parameters, subroutines, H and D words, lathe or user M codes.
-  for (const char* n : {"arcspiral.ngc", "tort.ngc", "3dtest.ngc", "plasmatest.ngc"})
-    p.push_back(std::string("/usr/share/linuxcnc/ncfiles/") + n);
+  // Every sample LinuxCNC installs, but those docs/gcode.md lists as left
+  // out (other axes, a lathe, spindle-synchronised motion, user M codes, ...).
+  const char* kOrdner = "/usr/share/linuxcnc/ncfiles/";
+  if (const char* alle = std::getenv("OSTREL_PEER_ALLE"); alle && *alle) {
+    for (const auto& e : fs::directory_iterator(kOrdner))
+      if (e.path().extension() == ".ngc") p.push_back(e.path().string());
+  } else {
+    for (const char* n : kLinuxcncProgramme) p.push_back(std::string(kOrdner) + n);
+  }
   std::sort(p.begin(), p.end());
   return p;
 }
@@ -180,7 +213,7 @@ TEST_P(Peer, EndpunkteUndBoegenWieRs274) {
   TGcodeLeser leser = TGcodeLeser::datei(datei);
   const TGcodeMaschine m = grosseMaschine();
   Sammler ist;
-  const TGcodeErgebnis e = gcodeLauf(leser, m, {}, ist);
+  const TGcodeErgebnis e = gcodeLauf(leser, m, optionen(), ist);
   ASSERT_TRUE(e.ok) << e.meldung(datei);
 
   ASSERT_EQ(ist.bewegungen.size(), soll.size()) << datei;
@@ -259,7 +292,7 @@ TEST_P(PeerAbgelehnt, InDerselbenZeileWieRs274) {
 
   TGcodeLeser leser = TGcodeLeser::datei(datei);
   Sammler ist;
-  const TGcodeErgebnis e = gcodeLauf(leser, grosseMaschine(), {}, ist);
+  const TGcodeErgebnis e = gcodeLauf(leser, grosseMaschine(), optionen(), ist);
   ASSERT_FALSE(e.ok) << "we accept " << datei;
   std::ifstream f(datei);
   std::string zeile;
