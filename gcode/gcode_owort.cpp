@@ -121,8 +121,13 @@ struct TGcodeAblauf::TBlock {
 };
 
 TGcodeAblauf::TGcodeAblauf(TGcodeLeser& programm, std::vector<std::string> suchpfad, TGcodeParameter& parameter,
-                           TGcodeWerte& werte)
-    : programm_(programm), suchpfad_(std::move(suchpfad)), parameter_(parameter), werte_(werte), akt_(&programm) {}
+                           TGcodeWerte& werte, long wiederholtHoechstens)
+    : programm_(programm),
+      suchpfad_(std::move(suchpfad)),
+      parameter_(parameter),
+      werte_(werte),
+      akt_(&programm),
+      wiederholtHoechstens_(wiederholtHoechstens) {}
 
 TGcodeAblauf::~TGcodeAblauf() = default;
 
@@ -145,8 +150,8 @@ TGcodeAblauf::Ergebnis TGcodeAblauf::lesen(std::string_view& z, bool ausgefuehrt
   if (ausgefuehrt) {
     std::size_t& weit = weitest_[akt_];
     if (vor.offset < weit) {
-      if (++wiederholt_ > gcode::kMaxWiederholteZeilen)
-        fehler(1, "the program runs more than " + std::to_string(gcode::kMaxWiederholteZeilen) +
+      if (++wiederholt_ > wiederholtHoechstens_)
+        fehler(1, "the program runs more than " + std::to_string(wiederholtHoechstens_) +
                       " lines again in loops and calls: a loop that does not end?");
     } else {
       weit = akt_->marke().offset;

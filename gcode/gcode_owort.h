@@ -48,7 +48,7 @@ class TGcodeAblauf {
   // `werte` reads the values of conditions and arguments; `parameter` takes a
   // call's arguments and its return value (#<_value>, #<_value_returned>).
   TGcodeAblauf(TGcodeLeser& programm, std::vector<std::string> suchpfad, TGcodeParameter& parameter,
-               TGcodeWerte& werte);
+               TGcodeWerte& werte, long wiederholtHoechstens);
   ~TGcodeAblauf();
 
   enum class Ergebnis { Zeile, Ende, Fehler };
@@ -96,6 +96,7 @@ class TGcodeAblauf {
   std::map<std::string, TOrt> subs_;
   std::vector<TBlock> bloecke_;
   long wiederholt_ = 0;
+  long wiederholtHoechstens_;
   long aufrufZeile_ = 0;  // the program line of the outermost call into another file
   int aufrufe_ = 0;
   std::string zeilenText_;  // a copy of an O-word line that is read on after a jump

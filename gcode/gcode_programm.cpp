@@ -693,7 +693,7 @@ std::optional<double> Interpreter::vordefiniert(const std::string& n) const {
   if (n == "_current_tool") return static_cast<double>(v_.werkzeug);
   if (n == "_selected_tool") return static_cast<double>(werkzeug_);
   if (n == "_spindle_on") return an(m_.spindelPin);
-  if (n == "_spindle_cw") return an(m_.spindelPin) && !an(m_.spindelRichtungPin) ? 1.0 : 0.0;
+  if (n == "_spindle_cw") return an(m_.spindelPin) > 0 && an(m_.spindelRichtungPin) == 0 ? 1.0 : 0.0;
   if (n == "_mist") return an(m_.nebelPin);
   if (n == "_flood") return an(m_.flutPin);
   if (n == "_line") return static_cast<double>(nr_);
@@ -995,7 +995,7 @@ TGcodeErgebnis gcodeLauf(TGcodeLeser& leser, const TGcodeMaschine& m, const TGco
   std::string text;
   if (!leser.anfangen(text)) return fehler(0, 0, "cannot open the program: " + text);
   Interpreter ip(m, o, senke);
-  TGcodeAblauf ablauf(leser, o.subSuchpfad, ip.parameter(), ip);
+  TGcodeAblauf ablauf(leser, o.subSuchpfad, ip.parameter(), ip, o.wiederholteZeilenHoechstens);
   ablauf.beimZurueck = [&ip](int tiefe) { ip.zurueckAuf(tiefe); };
   TGcodeBlock block;
   TGcodeLexFehler lex;

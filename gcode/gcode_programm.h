@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "gcode_hoechstwerte.h"
 #include "gcode_leser.h"
 #include "gcode_maschine.h"
 #include "gcode_senke.h"
@@ -46,6 +47,9 @@ struct TGcodeOptionen {
   // Folders where "o<name> call" looks for name.ngc when the program does
   // not define the subroutine itself (the profile's subroutine_path).
   std::vector<std::string> subSuchpfad;
+  // The lines loops and calls may run again (gcode::kMaxWiederholteZeilen;
+  // smaller for a test or a fuzzer).
+  long wiederholteZeilenHoechstens = gcode::kMaxWiederholteZeilen;
 };
 
 struct TGcodeFehler {

@@ -344,11 +344,20 @@ TEST(GcodeOWort, SchleifeUeberDenPufferHinausInEinerDatei) {
 }
 
 TEST(GcodeOWort, EndloseSchleifeWirdAbgelehnt) {
+  // The cap counts the lines run again, never the program's own: a long
+  // plain program is not refused, a loop past the cap is.
+  TGcodeOptionen o;
+  o.wiederholteZeilenHoechstens = 1000;
+  std::string lang;
+  for (int i = 0; i < 3000; ++i) lang += "G1 X1 F100\n";
   Sammler s;
-  const TGcodeErgebnis e = lauf("G0 X0\no1 while [1]\no1 endwhile\n", s);
-  ASSERT_FALSE(e.ok);
+  EXPECT_TRUE(lauf(lang, s, o).ok);
+  EXPECT_TRUE(lauf("o1 repeat [501]\nG0 X1\no1 endrepeat\n", s, o).ok);  // 1000 lines again
+  TGcodeErgebnis e = lauf("o1 repeat [502]\nG0 X1\no1 endrepeat\n", s, o);
+  EXPECT_EQ(e.meldung("p.ngc"),
+            "p.ngc:2:1: the program runs more than 1000 lines again in loops and calls: a loop that does not end?");
+  e = lauf("G0 X0\no1 while [1]\no1 endwhile\n", s, o);
   EXPECT_EQ(e.fehler.zeile, 2);
-  EXPECT_NE(e.fehler.text.find("a loop that does not end"), std::string::npos) << e.fehler.text;
 }
 
 TEST(GcodeOWort, ZeilenweiseNurOhneOWorte) {
