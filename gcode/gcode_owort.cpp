@@ -148,7 +148,7 @@ TGcodeAblauf::Ergebnis TGcodeAblauf::lesen(std::string_view& z, bool ausgefuehrt
   if (r == TGcodeLeser::Ergebnis::Ende) return Ergebnis::Ende;
   if (r == TGcodeLeser::Ergebnis::Fehler) fehler(1, text);
   if (ausgefuehrt) {
-    std::size_t& weit = weitest_[akt_];
+    std::size_t& weit = akt_ == &programm_ ? weitProgramm_ : weitest_[akt_];
     if (vor.offset < weit) {
       if (++wiederholt_ > wiederholtHoechstens_)
         fehler(1, "the program runs more than " + std::to_string(wiederholtHoechstens_) +

@@ -92,7 +92,8 @@ class TGcodeAblauf {
   TGcodeLeser* akt_;
   std::string datei_;
   std::map<std::string, std::unique_ptr<TGcodeLeser>> dateien_;  // subroutine files, by path
-  std::map<TGcodeLeser*, std::size_t> weitest_;                   // how far each reader's lines have run
+  std::map<TGcodeLeser*, std::size_t> weitest_;                   // how far each file's lines have run
+  std::size_t weitProgramm_ = 0;                                  // and the program's
   std::map<std::string, TOrt> subs_;
   std::vector<TBlock> bloecke_;
   long wiederholt_ = 0;

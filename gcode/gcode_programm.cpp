@@ -1011,7 +1011,9 @@ TGcodeErgebnis gcodeLauf(TGcodeLeser& leser, const TGcodeMaschine& m, const TGco
       const long nr = ablauf.programmZeile();
       letzte = nr;
       if (!gcodeZerlegen(z, block, lex, &ip)) return fehler(ablauf.zeile(), lex.spalte, lex.text, ablauf.datei());
-      if (block.art == TGcodeBlock::Art::Leer) continue;
+      // '%' belongs to the program's own file, not to a subroutine's.
+      if (block.art == TGcodeBlock::Art::Leer || (block.art == TGcodeBlock::Art::Prozent && !ablauf.datei().empty()))
+        continue;
       if (block.art == TGcodeBlock::Art::Prozent) {
         // A program that opens with '%' ends at the next one.
         if (!inhalt) {
