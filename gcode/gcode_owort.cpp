@@ -368,17 +368,8 @@ void TGcodeAblauf::owort(const TGcodeOWort& ow, std::string_view z, const TGcode
         ueberspringen(ow.name, {Art::Endwhile}, kopie.zeile, kopie.spalte, (name + " while has no endwhile").c_str());
         return;
       }
-      if (b.art == Art::Repeat) {
-        if (weiter && --b.zaehler > 0) {
-          akt_->springen(b.anfang);
-          return;
-        }
-        const TBlock kopie = b;
-        bloecke_.pop_back();
-        ueberspringen(ow.name, {Art::Endrepeat}, kopie.zeile, kopie.spalte,
-                      (name + " repeat has no endrepeat").c_str());
-        return;
-      }
+      // As in rs274: a repeat loop runs its count, it is not left early.
+      if (b.art == Art::Repeat) ohne(" works in while and do loops only, not in repeat");
       // A do loop ends at its while line: continue tests it, break leaves it.
       const TBlock kopie = b;
       const TGcodeOWort w =

@@ -223,9 +223,9 @@ TEST(GcodeOWort, JedeForm) {
       {"break and continue", "#1=0\no1 while [1]\n#1=[#1+1]\no2 if [#1 EQ 2]\no1 continue\no2 endif\n(DEBUG,#1)\n"
                              "o3 if [#1 GE 4]\no1 break\no3 endif\no1 endwhile\n(DEBUG,out)",
        "1.000000|3.000000|4.000000|out"},
-      {"break out of repeat and do", "o1 repeat [5]\n(DEBUG,r)\no1 break\no1 endrepeat\n#1=0\no2 do\n#1=[#1+1]\n"
-                                     "o2 if [#1 LT 3]\no2 continue\no2 endif\no2 break\no2 while [1]\n(DEBUG,#1)",
-       "r|3.000000"},
+      {"break and continue in do", "#1=0\no2 do\n#1=[#1+1]\no2 if [#1 LT 3]\no2 continue\no2 endif\no2 break\n"
+                                   "o2 while [1]\n(DEBUG,#1)",
+       "3.000000"},
       {"nested loops", "#1=0\no1 repeat [2]\no2 repeat [2]\n#1=[#1+1]\no2 endrepeat\no1 endrepeat\n(DEBUG,#1)", "4.000000"},
       {"sub with arguments, locals and a return value",
        "o<sum> sub\n#<t>=[#1+#2]\n(DEBUG,#3 #<t>)\no<sum> return [#<t>*2]\no<sum> endsub\n#1=100 #<t>=7\n"
@@ -259,6 +259,7 @@ TEST(GcodeOWort, FehlerMitZeileUndSpalte) {
       {"o1 if [1]\no2 endif", "p.ngc:2:1: o2 endif with no open if of that name"},
       {"o1 endwhile", "p.ngc:1:1: o1 endwhile with no open while of that name"},
       {"o1 break", "p.ngc:1:1: o1 break with no loop of that name around it"},
+      {"o1 repeat [2]\no1 break\no1 endrepeat", "p.ngc:2:1: o1 break works in while and do loops only, not in repeat"},
       {"o1 return", "p.ngc:1:1: o1 return outside a subroutine call"},
       {"o1 call", "p.ngc:1:1: o1 is not defined: no sub of that name in the program"},
       {"o<x> call", "p.ngc:1:1: o<x> is not defined: no sub of that name in the program nor a file x.ngc on the "
