@@ -341,7 +341,10 @@ TGcodeParameterName parameterLesen(std::string_view zeile, std::size_t& i, TGcod
 }
 
 std::string parameterText(const TGcodeParameterName& p) {
-  return p.nummer ? "#" + std::to_string(p.nummer) : "#<" + p.name + ">";
+  // Appended piece by piece: GCC 12 at -O3 warns falsely on "x" + string.
+  std::string s(1, '#');
+  if (p.nummer) return s.append(std::to_string(p.nummer));
+  return s.append(1, '<').append(p.name).append(1, '>');
 }
 
 }  // namespace gcode

@@ -35,7 +35,7 @@ const char* artName(Art a) {
   return "";
 }
 
-std::string oName(const std::string& n) { return "o" + n; }
+std::string oName(const std::string& n) { return std::string(1, 'o').append(n); }
 
 }  // namespace
 
@@ -57,7 +57,7 @@ TGcodeOErgebnis gcodeOWortLesen(std::string_view z, TGcodeOWort& ow, TGcodeLexFe
   while (i < n && istLeer(z[i])) ++i;
   ow.name.clear();
   if (i < n && z[i] == '<') {
-    ow.name = "<";
+    ow.name.assign(1, '<');
     ++i;
     while (i < n && z[i] != '>') {
       if (!istLeer(z[i])) ow.name += klein(z[i]);
