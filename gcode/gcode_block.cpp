@@ -41,7 +41,7 @@ std::string gcodeWortText(const TGcodeWort& w) {
 namespace {
 
 // "#12" and "#<name>" in a message replaced by their values, as "%f" writes
-// them; one that has no value stays as written.
+// them; a name that is not set becomes "######", as rs274 writes it.
 std::string einsetzen(std::string_view text, TGcodeWerte& werte) {
   std::string aus;
   for (std::size_t i = 0; i < text.size();) {
@@ -72,7 +72,11 @@ std::string einsetzen(std::string_view text, TGcodeWerte& werte) {
       std::snprintf(b, sizeof b, "%f", v);
       aus += b;
     } catch (const TGcodeAusdruckFehler&) {
-      aus += text.substr(i, k - i);
+      if (p.nummer) {
+        aus += text.substr(i, k - i);
+      } else {
+        aus += "######";
+      }
     }
     i = k;
   }

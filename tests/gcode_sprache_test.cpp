@@ -173,7 +173,7 @@ TEST(GcodeParameter, ZuweisungenNamenUndVordefinierte) {
       {"names without case or spaces", "#<Tiefe Eins>=3\n(DEBUG,#<tiefeeins>)", "3.000000"},
       {"parameter of a parameter", "#1=7 #7=9\n#2=##1\n(DEBUG,#2)", "9.000000"},
       {"MSG keeps its text as written", "#1=2\n(MSG,#1 is two)\n(PRINT,p#1)", "#1 is two|p2.000000"},
-      {"a message unset stays as written", "(DEBUG,#<nie> #<_x>)", "#<nie> 0.000000"},
+      {"an unset name in a message", "(DEBUG,#<nie> #<_x> #9999)", "###### 0.000000 #9999"},
       {"work offsets in mm, read and written", "G10 L2 P2 X1.5 Y-2\n(DEBUG,#5241 #5242 #5220)\nG55\n(DEBUG,#5220 #<_coord_system>)",
        "1.500000 -2.000000 1.000000|2.000000 550.000000"},
       {"position in program units", "G0 X2 Y3 Z4\nG10 L2 P1 X1\n(DEBUG,#<_x> #5420 #<_y> #<_z>)\nG20\n(DEBUG,#<_y> #<_metric>)",
