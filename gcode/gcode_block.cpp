@@ -176,7 +176,8 @@ bool gcodeZerlegen(std::string_view zeile, TGcodeBlock& block, TGcodeLexFehler& 
     if (c == '#') return fail(i, "parameters (#) are not supported");
     if (c == '[' || c == ']') return fail(i, werte ? "expression ([ ]) outside a word" : "expressions ([ ]) are not supported");
     const char b = gross(c);
-    if (b < 'A' || b > 'Z') return fail(i, "unexpected " + zeichenText(c));
+    // @ and ^: polar coordinates, radius and angle.
+    if ((b < 'A' || b > 'Z') && b != '@' && b != '^') return fail(i, "unexpected " + zeichenText(c));
     if (b == 'O') return fail(i, "O-words (subroutines and loops) are not supported");
     const std::size_t wortAnfang = i;
     ++i;

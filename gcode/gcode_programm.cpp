@@ -84,7 +84,7 @@ std::string zahl(double v) {
 bool bekannterBuchstabe(char c) {
   switch (c) {
     case 'G': case 'M': case 'N': case 'X': case 'Y': case 'Z': case 'I': case 'J': case 'K':
-    case 'R': case 'F': case 'S': case 'T': case 'P': case 'Q': case 'L': case 'H':
+    case 'R': case 'F': case 'S': case 'T': case 'P': case 'Q': case 'L': case 'H': case '@': case '^':
       return true;
     default:
       return false;
@@ -142,8 +142,13 @@ class Interpreter : public TGcodeWerte {
   void zustand(const TGcodeWort& m);
 
   // Reading the block
-  const TGcodeWort* w(char c) const { return wort_[c - 'A']; }
-  bool achsWorte() const { return w('X') || w('Y') || w('Z'); }
+  // A to Z, then the polar words @ (radius) and ^ (angle).
+  static std::size_t platzVon(char c) { return c == '@' ? 26 : c == '^' ? 27 : static_cast<std::size_t>(c - 'A'); }
+  const TGcodeWort* w(char c) const { return wort_[platzVon(c)]; }
+  bool polar() const { return w('@') || w('^'); }
+  bool achsWorte() const { return w('X') || w('Y') || w('Z') || polar(); }
+  // X and Y of the block's end from @ and ^, in program units.
+  std::array<double, 2> polarZiel() const;
   int ersteAchsSpalte() const;
   double p(char c) const { return w(c)->wert; }
 
@@ -202,14 +207,37 @@ class Interpreter : public TGcodeWerte {
   // The block being executed
   long nr_ = 0;
   int blockSpalte_ = 1;
-  const TGcodeWort* wort_[26] = {};
+  const TGcodeWort* wort_[28] = {};
 };
 
 int Interpreter::ersteAchsSpalte() const {
   int s = 0;
-  for (char c : {'X', 'Y', 'Z'})
+  for (char c : {'X', 'Y', 'Z', '@', '^'})
     if (w(c) && (s == 0 || w(c)->spalte < s)) s = w(c)->spalte;
   return s ? s : blockSpalte_;
+}
+
+std::array<double, 2> Interpreter::polarZiel() const {
+  // About the origin of the program's coordinates: in G90 @ and ^ are the
+  // radius and angle of the end (the one not given stays), in G91 they are
+  // added to the radius and angle of the position.
+  const double x = (pos_[0] - versatzAchse(0)) / einheit_, y = (pos_[1] - versatzAchse(1)) / einheit_;
+  const TGcodeWort* r = w('@');
+  const TGcodeWort* a = w('^');
+  const int spalte = r ? r->spalte : a->spalte;
+  constexpr double kGrad = 3.14159265358979323846 / 180.0;
+  double radius = std::hypot(x, y), winkel = std::atan2(y, x);
+  if (x == 0 && y == 0 && (!absolut_ || !a))
+    zurueckweisen(spalte, absolut_ ? "polar coordinates at the origin need ^, the angle"
+                                   : "incremental polar coordinates (G91) at the origin have no direction");
+  if (absolut_) {
+    if (r) radius = r->wert;
+    if (a) winkel = a->wert * kGrad;
+  } else {
+    if (r) radius += r->wert;
+    if (a) winkel += a->wert * kGrad;
+  }
+  return {radius * std::cos(winkel), radius * std::sin(winkel)};
 }
 
 TGcodeEbene Interpreter::ebene() const {
@@ -225,6 +253,10 @@ void Interpreter::ausgang(int pin, bool an) {
 
 std::array<double, 3> Interpreter::ziel(bool g53) const {
   std::array<double, 3> z = pos_;
+  if (polar()) {
+    const std::array<double, 2> xy = polarZiel();
+    for (std::size_t i = 0; i < 2; ++i) z[i] = xy[i] * einheit_ + versatzAchse(i);
+  }
   for (std::size_t i = 0; i < 3; ++i) {
     const TGcodeWort* a = w(kAchsName[i]);
     if (!a) continue;
@@ -342,6 +374,8 @@ void Interpreter::zyklus(int code, int vorher, int spalte) {
     zb.achsName[k] = kAchsName[i];
     zb.position[k] = (pos_[i] - versatzAchse(i)) / einheit_;
   }
+  zb.polarRadius = w('@');
+  zb.polarWinkel = w('^');
   zb.r = w('R');
   zb.p = w('P');
   zb.q = w('Q');
@@ -386,7 +420,7 @@ void Interpreter::fortsetzen(long nr) {
   nr_ = nr;
   // The approach belongs to no word of the line: its errors name column 1.
   const TGcodeWort* fw = w('F');
-  const TGcodeWort* worte[26];
+  const TGcodeWort* worte[28];
   std::copy(std::begin(wort_), std::end(wort_), worte);
   std::fill(std::begin(wort_), std::end(wort_), nullptr);
   const int spalte = blockSpalte_;
@@ -463,7 +497,7 @@ void Interpreter::woerter(long nr, const TGcodeBlock& b) {
                                 " in one block: both belong to one modal group");
       g[gr] = &x;
     } else if (x.buchstabe != 'N') {
-      const TGcodeWort*& platz = wort_[x.buchstabe - 'A'];
+      const TGcodeWort*& platz = wort_[platzVon(x.buchstabe)];
       if (platz) zurueckweisen(x.spalte, std::string(1, x.buchstabe) + " word twice in one block");
       platz = &x;
     }
@@ -505,6 +539,15 @@ void Interpreter::woerter(long nr, const TGcodeBlock& b) {
     if (achsen && bewegung < 0)
       zurueckweisen(ersteAchsSpalte(), g[kBewegung] ? "axis words with G80 in one block"
                                                 : "axis words with no motion mode (G0 to G3, a cycle) in force");
+  }
+  if (polar()) {
+    const TGcodeWort* pw = w('@') ? w('@') : w('^');
+    if ((g[kEbene] ? g[kEbene]->code : ebene_) != 170)
+      zurueckweisen(pw->spalte, "polar coordinates (@, ^) only in the G17 plane");
+    if (w('X') || w('Y')) zurueckweisen(pw->spalte, "polar coordinates (@, ^) and an X or Y word in one block");
+    if (g53) zurueckweisen(pw->spalte, "polar coordinates (@, ^) with G53");
+    if (nmAchsen) zurueckweisen(pw->spalte, "polar coordinates (@, ^) give the end of a move, not of " +
+                                                gcodeWortText(g[kNichtModal] ? *g[kNichtModal] : *g[kLaengenKorrektur]));
   }
   // Words that only some codes use.
   const bool istBogen = bewegung == 20 || bewegung == 30;

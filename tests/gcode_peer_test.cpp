@@ -180,7 +180,8 @@ const char* const kLinuxcncProgramme[] = {
     "3D_Chips.ngc", "3dtest.ngc", "arcspiral.ngc", "cds.ngc", "factorial.ngc", "flowsnake.ngc", "g20sub.ngc",
     "g881.ngc", "g881min.ngc", "g882.ngc", "m250.ngc", "m61demo.ngc", "m6demo.ngc", "m6remap.ngc",
     "m70m72-demo.ngc", "m73-demo.ngc", "m75.ngc", "m76.ngc", "plasmatest.ngc", "retval.ngc", "roparams.ngc",
-    "skeleton.ngc", "testm6fail.ngc", "toplevel.ngc", "tort.ngc", "touchoff.ngc",
+    "skeleton.ngc", "testm6fail.ngc", "toplevel.ngc", "tort.ngc", "touchoff.ngc", "hole-circle.ngc", "polar.ngc",
+    "spiral.ngc",
 };
 
 std::vector<std::string> programme() {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -282,6 +283,49 @@ TEST(GcodeOWort, FehlerMitZeileUndSpalte) {
     Sammler s;
     const TGcodeErgebnis e = lauf(f.programm, s);
     EXPECT_FALSE(e.ok) << f.programm;
+    EXPECT_EQ(e.meldung("p.ngc"), f.meldung) << f.programm;
+  }
+}
+
+TEST(GcodePolar, RadiusUndWinkelUmDenUrsprung) {
+  struct Fall {
+    const char* programm;
+    std::vector<std::string> ziele;
+  };
+  const Fall faelle[] = {
+      {"G0 @2 ^90", {"0.000 2.000 0.000"}},
+      {"G0 X3 Y4\nG0 @10", {"3.000 4.000 0.000", "6.000 8.000 0.000"}},
+      {"G0 X2 Y0\nG0 ^180 Z1", {"2.000 0.000 0.000", "-2.000 0.000 1.000"}},
+      {"G0 X2 Y0\nG91 G0 ^90\nG0 @1", {"2.000 0.000 0.000", "0.000 2.000 0.000", "0.000 3.000 0.000"}},
+      {"G10 L2 P1 X10\nG0 @1 ^0", {"1.000 0.000 0.000"}},  // about the program's origin
+      {"G20 G0 @1 ^0", {"25.400 0.000 0.000"}},
+      // A cycle's L holes on a circle in G91.
+      {"G0 X1 Y0 Z1\nG91 G81 ^90 R0 Z-1 L4 F100",
+       {"0.000 1.000 1.000", "0.000 1.000 0.000", "0.000 1.000 1.000", "-1.000 0.000 1.000", "-1.000 0.000 0.000",
+        "-1.000 0.000 1.000", "-0.000 -1.000 1.000", "-0.000 -1.000 0.000", "-0.000 -1.000 1.000",
+        "1.000 -0.000 1.000", "1.000 -0.000 0.000", "1.000 -0.000 1.000"}},
+  };
+  for (const Fall& f : faelle) {
+    Sammler s;
+    const TGcodeErgebnis e = lauf(f.programm, s);
+    ASSERT_TRUE(e.ok) << f.programm << ": " << e.meldung("p.ngc");
+    std::vector<std::string> ziele = s.ziele;
+    ziele.erase(ziele.begin(), ziele.end() - static_cast<long>(std::min(ziele.size(), f.ziele.size())));
+    EXPECT_EQ(ziele, f.ziele) << f.programm;
+  }
+  const Fehlerfall fehler[] = {
+      {"G18 G0 @1 ^2", "p.ngc:1:8: polar coordinates (@, ^) only in the G17 plane"},
+      {"G0 X1 @1", "p.ngc:1:7: polar coordinates (@, ^) and an X or Y word in one block"},
+      {"G53 G0 @1 ^0", "p.ngc:1:8: polar coordinates (@, ^) with G53"},
+      {"G92 @1 ^0", "p.ngc:1:5: polar coordinates (@, ^) give the end of a move, not of G92"},
+      {"G0 @1", "p.ngc:1:4: polar coordinates at the origin need ^, the angle"},
+      {"G91 G0 ^10", "p.ngc:1:8: incremental polar coordinates (G91) at the origin have no direction"},
+      {"G0 X1 Y0 Z1\nG91 G81 @-1 R0 Z-1 L2 F100",
+       "p.ngc:2:9: incremental polar coordinates (G91) at the origin have no direction"},
+  };
+  for (const Fehlerfall& f : fehler) {
+    Sammler s;
+    const TGcodeErgebnis e = lauf(f.programm, s);
     EXPECT_EQ(e.meldung("p.ngc"), f.meldung) << f.programm;
   }
 }
