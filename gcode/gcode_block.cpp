@@ -178,7 +178,7 @@ bool gcodeZerlegen(std::string_view zeile, TGcodeBlock& block, TGcodeLexFehler& 
     const char b = gross(c);
     // @ and ^: polar coordinates, radius and angle.
     if ((b < 'A' || b > 'Z') && b != '@' && b != '^') return fail(i, "unexpected " + zeichenText(c));
-    if (b == 'O') return fail(i, "O-words (subroutines and loops) are not supported");
+    if (b == 'O') return fail(i, "an O-word must begin its line (after an N word at most)");
     const std::size_t wortAnfang = i;
     ++i;
     // The number: sign, digits and one point, spaces anywhere between.

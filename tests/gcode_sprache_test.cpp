@@ -273,7 +273,7 @@ TEST(GcodeOWort, FehlerMitZeileUndSpalte) {
       {"o1 if [1/0]\no1 endif", "p.ngc:1:9: division by zero"},
       {"o1 frob", "p.ngc:1:4: unknown O-word keyword 'frob'"},
       {"o sub", "p.ngc:1:1: O-word needs a number or a <name>"},
-      {"G0 X1 o1 sub", "p.ngc:1:7: O-words (subroutines and loops) are not supported"},
+      {"G0 X1 o1 sub", "p.ngc:1:7: an O-word must begin its line (after an N word at most)"},
       {"o1 sub\no1 endsub\no1 call [1][2][3][4][5][6][7][8][9][10][11][12][13][14][15][16][17][18][19][20][21][22][23]"
        "[24][25][26][27][28][29][30][31]",
        "p.ngc:3:120: more than 30 arguments in a call"},
