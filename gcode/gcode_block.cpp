@@ -109,7 +109,35 @@ bool nachricht(std::string_view inhalt, TGcodeNachricht::Art& art, std::string_v
 
 }  // namespace
 
-bool gcodeZerlegen(std::string_view zeile, TGcodeBlock& block, TGcodeLexFehler& fehler, TGcodeWerte* werte) {
+namespace {
+
+// A name the line sets reads as 0 until the line's end when it had no value
+// before, as in rs274: "#<d> = 2 #<d> = [#<d> + 1]" leaves 1.
+class TZeilenWerte : public TGcodeWerte {
+ public:
+  TZeilenWerte(TGcodeWerte* w, const std::vector<TGcodeZuweisung>& z) : w_(w), z_(z) {}
+  double nummer(long nr, int spalte) override { return w_->nummer(nr, spalte); }
+  double name(const std::string& n, int spalte) override {
+    if (!w_->gibt(n) && gesetzt(n)) return 0;
+    return w_->name(n, spalte);
+  }
+  bool gibt(const std::string& n) override { return w_->gibt(n) || gesetzt(n); }
+
+ private:
+  bool gesetzt(const std::string& n) const {
+    for (const TGcodeZuweisung& x : z_)
+      if (!x.ziel.nummer && x.ziel.name == n) return true;
+    return false;
+  }
+  TGcodeWerte* w_;
+  const std::vector<TGcodeZuweisung>& z_;
+};
+
+}  // namespace
+
+bool gcodeZerlegen(std::string_view zeile, TGcodeBlock& block, TGcodeLexFehler& fehler, TGcodeWerte* aussen) {
+  TZeilenWerte zeilenWerte(aussen, block.zuweisungen);
+  TGcodeWerte* werte = aussen ? &zeilenWerte : nullptr;
   block.woerter.clear();
   block.zuweisungen.clear();
   block.nachrichten.clear();
@@ -165,8 +193,10 @@ bool gcodeZerlegen(std::string_view zeile, TGcodeBlock& block, TGcodeLexFehler& 
         gcode::leerUeberspringen(zeile, i);
         if (i >= n || zeile[i] != '=') return fail(anfang, "'=' expected: a parameter on its own sets it");
         ++i;
-        z.wert = gcode::wertLesen(zeile, i, *werte);
+        // The name counts as set while its own value is read.
         block.zuweisungen.push_back(std::move(z));
+        const double wert = gcode::wertLesen(zeile, i, *werte);
+        block.zuweisungen.back().wert = wert;
       } catch (const TGcodeAusdruckFehler& a) {
         fehler = {a.spalte, a.text};
         return false;

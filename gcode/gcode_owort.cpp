@@ -490,8 +490,9 @@ void TGcodeAblauf::zurueck(const TGcodeOWort& ow, std::string_view z) {
   const TBlock b = bloecke_[k - 1];
   bloecke_.resize(k - 1);
   parameter_.zurueck();
+  // Without a value #<_value> is 0, as in rs274.
   parameter_.setzen("_value_returned", mitWert ? 1 : 0);
-  if (mitWert) parameter_.setzen("_value", wert);
+  parameter_.setzen("_value", wert);
   --aufrufe_;
   akt_ = b.leser;
   datei_ = b.datei;

@@ -119,6 +119,8 @@ class Interpreter : public TGcodeWerte {
   double name(const std::string& n, int spalte) override;
   bool gibt(const std::string& n) override;
   TGcodeParameter& parameter() { return par_; }
+  // The line about to be read, in its own file (#<_line>).
+  void lesen(long zeile) { leseZeile_ = zeile; }
   // A call returned to depth `tiefe`: M73's state comes back.
   void zurueckAuf(int tiefe);
 
@@ -133,7 +135,7 @@ class Interpreter : public TGcodeWerte {
     bool zoll = false, absolut = true, bogenAbsolut = false, rEbene = true, vorschubGesetzt = false;
     int ebene = 170, aktiv = 0;
     TBahnModus modus = TBahnModus::Genau;
-    double toleranz = 0, vorschub = 0;
+    double toleranz = 0, vorschub = 0, drehzahl = 0;
     std::map<int, bool> pins;
     bool vonM73 = false;
   };
@@ -197,6 +199,8 @@ class Interpreter : public TGcodeWerte {
   double toleranz_ = 0;
   long werkzeug_ = -1;
   bool sGesagt_ = false;
+  double drehzahl_ = 0;         // the last S, kept for #<_rpm> and M70
+  long leseZeile_ = 0;
   std::map<int, bool> pins_;    // what the program set, for a resume
   TGcodeParameter par_;
   std::map<int, TModal> modalGespeichert_;  // by call depth
@@ -584,6 +588,7 @@ void Interpreter::woerter(long nr, const TGcodeBlock& b) {
   }
   if (const TGcodeWort* s = w('S')) {
     if (s->wert < 0) zurueckweisen(s->spalte, "negative spindle speed");
+    drehzahl_ = s->wert;
     if (!sGesagt_ && !unterdrueckt_) {
       senke_.aktion(TGcodeHinweis{nr, "S words are kept and have no effect: the spindle speed is not set by this machine"});
       sGesagt_ = true;
@@ -732,14 +737,20 @@ std::optional<double> Interpreter::vordefiniert(const std::string& n) const {
   if (n == "_motion_mode") return bewegung_ < 0 ? 800.0 : bewegung_;
   if (n == "_ccomp") return 400.0;
   if (n == "_feed") return vorschub_ / einheit_;
-  if (n == "_rpm") return 0.0;
+  if (n == "_rpm") return drehzahl_;
+  if (n == "_a" || n == "_b" || n == "_c" || n == "_u" || n == "_v" || n == "_w") return 0.0;  // no such axes
+  if (n == "_ijk_absolute_mode") return bogenAbsolut_ ? 1.0 : 0.0;
+  if (n == "_spindle_rpm_mode" || n == "_lathe_radius_mode") return 1.0;
+  if (n == "_spindle_css_mode" || n == "_lathe_diameter_mode" || n == "_adaptive_feed") return 0.0;
+  // The overrides as a program starts: 100 %, both allowed (the run may change them).
+  if (n == "_speed_override" || n == "_feed_override" || n == "_feed_hold") return 1.0;
   if (n == "_current_tool") return static_cast<double>(v_.werkzeug);
   if (n == "_selected_tool") return static_cast<double>(werkzeug_);
   if (n == "_spindle_on") return an(m_.spindelPin);
   if (n == "_spindle_cw") return an(m_.spindelPin) > 0 && an(m_.spindelRichtungPin) == 0 ? 1.0 : 0.0;
   if (n == "_mist") return an(m_.nebelPin);
   if (n == "_flood") return an(m_.flutPin);
-  if (n == "_line") return static_cast<double>(nr_);
+  if (n == "_line") return static_cast<double>(leseZeile_);
   return std::nullopt;
 }
 
@@ -804,6 +815,7 @@ Interpreter::TModal Interpreter::modal() const {
   z.modus = modus_;
   z.toleranz = toleranz_;
   z.vorschub = vorschub_;
+  z.drehzahl = drehzahl_;
   for (int pin : {m_.spindelPin, m_.spindelRichtungPin, m_.flutPin, m_.nebelPin})
     if (pin) z.pins[pin] = pins_.count(pin) && pins_.at(pin);
   return z;
@@ -821,6 +833,7 @@ void Interpreter::modalZurueck(const TModal& z) {
   modus_ = z.modus;
   toleranz_ = z.toleranz;
   vorschub_ = z.vorschub;
+  drehzahl_ = z.drehzahl;
   for (const auto& [pin, an] : z.pins)
     if ((pins_.count(pin) && pins_.at(pin)) != an) ausgang(pin, an);
   versatzMelden();
@@ -1053,6 +1066,7 @@ TGcodeErgebnis gcodeLauf(TGcodeLeser& leser, const TGcodeMaschine& m, const TGco
       if (r == TGcodeAblauf::Ergebnis::Fehler) return fehler(af.zeile, af.spalte, std::move(af.text), af.datei);
       const long nr = ablauf.programmZeile();
       letzte = nr;
+      ip.lesen(ablauf.zeile());
       if (!gcodeZerlegen(z, block, lex, &ip)) return fehler(ablauf.zeile(), lex.spalte, lex.text, ablauf.datei());
       // '%' belongs to the program's own file, not to a subroutine's.
       if (block.art == TGcodeBlock::Art::Leer || (block.art == TGcodeBlock::Art::Prozent && !ablauf.datei().empty()))
@@ -1186,6 +1200,7 @@ TGcodeErgebnis TGcodeZeilenLauf::zeile(long nr, std::string_view text) {
     return e;
   }
   TGcodeBlock block;
+  i.ip->lesen(nr);
   if (!gcodeZerlegen(text, block, lex, &*i.ip)) {
     TGcodeErgebnis e;
     e.ok = false;

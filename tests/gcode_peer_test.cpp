@@ -56,7 +56,8 @@ TGcodeOptionen optionen() {
 }
 
 // rs274 -g: one canonical call a line, "   12 N..... STRAIGHT_FEED(1.0000, ...)".
-bool rs274(const std::string& datei, std::vector<RsBewegung>& aus, std::string& fehler) {
+bool rs274(const std::string& datei, std::vector<RsBewegung>& aus, std::string& fehler,
+           std::vector<std::string>* nachrichten = nullptr) {
   // rs274 keeps its tool table in $HOME/.tool.mmap, truncated at start: two
   // at once in one home kill each other (SIGBUS). Each gets a home of its own.
   std::string heim = ::testing::TempDir() + "ostrel_rs274_XXXXXX";
@@ -93,6 +94,10 @@ bool rs274(const std::string& datei, std::vector<RsBewegung>& aus, std::string& 
       }
       return v;
     };
+    if (const auto m = z.find(" MESSAGE(\""); m != std::string::npos && nachrichten) {
+      const auto ende = z.rfind("\")");
+      if (ende != std::string::npos && ende > m + 10) nachrichten->push_back(z.substr(m + 10, ende - m - 10));
+    }
     if (z.find("USE_LENGTH_UNITS(CANON_UNITS_INCHES)") != std::string::npos) einheit = 25.4;
     if (z.find("USE_LENGTH_UNITS(CANON_UNITS_MM)") != std::string::npos) einheit = 1;
     if (z.find("SELECT_PLANE(CANON_PLANE_XY)") != std::string::npos) a = 0, b = 1, n = 2;
@@ -149,7 +154,9 @@ struct UnsereBewegung {
 class Sammler : public TGcodeNullSenke {
  public:
   std::vector<UnsereBewegung> bewegungen;
+  std::vector<std::string> notizen;
   void aktion(const TGcodeAktion& a) override {
+    if (const auto* h = std::get_if<TGcodeHinweis>(&a)) notizen.push_back(h->text);
     if (const auto* v = std::get_if<TGcodeVerweilen>(&a)) {
       bewegungen.push_back({v->zeile, false, {}, true, v->sekunden});
       return;
@@ -207,8 +214,9 @@ TEST_P(Peer, EndpunkteUndBoegenWieRs274) {
   const std::string datei = GetParam();
   ASSERT_TRUE(fs::exists(datei)) << datei;
   std::vector<RsBewegung> soll;
+  std::vector<std::string> rsNachrichten;
   std::string rsFehler;
-  ASSERT_TRUE(rs274(datei, soll, rsFehler))
+  ASSERT_TRUE(rs274(datei, soll, rsFehler, &rsNachrichten))
       << "rs274 refuses " << datei << ":\n" << rsFehler.substr(rsFehler.size() > 400 ? rsFehler.size() - 400 : 0);
 
   TGcodeLeser leser = TGcodeLeser::datei(datei);
@@ -217,6 +225,17 @@ TEST_P(Peer, EndpunkteUndBoegenWieRs274) {
   const TGcodeErgebnis e = gcodeLauf(leser, m, optionen(), ist);
   ASSERT_TRUE(e.ok) << e.meldung(datei);
 
+  // rs274's messages ((MSG,...), (DEBUG,...)) come among our notes, in order
+  // and word for word.
+  // The interpreter's version (#<_vmajor>, #<_vminor>) is LinuxCNC's own.
+  rsNachrichten.erase(std::remove_if(rsNachrichten.begin(), rsNachrichten.end(),
+                                     [](const std::string& t) { return t.find("_vm") != std::string::npos; }),
+                      rsNachrichten.end());
+  std::size_t n = 0;
+  for (const std::string& t : ist.notizen)
+    if (n < rsNachrichten.size() && t == rsNachrichten[n]) ++n;
+  EXPECT_EQ(n, rsNachrichten.size()) << datei << ": rs274's message "
+                                     << (n < rsNachrichten.size() ? rsNachrichten[n] : "") << " is not ours";
   ASSERT_EQ(ist.bewegungen.size(), soll.size()) << datei;
   for (std::size_t i = 0; i < soll.size(); ++i) {
     const RsBewegung& r = soll[i];

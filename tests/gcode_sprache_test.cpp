@@ -171,6 +171,11 @@ TEST(GcodeParameter, ZuweisungenNamenUndVordefinierte) {
       {"set at the end of the line, in order", "#1=2 #2=#1\n#3=#1 #1=5 #4=#1\n(DEBUG,#1 #2 #3 #4)",
        "5.000000 0.000000 2.000000 2.000000"},
       {"unset numbered ones are 0", "(DEBUG,#5000)", "0.000000"},
+      {"a name the line sets reads 0 in it, as in rs274", "#<d> = 2 #<d> = [#<d> + 1] #<e> = #<d>\n(DEBUG,#<d> #<e>)",
+       "1.000000 0.000000"},
+      {"S for #<_rpm>, a return without value", "S1200\no1 sub\no1 endsub\no2 sub\no2 endsub [5]\no2 call\no1 call\n"
+                                                "(DEBUG,#<_rpm> #<_value> #<_value_returned>)",
+       "S words are kept and have no effect: the spindle speed is not set by this machine|1200.000000 0.000000 0.000000"},
       {"names without case or spaces", "#<Tiefe Eins>=3\n(DEBUG,#<tiefeeins>)", "3.000000"},
       {"parameter of a parameter", "#1=7 #7=9\n#2=##1\n(DEBUG,#2)", "9.000000"},
       {"MSG keeps its text as written", "#1=2\n(MSG,#1 is two)\n(PRINT,p#1)", "#1 is two|p2.000000"},
