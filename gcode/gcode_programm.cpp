@@ -1137,7 +1137,7 @@ struct TGcodeZeilenLauf::TInnen {
     e.zeilen = nr;
     if (!maschinenFehler.empty()) {
       e.ok = false;
-      e.fehler = {0, 0, "machine: " + maschinenFehler, {}};
+      e.fehler = {0, 0, "machine: " + maschinenFehler};
       return e;
     }
     Interpreter vorher = *ip;
@@ -1152,7 +1152,7 @@ struct TGcodeZeilenLauf::TInnen {
       ip.reset();
       ip.emplace(vorher);
       e.ok = false;
-      e.fehler = {nr, a.spalte, std::move(a.text), {}};
+      e.fehler = {nr, a.spalte, std::move(a.text)};
       return e;
     }
     puffer.weitergeben(senke);
@@ -1181,13 +1181,13 @@ TGcodeErgebnis TGcodeZeilenLauf::zeile(long nr, std::string_view text) {
   if (i.ip->beendet()) {
     TGcodeErgebnis e;
     e.ok = false;
-    e.fehler = {nr, 1, "the program has ended", {}};
+    e.fehler = {nr, 1, "the program has ended"};
     return e;
   }
   if (text.size() > gcode::kMaxZeichenProZeile) {
     TGcodeErgebnis e;
     e.ok = false;
-    e.fehler = {nr, 1, "line longer than " + std::to_string(gcode::kMaxZeichenProZeile) + " characters", {}};
+    e.fehler = {nr, 1, "line longer than " + std::to_string(gcode::kMaxZeichenProZeile) + " characters"};
     return e;
   }
   TGcodeOWort ow;
@@ -1196,7 +1196,7 @@ TGcodeErgebnis TGcodeZeilenLauf::zeile(long nr, std::string_view text) {
     TGcodeErgebnis e;
     e.ok = false;
     e.fehler = {nr, ow.spalte > 0 ? ow.spalte : lex.spalte,
-                "O-words (subroutines, loops) need the whole program: run it as a file", {}};
+                "O-words (subroutines, loops) need the whole program: run it as a file"};
     return e;
   }
   TGcodeBlock block;
@@ -1204,7 +1204,7 @@ TGcodeErgebnis TGcodeZeilenLauf::zeile(long nr, std::string_view text) {
   if (!gcodeZerlegen(text, block, lex, &*i.ip)) {
     TGcodeErgebnis e;
     e.ok = false;
-    e.fehler = {nr, lex.spalte, lex.text, {}};
+    e.fehler = {nr, lex.spalte, lex.text};
     return e;
   }
   if (block.art == TGcodeBlock::Art::Leer) return i.versuchen(nr, [](Interpreter&) {});

@@ -56,7 +56,7 @@ struct TGcodeFehler {
   long zeile = 0;   // 0: not tied to a line (file cannot be opened, machine)
   int spalte = 0;
   std::string text;
-  std::string datei;  // a subroutine file the line is in; empty: the program
+  std::string datei = {};  // a subroutine file the line is in; empty: the program
 };
 
 struct TGcodeErgebnis {
