@@ -41,6 +41,7 @@ TGcodeOptionen gcodeOptionen(const TProfil& p, const TAchsWerte& start, long abZ
   for (size_t i = 0; i < 3; ++i) o.startMm[i] = schritteZuMm(p.achsen[i], start[i]);
   o.abZeile = abZeile;
   o.startModus = p.bahnModus;
+  o.subSuchpfad = p.subPfad;
   return o;
 }
 

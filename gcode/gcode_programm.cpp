@@ -10,6 +10,8 @@
 
 #include "gcode_antasten.h"
 #include "gcode_block.h"
+#include "gcode_owort.h"
+#include "gcode_parameter.h"
 #include "gcode_bogen.h"
 #include "gcode_hoechstwerte.h"
 #include "gcode_radiuskorrektur.h"
@@ -30,7 +32,8 @@ struct TZurueckweisung {
 // Modal groups; two codes of one group in one block are an error.
 enum Gruppe {
   kNichtModal, kBewegung, kEbene, kEinheit, kDistanz, kBogenDistanz, kVorschubArt, kRadiusKorrektur,
-  kLaengenKorrektur, kWerkstueck, kBahn, kRueckzug, kHalt, kWerkzeugWechsel, kSpindel, kKuehlung, kEinAus, kGruppen
+  kLaengenKorrektur, kWerkstueck, kBahn, kRueckzug, kHalt, kWerkzeugWechsel, kSpindel, kKuehlung, kEinAus, kZustand,
+  kGruppen
 };
 
 int gGruppe(const TGcodeWort& w) {
@@ -66,6 +69,7 @@ int mGruppe(const TGcodeWort& w) {
     case 30: case 40: case 50: return kSpindel;
     case 70: case 80: case 90: return kKuehlung;
     case 620: case 630: case 640: case 650: case 660: return kEinAus;
+    case 700: case 710: case 720: case 730: return kZustand;
     default: zurueckweisen(w.spalte, gcodeWortText(w) + " is not supported");
   }
 }
@@ -80,7 +84,7 @@ std::string zahl(double v) {
 bool bekannterBuchstabe(char c) {
   switch (c) {
     case 'G': case 'M': case 'N': case 'X': case 'Y': case 'Z': case 'I': case 'J': case 'K':
-    case 'R': case 'F': case 'S': case 'T': case 'P': case 'Q': case 'L': case 'H': case 'D':
+    case 'R': case 'F': case 'S': case 'T': case 'P': case 'Q': case 'L': case 'H': case 'D': case '@': case '^':
       return true;
     default:
       return false;
@@ -91,7 +95,7 @@ bool ganz(double v) { return std::fabs(v - std::round(v)) < 1e-9; }
 
 constexpr const char* kAchsName = "XYZ";
 
-class Interpreter final : public TGcodeRadiusKorrektur::TAusgabe {
+class Interpreter final : public TGcodeRadiusKorrektur::TAusgabe, public TGcodeWerte {
  public:
   Interpreter(const TGcodeMaschine& m, const TGcodeOptionen& o, TGcodeSenke& s)
       : m_(m), o_(o), senke_(s), pos_(o.startMm), v_(o.versatz) {
@@ -100,6 +104,8 @@ class Interpreter final : public TGcodeRadiusKorrektur::TAusgabe {
     modus_ = o.startModus;
     einheit_ = v_.zoll ? 25.4 : 1.0;
     gemeldet_ = v_;
+    par_.setzen("_value", 0);
+    par_.setzen("_value_returned", 0);
   }
 
   bool beendet() const { return beendet_; }
@@ -108,10 +114,43 @@ class Interpreter final : public TGcodeRadiusKorrektur::TAusgabe {
   void dateiEnde(long nr);
   void programmEnde(long nr);
 
+  // Parameters (gcode_programm_parameter below).
+  double nummer(long nr, int spalte) override;
+  double name(const std::string& n, int spalte) override;
+  bool gibt(const std::string& n) override;
+  TGcodeParameter& parameter() { return par_; }
+  // The line about to be read, in its own file (#<_line>).
+  void lesen(long zeile) { leseZeile_ = zeile; }
+  // A call returned to depth `tiefe`: M73's state comes back.
+  void zurueckAuf(int tiefe);
+
  private:
+  void woerter(long nr, const TGcodeBlock& b);
+  std::optional<double> vordefiniert(long nr) const;
+  std::optional<double> vordefiniert(const std::string& n) const;
+  void zuweisen(const TGcodeZuweisung& z);
+  // M70-M73: the modal state saved and restored.
+  struct TModal {
+    double einheit = 1;
+    bool zoll = false, absolut = true, bogenAbsolut = false, rEbene = true, vorschubGesetzt = false;
+    int ebene = 170, aktiv = 0;
+    TBahnModus modus = TBahnModus::Genau;
+    double toleranz = 0, vorschub = 0, drehzahl = 0;
+    std::map<int, bool> pins;
+    bool vonM73 = false;
+  };
+  TModal modal() const;
+  void modalZurueck(const TModal& z);
+  void zustand(const TGcodeWort& m);
+
   // Reading the block
-  const TGcodeWort* w(char c) const { return wort_[c - 'A']; }
-  bool achsWorte() const { return w('X') || w('Y') || w('Z'); }
+  // A to Z, then the polar words @ (radius) and ^ (angle).
+  static std::size_t platzVon(char c) { return c == '@' ? 26 : c == '^' ? 27 : static_cast<std::size_t>(c - 'A'); }
+  const TGcodeWort* w(char c) const { return wort_[platzVon(c)]; }
+  bool polar() const { return w('@') || w('^'); }
+  bool achsWorte() const { return w('X') || w('Y') || w('Z') || polar(); }
+  // X and Y of the block's end from @ and ^, in program units.
+  std::array<double, 2> polarZiel() const;
   int ersteAchsSpalte() const;
   double p(char c) const { return w(c)->wert; }
 
@@ -173,7 +212,11 @@ class Interpreter final : public TGcodeRadiusKorrektur::TAusgabe {
   double toleranz_ = 0;
   long werkzeug_ = -1;
   bool sGesagt_ = false;
+  double drehzahl_ = 0;         // the last S, kept for #<_rpm> and M70
+  long leseZeile_ = 0;
   std::map<int, bool> pins_;    // what the program set, for a resume
+  TGcodeParameter par_;
+  std::map<int, TModal> modalGespeichert_;  // by call depth
 
   bool unterdrueckt_ = false;   // lines before the resume line: state only
   bool beendet_ = false;
@@ -181,14 +224,37 @@ class Interpreter final : public TGcodeRadiusKorrektur::TAusgabe {
   // The block being executed
   long nr_ = 0;
   int blockSpalte_ = 1;
-  const TGcodeWort* wort_[26] = {};
+  const TGcodeWort* wort_[28] = {};
 };
 
 int Interpreter::ersteAchsSpalte() const {
   int s = 0;
-  for (char c : {'X', 'Y', 'Z'})
+  for (char c : {'X', 'Y', 'Z', '@', '^'})
     if (w(c) && (s == 0 || w(c)->spalte < s)) s = w(c)->spalte;
   return s ? s : blockSpalte_;
+}
+
+std::array<double, 2> Interpreter::polarZiel() const {
+  // About the origin of the program's coordinates: in G90 @ and ^ are the
+  // radius and angle of the end (the one not given stays), in G91 they are
+  // added to the radius and angle of the position.
+  const double x = (pos_[0] - versatzAchse(0)) / einheit_, y = (pos_[1] - versatzAchse(1)) / einheit_;
+  const TGcodeWort* r = w('@');
+  const TGcodeWort* a = w('^');
+  const int spalte = r ? r->spalte : a->spalte;
+  constexpr double kGrad = 3.14159265358979323846 / 180.0;
+  double radius = std::hypot(x, y), winkel = std::atan2(y, x);
+  if (x == 0 && y == 0 && (!absolut_ || !a))
+    zurueckweisen(spalte, absolut_ ? "polar coordinates at the origin need ^, the angle"
+                                   : "incremental polar coordinates (G91) at the origin have no direction");
+  if (absolut_) {
+    if (r) radius = r->wert;
+    if (a) winkel = a->wert * kGrad;
+  } else {
+    if (r) radius += r->wert;
+    if (a) winkel += a->wert * kGrad;
+  }
+  return {radius * std::cos(winkel), radius * std::sin(winkel)};
 }
 
 TGcodeEbene Interpreter::ebene() const {
@@ -204,6 +270,10 @@ void Interpreter::ausgang(int pin, bool an) {
 
 std::array<double, 3> Interpreter::ziel(bool g53) const {
   std::array<double, 3> z = pos_;
+  if (polar()) {
+    const std::array<double, 2> xy = polarZiel();
+    for (std::size_t i = 0; i < 2; ++i) z[i] = xy[i] * einheit_ + versatzAchse(i);
+  }
   for (std::size_t i = 0; i < 3; ++i) {
     const TGcodeWort* a = w(kAchsName[i]);
     if (!a) continue;
@@ -411,6 +481,8 @@ void Interpreter::zyklus(int code, int vorher, int spalte) {
     zb.achsName[k] = kAchsName[i];
     zb.position[k] = (pos_[i] - versatzAchse(i)) / einheit_;
   }
+  zb.polarRadius = w('@');
+  zb.polarWinkel = w('^');
   zb.r = w('R');
   zb.p = w('P');
   zb.q = w('Q');
@@ -459,7 +531,7 @@ void Interpreter::fortsetzen(long nr) {
   nr_ = nr;
   // The approach belongs to no word of the line: its errors name column 1.
   const TGcodeWort* fw = w('F');
-  const TGcodeWort* worte[26];
+  const TGcodeWort* worte[28];
   std::copy(std::begin(wort_), std::end(wort_), worte);
   std::fill(std::begin(wort_), std::end(wort_), nullptr);
   const int spalte = blockSpalte_;
@@ -509,6 +581,18 @@ void Interpreter::dateiEnde(long nr) {
 }
 
 void Interpreter::zeile(long nr, const TGcodeBlock& b) {
+  for (const TGcodeNachricht& n : b.nachrichten) {
+    if (n.art == TGcodeNachricht::Art::Abort) zurueckweisen(n.spalte, "the program aborts: " + n.text);
+    if (!unterdrueckt_) senke_.aktion(TGcodeHinweis{nr, n.text});
+  }
+  woerter(nr, b);
+  // Parameters set in the line take effect at its end, in the order written.
+  if (b.zuweisungen.empty()) return;
+  for (const TGcodeZuweisung& z : b.zuweisungen) zuweisen(z);
+  versatzMelden();
+}
+
+void Interpreter::woerter(long nr, const TGcodeBlock& b) {
   nr_ = nr;
   blockSpalte_ = b.ersteSpalte;
   std::fill(std::begin(wort_), std::end(wort_), nullptr);
@@ -526,7 +610,7 @@ void Interpreter::zeile(long nr, const TGcodeBlock& b) {
                                 " in one block: both belong to one modal group");
       g[gr] = &x;
     } else if (x.buchstabe != 'N') {
-      const TGcodeWort*& platz = wort_[x.buchstabe - 'A'];
+      const TGcodeWort*& platz = wort_[platzVon(x.buchstabe)];
       if (platz) zurueckweisen(x.spalte, std::string(1, x.buchstabe) + " word twice in one block");
       platz = &x;
     }
@@ -572,6 +656,15 @@ void Interpreter::zeile(long nr, const TGcodeBlock& b) {
   // A probing code probes at once (rs274): it needs its target.
   if (g[kBewegung] && gcodeIstAntasten(g[kBewegung]->code) && !achsen && !nmAchsen)
     zurueckweisen(g[kBewegung]->spalte, "all axes missing with " + gcodeWortText(*g[kBewegung]));
+  if (polar()) {
+    const TGcodeWort* pw = w('@') ? w('@') : w('^');
+    if ((g[kEbene] ? g[kEbene]->code : ebene_) != 170)
+      zurueckweisen(pw->spalte, "polar coordinates (@, ^) only in the G17 plane");
+    if (w('X') || w('Y')) zurueckweisen(pw->spalte, "polar coordinates (@, ^) and an X or Y word in one block");
+    if (g53) zurueckweisen(pw->spalte, "polar coordinates (@, ^) with G53");
+    if (nmAchsen) zurueckweisen(pw->spalte, "polar coordinates (@, ^) give the end of a move, not of " +
+                                                gcodeWortText(g[kNichtModal] ? *g[kNichtModal] : *g[kLaengenKorrektur]));
+  }
   // Words that only some codes use.
   const bool istBogen = bewegung == 20 || bewegung == 30;
   const bool istZyklus = gcodeIstZyklus(bewegung);
@@ -636,6 +729,7 @@ void Interpreter::zeile(long nr, const TGcodeBlock& b) {
   }
   if (const TGcodeWort* s = w('S')) {
     if (s->wert < 0) zurueckweisen(s->spalte, "negative spindle speed");
+    drehzahl_ = s->wert;
     if (!sGesagt_ && !unterdrueckt_) {
       senke_.aktion(TGcodeHinweis{nr, "S words are kept and have no effect: the spindle speed is not set by this machine"});
       sGesagt_ = true;
@@ -677,6 +771,8 @@ void Interpreter::zeile(long nr, const TGcodeBlock& b) {
       if (!w('Q') || p('Q') <= 0)
         zurueckweisen(w('Q') ? w('Q')->spalte : ea->spalte, "M66 needs Q, its time limit in seconds, above 0");
       if (!unterdrueckt_) senke_.aktion(TGcodeWartenE1{nr, p('Q')});
+      // When E1 does not come the program stops there: after M66 it did.
+      par_.setzen(5399, 1);
     }
   }
   if (nichtModal == 40) {
@@ -702,6 +798,7 @@ void Interpreter::zeile(long nr, const TGcodeBlock& b) {
   if (g[kDistanz]) absolut_ = g[kDistanz]->code == 900;
   if (g[kRueckzug]) rEbene_ = g[kRueckzug]->code == 990;
   if (g[kBogenDistanz]) bogenAbsolut_ = g[kBogenDistanz]->code == 901;
+  if (g[kZustand]) zustand(*g[kZustand]);
 
   if (nichtModal == 100) {
     g10(g[kNichtModal]->spalte);
@@ -811,6 +908,179 @@ void Interpreter::zug(const TGcodeZug& z) {
   nr_ = nr;
   vorschub_ = f;
   pos_ = p;
+}
+
+// ------------------------------------------------ parameters, modal state
+
+// Offsets, stored positions and the tool length are in machine mm; the
+// position (#5420-#5422, #<_x> ...) and the feed are in program units.
+std::optional<double> Interpreter::vordefiniert(long nr) const {
+  const auto achse = [](long n, long erste) { return static_cast<std::size_t>(n - erste); };
+  // The last probing move: where the input changed, in program units, and whether it did.
+  if (nr >= 5061 && nr <= 5063) return tastpunkt_.programmMm[achse(nr, 5061)] / einheit_;
+  if (nr == 5070) return tastpunkt_.ausgeloest ? 1.0 : 0.0;
+  if (nr >= 5161 && nr <= 5163) return v_.g28 ? (*v_.g28)[achse(nr, 5161)] : 0.0;
+  if (nr >= 5181 && nr <= 5183) return v_.g30 ? (*v_.g30)[achse(nr, 5181)] : 0.0;
+  if (nr >= 5211 && nr <= 5213) return v_.g92Gespeichert[achse(nr, 5211)];
+  if (nr == 5220) return v_.aktiv + 1.0;
+  if (nr >= 5221 && nr < 5221 + 20 * kGcodeSysteme && (nr - 5221) % 20 < 3)
+    return v_.systeme[static_cast<std::size_t>((nr - 5221) / 20)][static_cast<std::size_t>((nr - 5221) % 20)];
+  if (nr == 5400) return static_cast<double>(v_.werkzeug);
+  if (nr == 5403) return v_.werkzeugLaengeMm;
+  if (nr >= 5420 && nr <= 5422) {
+    const std::size_t i = achse(nr, 5420);
+    return (pos_[i] - versatzAchse(i)) / einheit_;
+  }
+  return std::nullopt;
+}
+
+std::optional<double> Interpreter::vordefiniert(const std::string& n) const {
+  if (n.size() < 2 || n[0] != '_') return std::nullopt;
+  const auto programm = [&](std::size_t i) { return (pos_[i] - versatzAchse(i)) / einheit_; };
+  static constexpr int kSystemCodes[kGcodeSysteme] = {540, 550, 560, 570, 580, 590, 591, 592, 593};
+  auto an = [&](int pin) { return pin && pins_.count(pin) && pins_.at(pin) ? 1.0 : 0.0; };
+  if (n == "_x") return programm(0);
+  if (n == "_y") return programm(1);
+  if (n == "_z") return programm(2);
+  if (n == "_metric") return einheit_ == 1.0 ? 1.0 : 0.0;
+  if (n == "_imperial") return einheit_ == 1.0 ? 0.0 : 1.0;
+  if (n == "_absolute") return absolut_ ? 1.0 : 0.0;
+  if (n == "_incremental") return absolut_ ? 0.0 : 1.0;
+  if (n == "_inverse_time") return inversZeit_ ? 1.0 : 0.0;
+  if (n == "_units_per_minute") return inversZeit_ ? 0.0 : 1.0;
+  if (n == "_units_per_rev") return 0.0;
+  if (n == "_coord_system") return kSystemCodes[static_cast<std::size_t>(v_.aktiv)];
+  if (n == "_tool_offset") return v_.werkzeugLaengeMm != 0 ? 1.0 : 0.0;
+  if (n == "_retract_r_plane") return rEbene_ ? 1.0 : 0.0;
+  if (n == "_retract_old_z") return rEbene_ ? 0.0 : 1.0;
+  if (n == "_plane") return ebene_;
+  if (n == "_motion_mode") return bewegung_ < 0 ? 800.0 : bewegung_;
+  if (n == "_ccomp")
+    return senke_.seite() == TGcodeRadiusKorrektur::Seite::Links    ? 410.0
+           : senke_.seite() == TGcodeRadiusKorrektur::Seite::Rechts ? 420.0
+                                                                    : 400.0;
+  if (n == "_feed") return vorschub_ / einheit_;
+  if (n == "_rpm") return drehzahl_;
+  if (n == "_a" || n == "_b" || n == "_c" || n == "_u" || n == "_v" || n == "_w") return 0.0;  // no such axes
+  if (n == "_ijk_absolute_mode") return bogenAbsolut_ ? 1.0 : 0.0;
+  if (n == "_spindle_rpm_mode" || n == "_lathe_radius_mode") return 1.0;
+  if (n == "_spindle_css_mode" || n == "_lathe_diameter_mode" || n == "_adaptive_feed") return 0.0;
+  // The overrides as a program starts: 100 %, both allowed (the run may change them).
+  if (n == "_speed_override" || n == "_feed_override" || n == "_feed_hold") return 1.0;
+  if (n == "_current_tool") return static_cast<double>(v_.werkzeug);
+  if (n == "_selected_tool") return static_cast<double>(werkzeug_);
+  if (n == "_spindle_on") return an(m_.spindelPin);
+  if (n == "_spindle_cw") return an(m_.spindelPin) > 0 && an(m_.spindelRichtungPin) == 0 ? 1.0 : 0.0;
+  if (n == "_mist") return an(m_.nebelPin);
+  if (n == "_flood") return an(m_.flutPin);
+  if (n == "_line") return static_cast<double>(leseZeile_);
+  return std::nullopt;
+}
+
+double Interpreter::nummer(long nr, int) {
+  if (const auto v = vordefiniert(nr)) return *v;
+  return par_.nummer(nr);
+}
+
+double Interpreter::name(const std::string& n, int spalte) {
+  if (const auto v = vordefiniert(n)) return *v;
+  if (const double* v = par_.name(n)) return *v;
+  throw TGcodeAusdruckFehler{spalte, "parameter #<" + n + "> is not set"};
+}
+
+bool Interpreter::gibt(const std::string& n) { return vordefiniert(n) || par_.name(n); }
+
+void Interpreter::zuweisen(const TGcodeZuweisung& z) {
+  const std::string was = gcode::parameterText(z.ziel);
+  if (!z.ziel.nummer) {
+    if (vordefiniert(z.ziel.name) || z.ziel.name == "_value" || z.ziel.name == "_value_returned")
+      zurueckweisen(z.spalte, was + " is read-only");
+    par_.setzen(z.ziel.name, z.wert);
+    return;
+  }
+  const long nr = z.ziel.nummer;
+  const double v = z.wert;
+  auto platz = [](std::optional<std::array<double, 3>>& p, std::size_t i, double wert) {
+    if (!p) p = std::array<double, 3>{};
+    (*p)[i] = wert;
+  };
+  if (nr >= 5161 && nr <= 5163) {
+    platz(v_.g28, static_cast<std::size_t>(nr - 5161), v);
+  } else if (nr >= 5181 && nr <= 5183) {
+    platz(v_.g30, static_cast<std::size_t>(nr - 5181), v);
+  } else if (nr >= 5211 && nr <= 5213) {
+    // The G92 offset in force, as G92 would set it.
+    v_.g92[static_cast<std::size_t>(nr - 5211)] = v;
+    v_.g92Gespeichert[static_cast<std::size_t>(nr - 5211)] = v;
+  } else if (nr >= 5221 && nr < 5221 + 20 * kGcodeSysteme && (nr - 5221) % 20 < 3) {
+    v_.systeme[static_cast<std::size_t>((nr - 5221) / 20)][static_cast<std::size_t>((nr - 5221) % 20)] = v;
+  } else if (nr == 5220) {
+    zurueckweisen(z.spalte, was + " is read-only: select the work system with G54 to G59.3");
+  } else if (nr == 5400 || nr == 5403) {
+    zurueckweisen(z.spalte, was + " is read-only: the tool changes with M6, its length with G43");
+  } else if (nr >= 5420 && nr <= 5422) {
+    zurueckweisen(z.spalte, was + " is read-only: the position changes by moving");
+  } else {
+    par_.setzen(nr, v);
+  }
+}
+
+Interpreter::TModal Interpreter::modal() const {
+  TModal z;
+  z.einheit = einheit_;
+  z.zoll = v_.zoll;
+  z.absolut = absolut_;
+  z.bogenAbsolut = bogenAbsolut_;
+  z.rEbene = rEbene_;
+  z.vorschubGesetzt = vorschubGesetzt_;
+  z.ebene = ebene_;
+  z.aktiv = v_.aktiv;
+  z.modus = modus_;
+  z.toleranz = toleranz_;
+  z.vorschub = vorschub_;
+  z.drehzahl = drehzahl_;
+  for (int pin : {m_.spindelPin, m_.spindelRichtungPin, m_.flutPin, m_.nebelPin})
+    if (pin) z.pins[pin] = pins_.count(pin) && pins_.at(pin);
+  return z;
+}
+
+void Interpreter::modalZurueck(const TModal& z) {
+  einheit_ = z.einheit;
+  v_.zoll = z.zoll;
+  absolut_ = z.absolut;
+  bogenAbsolut_ = z.bogenAbsolut;
+  rEbene_ = z.rEbene;
+  vorschubGesetzt_ = z.vorschubGesetzt;
+  ebene_ = z.ebene;
+  v_.aktiv = z.aktiv;
+  modus_ = z.modus;
+  toleranz_ = z.toleranz;
+  vorschub_ = z.vorschub;
+  drehzahl_ = z.drehzahl;
+  for (const auto& [pin, an] : z.pins)
+    if ((pins_.count(pin) && pins_.at(pin)) != an) ausgang(pin, an);
+  versatzMelden();
+}
+
+void Interpreter::zustand(const TGcodeWort& m) {
+  const int tiefe = par_.tiefe();
+  if (m.code == 700 || m.code == 730) {
+    TModal z = modal();
+    z.vonM73 = m.code == 730;
+    modalGespeichert_[tiefe] = std::move(z);
+  } else if (m.code == 710) {
+    modalGespeichert_.erase(tiefe);
+  } else {
+    const auto it = modalGespeichert_.find(tiefe);
+    if (it == modalGespeichert_.end()) zurueckweisen(m.spalte, "M72 with no state saved by M70 or M73");
+    modalZurueck(it->second);
+  }
+}
+
+void Interpreter::zurueckAuf(int tiefe) {
+  const auto it = modalGespeichert_.find(tiefe + 1);
+  if (it != modalGespeichert_.end() && it->second.vonM73) modalZurueck(it->second);
+  modalGespeichert_.erase(modalGespeichert_.upper_bound(tiefe), modalGespeichert_.end());
 }
 
 // ------------------------------------------------ offsets, positions, tools
@@ -967,8 +1237,9 @@ void Interpreter::abweichungWarnen() {
 
 std::string TGcodeErgebnis::meldung(const std::string& datei) const {
   if (ok) return {};
-  if (fehler.zeile <= 0) return datei + ": " + fehler.text;
-  return datei + ":" + std::to_string(fehler.zeile) + ":" + std::to_string(fehler.spalte) + ": " + fehler.text;
+  const std::string& d = fehler.datei.empty() ? datei : fehler.datei;
+  if (fehler.zeile <= 0) return d + ": " + fehler.text;
+  return d + ":" + std::to_string(fehler.zeile) + ":" + std::to_string(fehler.spalte) + ": " + fehler.text;
 }
 
 std::string gcodeMaschineFehler(const TGcodeMaschine& m) {
@@ -993,9 +1264,9 @@ std::string gcodeMaschineFehler(const TGcodeMaschine& m) {
 
 TGcodeErgebnis gcodeLauf(TGcodeLeser& leser, const TGcodeMaschine& m, const TGcodeOptionen& o, TGcodeSenke& senke) {
   TGcodeErgebnis e;
-  auto fehler = [&](long zeile, int spalte, std::string text) {
+  auto fehler = [&](long zeile, int spalte, std::string text, std::string datei = {}) {
     e.ok = false;
-    e.fehler = {zeile, spalte, std::move(text)};
+    e.fehler = {zeile, spalte, std::move(text), std::move(datei)};
     e.zeilen = leser.zeilenNummer();
     return e;
   };
@@ -1003,20 +1274,26 @@ TGcodeErgebnis gcodeLauf(TGcodeLeser& leser, const TGcodeMaschine& m, const TGco
   std::string text;
   if (!leser.anfangen(text)) return fehler(0, 0, "cannot open the program: " + text);
   Interpreter ip(m, o, senke);
+  TGcodeAblauf ablauf(leser, o.subSuchpfad, ip.parameter(), ip, o.wiederholteZeilenHoechstens);
+  ablauf.beimZurueck = [&ip](int tiefe) { ip.zurueckAuf(tiefe); };
   TGcodeBlock block;
   TGcodeLexFehler lex;
+  TGcodeAblaufFehler af;
   std::string_view z;
   bool inhalt = false, prozentAnfang = false;
   long letzte = 0;
   try {
     for (;;) {
-      const auto r = leser.naechste(z, text);
-      if (r == TGcodeLeser::Ergebnis::Ende) break;
-      const long nr = leser.zeilenNummer();
-      if (r == TGcodeLeser::Ergebnis::Fehler) return fehler(nr, 1, text);
+      const auto r = ablauf.naechste(z, af);
+      if (r == TGcodeAblauf::Ergebnis::Ende) break;
+      if (r == TGcodeAblauf::Ergebnis::Fehler) return fehler(af.zeile, af.spalte, std::move(af.text), af.datei);
+      const long nr = ablauf.programmZeile();
       letzte = nr;
-      if (!gcodeZerlegen(z, block, lex)) return fehler(nr, lex.spalte, lex.text);
-      if (block.art == TGcodeBlock::Art::Leer) continue;
+      ip.lesen(ablauf.zeile());
+      if (!gcodeZerlegen(z, block, lex, &ip)) return fehler(ablauf.zeile(), lex.spalte, lex.text, ablauf.datei());
+      // '%' belongs to the program's own file, not to a subroutine's.
+      if (block.art == TGcodeBlock::Art::Leer || (block.art == TGcodeBlock::Art::Prozent && !ablauf.datei().empty()))
+        continue;
       if (block.art == TGcodeBlock::Art::Prozent) {
         // A program that opens with '%' ends at the next one.
         if (!inhalt) {
@@ -1033,7 +1310,7 @@ TGcodeErgebnis gcodeLauf(TGcodeLeser& leser, const TGcodeMaschine& m, const TGco
       try {
         ip.zeile(nr, block);
       } catch (TZurueckweisung& a) {
-        return fehler(nr, a.spalte, std::move(a.text));
+        return fehler(ablauf.zeile(), a.spalte, std::move(a.text), ablauf.datei());
       }
       if (ip.beendet()) break;
     }
@@ -1142,9 +1419,18 @@ TGcodeErgebnis TGcodeZeilenLauf::zeile(long nr, std::string_view text) {
     e.fehler = {nr, 1, "line longer than " + std::to_string(gcode::kMaxZeichenProZeile) + " characters"};
     return e;
   }
-  TGcodeBlock block;
+  TGcodeOWort ow;
   TGcodeLexFehler lex;
-  if (!gcodeZerlegen(text, block, lex)) {
+  if (gcodeOWortLesen(text, ow, lex) != TGcodeOErgebnis::Keins) {
+    TGcodeErgebnis e;
+    e.ok = false;
+    e.fehler = {nr, ow.spalte > 0 ? ow.spalte : lex.spalte,
+                "O-words (subroutines, loops) need the whole program: run it as a file"};
+    return e;
+  }
+  TGcodeBlock block;
+  i.ip->lesen(nr);
+  if (!gcodeZerlegen(text, block, lex, &*i.ip)) {
     TGcodeErgebnis e;
     e.ok = false;
     e.fehler = {nr, lex.spalte, lex.text};

@@ -67,6 +67,7 @@ class TGcodeRadiusKorrektur : public TGcodeSenke {
   TGcodeTastErgebnis antasten(const TGcodeAntasten& a) override { return senke_->antasten(a); }
 
   bool an() const { return seite_ != Seite::Aus; }
+  Seite seite() const { return seite_; }
   // A move goes through here: compensation with a radius, or the exit move.
   bool nimmt() const { return (an() && radius_ > 0) || austritt_; }
   // The move just after G40 is still to come: it must be straight.

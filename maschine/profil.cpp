@@ -1,5 +1,6 @@
 #include "profil.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -235,7 +236,7 @@ TProfil pruefen(const toml::table& wurzel, const TPruefer& p, const std::string&
   const toml::table& m = p.tabelle(wurzel, anfang, "", "machine");
   p.nurDiese(m, "machine",
              {"homing_order", "direction_setup_us", "step_pulse_us", "arc_tolerance_mm", "safe_z_mm", "path_mode",
-              "junction_deviation_mm", "spin_up_s", "plunge_feed_mm_min"});
+              "junction_deviation_mm", "spin_up_s", "plunge_feed_mm_min", "subroutine_path"});
   prof.referenzReihenfolge = p.text(m, "machine", "homing_order");
   {
     std::string r;
@@ -280,6 +281,21 @@ TProfil pruefen(const toml::table& wurzel, const TPruefer& p, const std::string&
   };
   wahlweise("spin_up_s", 600, prof.anlaufS);
   wahlweise("plunge_feed_mm_min", 1e6, prof.eintauchMmMin);
+  if (m.get("subroutine_path") != nullptr) {
+    const std::string pfade = p.text(m, "machine", "subroutine_path");
+    const std::filesystem::path basis = std::filesystem::path(datei).parent_path();
+    std::size_t a = 0;
+    while (a <= pfade.size()) {
+      const std::size_t e = std::min(pfade.find(':', a), pfade.size());
+      if (e > a) {
+        const std::filesystem::path ordner(pfade.substr(a, e - a));
+        prof.subPfad.push_back((ordner.is_absolute() ? ordner : basis / ordner).lexically_normal().string());
+      }
+      a = e + 1;
+    }
+    if (prof.subPfad.empty())
+      p.fehler(p.wert(m, "machine", "subroutine_path").source(), "machine.subroutine_path", "names no folder");
+  }
   const TAchsProfil& z = prof.achsen[2];
   if (prof.sichereZMm < z.wegMinMm || prof.sichereZMm > z.wegMaxMm)
     p.fehler(p.wert(m, "machine", "safe_z_mm").source(), "machine.safe_z_mm", "must lie within Z's travel");

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "bahn_modus.h"
 
@@ -71,6 +72,9 @@ struct TProfil {
   double eckAbweichungMm = 0.01;  // machine.junction_deviation_mm
   double anlaufS = 0;             // machine.spin_up_s, optional: a resume waits this after the spindle starts
   double eintauchMmMin = 0;       // machine.plunge_feed_mm_min, optional (0: none): a resume plunges no faster
+  // machine.subroutine_path, optional: folders (':' between them, a relative
+  // one from the profile's folder) where "o<name> call" finds name.ngc.
+  std::vector<std::string> subPfad;
   TNotHalt notHalt;               // [estop], optional
   TTaster taster;                 // [probe], optional
 };

@@ -101,17 +101,16 @@ void inZollSchreiben(const std::string& var, const std::string& tbl, const std::
   }
 }
 
-// rs274 -g: one canonical call a line, "   12 N..... STRAIGHT_FEED(1.0000, ...)".
-// A program's tool table, when it has one: the same name ending in .tbl;
-// LinuxCNC's samples share one.
+// A program's tool table: the same name ending in .tbl, or the one that
+// all others share (LinuxCNC's samples among them).
 std::string werkzeugDatei(const std::string& datei) {
-  if (datei.rfind("/usr/share/linuxcnc/", 0) == 0) return std::string(OSTREL_GCODE_PROGRAMME) + "/linuxcnc.tbl";
-  const std::string t = fs::path(datei).replace_extension(".tbl").string();
-  return fs::exists(t) ? t : std::string();
+  const std::string t = daneben(datei, ".tbl");
+  return t.empty() ? std::string(OSTREL_GCODE_PROGRAMME) + "/werkzeuge.tbl" : t;
 }
 
 TGcodeOptionen optionen(const std::string& datei) {
   TGcodeOptionen o;
+  o.subSuchpfad = {"/usr/share/linuxcnc/ncfiles"};
   if (const std::string var = daneben(datei, ".var"); !var.empty()) o.versatz = versatzAusParametern(parameterLesen(var));
   if (const std::string t = werkzeugDatei(datei); !t.empty()) {
     std::string fehler;
@@ -122,8 +121,10 @@ TGcodeOptionen optionen(const std::string& datei) {
   return o;
 }
 
-// With NAME.var and NAME.tbl beside the program it reads them (-v, -t).
-bool rs274(const std::string& datei, std::vector<RsBewegung>& aus, std::string& fehler) {
+// rs274 -g: one canonical call a line, "   12 N..... STRAIGHT_FEED(1.0000, ...)".
+// With NAME.var beside the program it reads it (-v), and the program's tool table (-t).
+bool rs274(const std::string& datei, std::vector<RsBewegung>& aus, std::string& fehler,
+           std::vector<std::string>* nachrichten = nullptr) {
   // rs274 keeps its tool table in $HOME/.tool.mmap, truncated at start: two
   // at once in one home kill each other (SIGBUS). Each gets a home of its own.
   std::string heim = ::testing::TempDir() + "ostrel_rs274_XXXXXX";
@@ -134,8 +135,10 @@ bool rs274(const std::string& datei, std::vector<RsBewegung>& aus, std::string& 
   } weg{heim};
   const std::string var = daneben(datei, ".var"), tbl = werkzeugDatei(datei);
   inZollSchreiben(var, tbl, heim);
-  const std::string befehl = "HOME='" + heim + "' rs274 -g" + (var.empty() ? "" : " -v '" + heim + "/rs274.var'") +
-                             (tbl.empty() ? "" : " -t '" + heim + "/rs274.tbl'") + " '" + datei + "' </dev/null 2>&1";
+  // rs274 finds a called subroutine's file in the folder it runs in.
+  const std::string befehl = "cd '" + fs::path(datei).parent_path().string() + "' && HOME='" + heim + "' rs274 -g" +
+                             (var.empty() ? "" : " -v '" + heim + "/rs274.var'") + " -t '" + heim + "/rs274.tbl' '" +
+                             datei + "' </dev/null 2>&1";
   FILE* f = popen(befehl.c_str(), "r");
   if (!f) return false;
   char zeile[4096];
@@ -161,6 +164,10 @@ bool rs274(const std::string& datei, std::vector<RsBewegung>& aus, std::string& 
       }
       return v;
     };
+    if (const auto m = z.find(" MESSAGE(\""); m != std::string::npos && nachrichten) {
+      const auto ende = z.rfind("\")");
+      if (ende != std::string::npos && ende > m + 10) nachrichten->push_back(z.substr(m + 10, ende - m - 10));
+    }
     if (z.find("USE_LENGTH_UNITS(CANON_UNITS_INCHES)") != std::string::npos) einheit = 25.4;
     if (z.find("USE_LENGTH_UNITS(CANON_UNITS_MM)") != std::string::npos) einheit = 1;
     if (z.find("SELECT_PLANE(CANON_PLANE_XY)") != std::string::npos) a = 0, b = 1, n = 2;
@@ -236,7 +243,9 @@ struct UnsereBewegung {
 class Sammler : public TGcodeNullSenke {
  public:
   std::vector<UnsereBewegung> bewegungen;
+  std::vector<std::string> notizen;
   void aktion(const TGcodeAktion& a) override {
+    if (const auto* h = std::get_if<TGcodeHinweis>(&a)) notizen.push_back(h->text);
     if (const auto* v = std::get_if<TGcodeVerweilen>(&a)) {
       bewegungen.push_back({v->zeile, false, {}, true, v->sekunden});
       return;
@@ -266,15 +275,29 @@ TGcodeMaschine grosseMaschine() {
   return m;
 }
 
+// LinuxCNC's samples we run (the rest, and why, in docs/gcode.md).
+const char* const kLinuxcncProgramme[] = {
+    "3D_Chips.ngc", "3dtest.ngc", "arcspiral.ngc", "cds.ngc", "factorial.ngc", "flowsnake.ngc", "g20sub.ngc",
+    "g881.ngc", "g881min.ngc", "g882.ngc", "m250.ngc", "m61demo.ngc", "m6demo.ngc", "m6remap.ngc",
+    "m70m72-demo.ngc", "m73-demo.ngc", "m75.ngc", "m76.ngc", "plasmatest.ngc", "retval.ngc", "roparams.ngc",
+    "skeleton.ngc", "testm6fail.ngc", "toplevel.ngc", "tort.ngc", "touchoff.ngc", "hole-circle.ngc", "polar.ngc",
+    "spiral.ngc", "comp.ngc", "comp-g1.ngc", "comp311.ngc", "comp311_2.ngc", "gmoccapy_2_tools_with_cutter_radius_compensation.ngc", "gridprobe.ngc",
+    "lathecomp.ngc",
+};
+
 std::vector<std::string> programme() {
   std::vector<std::string> p;
   for (const auto& e : fs::directory_iterator(OSTREL_GCODE_PROGRAMME))
     if (e.path().extension() == ".ngc") p.push_back(e.path().string());
-  // LinuxCNC's samples that stay inside our language.
-  // The others use parameters, subroutines, H and D words, lathe or user M codes.
-  for (const char* n : {"arcspiral.ngc", "tort.ngc", "3dtest.ngc", "plasmatest.ngc", "comp.ngc",
-                        "gmoccapy_2_tools_with_cutter_radius_compensation.ngc", "comp-g1.ngc", "comp311.ngc"})
-    p.push_back(std::string("/usr/share/linuxcnc/ncfiles/") + n);
+  // Every sample LinuxCNC installs, but those docs/gcode.md lists as left
+  // out (other axes, a lathe, spindle-synchronised motion, user M codes, ...).
+  const char* kOrdner = "/usr/share/linuxcnc/ncfiles/";
+  if (const char* alle = std::getenv("OSTREL_PEER_ALLE"); alle && *alle) {
+    for (const auto& e : fs::directory_iterator(kOrdner))
+      if (e.path().extension() == ".ngc") p.push_back(e.path().string());
+  } else {
+    for (const char* n : kLinuxcncProgramme) p.push_back(std::string(kOrdner) + n);
+  }
   std::sort(p.begin(), p.end());
   return p;
 }
@@ -282,8 +305,9 @@ std::vector<std::string> programme() {
 void wieRs274(const std::string& datei) {
   ASSERT_TRUE(fs::exists(datei)) << datei;
   std::vector<RsBewegung> soll;
+  std::vector<std::string> rsNachrichten;
   std::string rsFehler;
-  ASSERT_TRUE(rs274(datei, soll, rsFehler))
+  ASSERT_TRUE(rs274(datei, soll, rsFehler, &rsNachrichten))
       << "rs274 refuses " << datei << ":\n" << rsFehler.substr(rsFehler.size() > 400 ? rsFehler.size() - 400 : 0);
 
   TGcodeLeser leser = TGcodeLeser::datei(datei);
@@ -315,6 +339,17 @@ void wieRs274(const std::string& datei) {
     }
   }
 
+  // rs274's messages ((MSG,...), (DEBUG,...)) come among our notes, in order
+  // and word for word.
+  // The interpreter's version (#<_vmajor>, #<_vminor>) is LinuxCNC's own.
+  rsNachrichten.erase(std::remove_if(rsNachrichten.begin(), rsNachrichten.end(),
+                                     [](const std::string& t) { return t.find("_vm") != std::string::npos; }),
+                      rsNachrichten.end());
+  std::size_t n = 0;
+  for (const std::string& t : ist.notizen)
+    if (n < rsNachrichten.size() && t == rsNachrichten[n]) ++n;
+  EXPECT_EQ(n, rsNachrichten.size()) << datei << ": rs274's message "
+                                     << (n < rsNachrichten.size() ? rsNachrichten[n] : "") << " is not ours";
   ASSERT_EQ(ist.bewegungen.size(), soll.size()) << datei << [&] {
     // Both lists, to see where they part.
     std::ostringstream t;

@@ -109,9 +109,6 @@ struct Fehlerfall {
 TEST(GcodeFehler, JederFehlerMitZeileUndSpalte) {
   const Fehlerfall faelle[] = {
       // Lexical
-      {"G0 X1 #1=2", "p.ngc:1:7: parameters (#) are not supported"},
-      {"G0 X[1+2]", "p.ngc:1:5: expressions ([ ]) are not supported"},
-      {"G0 X1\no100 sub", "p.ngc:2:1: O-words (subroutines and loops) are not supported"},
       {"G0 X1 (open", "p.ngc:1:7: comment not closed: ')' missing"},
       {"G0 (a (b) c)", "p.ngc:1:7: comment inside a comment"},
       {"G0 X1.2.3", "p.ngc:1:8: second decimal point in a number"},
@@ -161,7 +158,6 @@ TEST(GcodeFehler, JederFehlerMitZeileUndSpalte) {
       {"G92.1 G92.2", "p.ngc:1:7: G92.1 and G92.2 in one block: both belong to one modal group"},
       {"G12", "p.ngc:1:1: G12 is not supported"},
       {"M98 P100", "p.ngc:1:1: M98 is not supported"},
-      {"M70", "p.ngc:1:1: M70 is not supported"},
       // Modal rules
       {"G0 G1 X1", "p.ngc:1:4: G0 and G1 in one block: both belong to one modal group"},
       {"G20 G21", "p.ngc:1:5: G20 and G21 in one block: both belong to one modal group"},
