@@ -194,7 +194,11 @@ void TSchrittGenerator::uebergang(double s0, double w0) {
           ziel.w.push_back(k2 * planW(x));
         }
     }
-    const TVerlauf bremsen = linie(s0, w0, laenge_, -2.0 * a_), anfahren = linie(s0, w0, laenge_, 2.0 * a_);
+    // A little below the acceleration: a hold comes to rest anywhere between
+    // two steps, and the last steps before it (and the first after) come at
+    // a crawl, where one step's place weighs most in what the axis feels.
+    const double a = kSchrittWechselAnteil * a_;
+    const TVerlauf bremsen = linie(s0, w0, laenge_, -2.0 * a), anfahren = linie(s0, w0, laenge_, 2.0 * a);
     const TVerlauf r = verbinden(verbinden(ziel, bremsen, true), anfahren, false);
     for (size_t i = 1; i < r.s.size(); ++i) {
       pS_.push_back(r.s[i]);

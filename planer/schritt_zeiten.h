@@ -21,7 +21,7 @@
 // profile driven is, in v^2 over the path, min(max(T, D), A): T the target
 // (the plan scaled by the factor squared, or 0 for a hold), D and A a
 // deceleration and an acceleration from the speed at the point of change
-// at the segment's own path acceleration, carried over the joints ahead.
+// at (a share of) the segment's own path acceleration, carried over the joints ahead.
 // Each of the three keeps the acceleration, and min and max of profiles
 // that keep it keep it too; since the plan keeps it, D never rises above
 // the plan, so corners and rates stay within their limits. Where a hold's
@@ -34,6 +34,9 @@
 
 #include "bahn_grenzen.h"
 #include "bahn_planer.h"
+
+// The share of a segment's acceleration that D and A above take.
+inline constexpr double kSchrittWechselAnteil = 0.95;
 
 // Bits of TSchrittZeit::achsen and ::vorwaerts.
 inline constexpr uint8_t kBahnX = 1, kBahnY = 2, kBahnZ = 4;
