@@ -200,9 +200,12 @@ void TSchrittGenerator::uebergang(double s0, double w0) {
     const double a = kSchrittWechselAnteil * a_;
     const TVerlauf bremsen = linie(s0, w0, laenge_, -2.0 * a), anfahren = linie(s0, w0, laenge_, 2.0 * a);
     const TVerlauf r = verbinden(verbinden(ziel, bremsen, true), anfahren, false);
+    // Where a hold's profile meets 0 it is 0, not a rounding's crumb above
+    // it (from which the rest of the segment would take ages instead of
+    // not coming).
     for (size_t i = 1; i < r.s.size(); ++i) {
       pS_.push_back(r.s[i]);
-      pW_.push_back(std::max(0.0, r.w[i]));
+      pW_.push_back(r.w[i] > 1e-9 ? r.w[i] : 0.0);
     }
   }
   pT_.assign(pS_.size(), 0.0);

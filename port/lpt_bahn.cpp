@@ -195,14 +195,16 @@ TlptBahnErgebnis lptBahnGeplant(const TlptBahnElementQuelle& quelle, const TBahn
     if (!vorrat->voll()) vorrat->eines();
   };
   std::array<int64_t, 3> zuletzt{INT64_MIN, INT64_MIN, INT64_MIN}, intervall{};
+  int64_t ist = 0;  // the reading at the last step (or the start)
   auto abbruch = [&] {
     if (!lptNotHaltPruefen() && !lptAbbruchAngefordert()) return false;
     takteLoeschen();
     erg.abbruch = 1;
-    // How fast each axis went when it was cut off.
+    // How fast each axis went when it was cut off: those that stepped
+    // lately, by their last interval.
     if (inFahrt)
       for (size_t i = 0; i < 3; ++i)
-        if (intervall[i] > 0)
+        if (intervall[i] > 0 && ist - zuletzt[i] <= 2 * intervall[i])
           erg.rateBeiAbbruch[i] = static_cast<double>(lptFrequenz) / static_cast<double>(intervall[i]);
     return true;
   };
@@ -216,7 +218,7 @@ TlptBahnErgebnis lptBahnGeplant(const TlptBahnElementQuelle& quelle, const TBahn
   lenken(0);
   while (!vorrat->voll() && vorrat->eines() == TlptNachschub::Element) {
   }
-  int64_t ist = lptZaehlerJetzt();
+  ist = lptZaehlerJetzt();
   for (;;) {
     if (vorrat->leer()) {
       const TlptNachschub r = vorrat->eines();
