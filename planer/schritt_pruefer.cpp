@@ -59,16 +59,17 @@ std::array<double, 3> schrittBeschleunigung(const std::vector<TSchrittEreignis>&
         maxA[a] = std::max(maxA[a], std::fabs(acc));
       }
     };
-    double pos = 0.0;
+    double pos = 0.0, richtung = 0.0;
     for (const TSchrittEreignis& z : e) {
       if (!(z.achsen & bit)) continue;
       const double zeit = static_cast<double>(z.zeit) / f;
-      if (!t.empty() && zeit - t.back() > ruheS) {
+      const double d = (z.vorwaerts & bit) ? 1.0 : -1.0;
+      if (!t.empty() && (zeit - t.back() > ruheS || d != richtung)) {
         lesen();
         t.clear();
         x.clear();
       }
-      const double d = (z.vorwaerts & bit) ? 1.0 : -1.0;
+      richtung = d;
       t.push_back(zeit);
       x.push_back(pos + 0.5 * d);
       pos += d;

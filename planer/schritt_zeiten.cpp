@@ -181,25 +181,31 @@ void TSchrittGenerator::uebergang(double s0, double w0) {
   pS_.push_back(s0);
   pW_.push_back(w0);
   if (s0 < laenge_) {
-    TVerlauf ziel;
+    TVerlauf plan;
+    plan.s = {s0};
+    plan.w = {planW(s0)};
+    for (double x : {dHoch_, laenge_ - dRunter_, laenge_})
+      if (x > plan.s.back()) {
+        plan.s.push_back(x);
+        plan.w.push_back(planW(x));
+      }
+    TVerlauf ziel = plan;
+    const double k = faktor();
     if (halten_) {
       ziel = linie(s0, 0.0, laenge_, 0.0);
-    } else {
-      const double k2 = faktor() * faktor();
-      ziel.s = {s0};
-      ziel.w = {k2 * planW(s0)};
-      for (double x : {dHoch_, laenge_ - dRunter_, laenge_})
-        if (x > ziel.s.back()) {
-          ziel.s.push_back(x);
-          ziel.w.push_back(k2 * planW(x));
-        }
+    } else if (k < 1.0) {
+      for (double& w : ziel.w) w *= k * k;
     }
     // A little below the acceleration: a hold comes to rest anywhere between
     // two steps, and the last steps before it (and the first after) come at
     // a crawl, where one step's place weighs most in what the axis feels.
     const double a = kSchrittWechselAnteil * a_;
     const TVerlauf bremsen = linie(s0, w0, laenge_, -2.0 * a), anfahren = linie(s0, w0, laenge_, 2.0 * a);
-    const TVerlauf r = verbinden(verbinden(ziel, bremsen, true), anfahren, false);
+    // What may be driven at most: the plan, or what a full deceleration
+    // from where it stands leaves. D's gentler slope alone would rise above
+    // the plan's own deceleration into a stop.
+    const TVerlauf grenze = verbinden(plan, linie(s0, w0, laenge_, -2.0 * a_), true);
+    const TVerlauf r = verbinden(verbinden(verbinden(ziel, bremsen, true), anfahren, false), grenze, false);
     // Where a hold's profile meets 0 it is 0, not a rounding's crumb above
     // it (from which the rest of the segment would take ages instead of
     // not coming).

@@ -18,13 +18,15 @@
 //
 // Live requests (wunsch: a hold, feed and rapid factors) change the speed
 // profile from the last step worked out on; what was worked out stays. The
-// profile driven is, in v^2 over the path, min(max(T, D), A): T the target
-// (the plan scaled by the factor squared, or 0 for a hold), D and A a
-// deceleration and an acceleration from the speed at the point of change
-// at (a share of) the segment's own path acceleration, carried over the joints ahead.
-// Each of the three keeps the acceleration, and min and max of profiles
-// that keep it keep it too; since the plan keeps it, D never rises above
-// the plan, so corners and rates stay within their limits. Where a hold's
+// profile driven is, in v^2 over the path, min(max(T, D), A, B): T the
+// target (the plan scaled by the factor squared, or 0 for a hold), D and A
+// a deceleration and an acceleration from the speed at the point of change
+// at a share of the segment's own path acceleration, carried over the
+// joints ahead, and B the bound max(plan, a full deceleration from that
+// speed). Each keeps the acceleration, and min and max of profiles that
+// keep it keep it too; B never rises above the plan's joint speeds or the
+// axes' rates, so corners, rates and the plan's promise to stop within
+// what it has seen all hold. Where a hold's
 // profile reaches 0 the generator stands (steht); no step beyond it comes
 // until a resume accelerates from there. The steps stay the same: only
 // their times change.
@@ -68,7 +70,8 @@ class TSchrittGenerator {
 
   // Follows a live request from the next step not yet worked out: halten
   // decelerates to a stop on the path, vorschub and eilgang scale the plan
-  // of feed and rapid segments (factors in (0, 1]; above 1 counts as 1).
+  // of feed and rapid segments (factors in (0, 1]; above 1 counts as 1:
+  // faster needs a plan made for it).
   // Nothing changes while the request stays the same.
   void wunsch(bool halten, double vorschub, double eilgang);
   // Held at rest on the path: the segment has steps left, but none comes
@@ -91,6 +94,7 @@ class TSchrittGenerator {
   int64_t buendel_ = 0;
   int64_t minAbstand_[3];
   double schritteProMm_[3];
+
 
   // The segment.
   double v0_ = 0, vc_ = 0, vAus_ = 0, a_ = 0, laenge_ = 0;

@@ -586,3 +586,35 @@ TEST_F(Bahn, StoppBremstUndEinZweiterBrichtSofortAb) {
     }
   }
 }
+
+TEST_F(Bahn, HaltVorDerGeplantenBremsungHaeltDenGeplantenStillstand) {
+  // Out and back along X: the plan stops at the reversal. A hold just
+  // before or during the plan's own deceleration must not come out faster
+  // than the plan into the reversal (its gentler slope would, unbounded).
+  const std::vector<TBahnSegment> p = {gerade(2000, 0, 0), gerade(-2000, 0, 0)};
+  // The plan decelerates from 0.40 s to 0.65 s; the requests land up to
+  // 20 ms later: just before it and during it.
+  for (const double halt : {0.37, 0.38, 0.39, 0.45, 0.5, 0.55}) {
+    starten({});
+    TlptBahnLenkung l;
+    TlptBahnWunsch w;
+    l.wunsch = [&] { return w; };
+    zaehler.beiLesen = [&](TSkriptZaehler& z) {
+      w.halten = z.stand() >= ticks(halt) && z.stand() < ticks(halt + 0.5);
+      if (l.halt.load() == TlptBahnHalt::Gehalten) z.vorstellen(99);
+    };
+    TlptBahnTakt takt;
+    takt.lenkung = &l;
+    const TlptBahnErgebnis erg = lptBahn(quelleAus(p), testMaschine(), takt);
+    zaehler.beiLesen = nullptr;
+    EXPECT_EQ(erg.schritte, (std::array<int64_t, 3>{0, 0, 0})) << halt;
+    EXPECT_EQ(position(TAchse::X), 3000) << halt;
+    const auto e = schritteAufDerKarte(karte->protokoll());
+    EXPECT_LE(ueberGrenze(e), 1.05) << halt;
+    // Turned at rest: the last steps before the turn come at a crawl.
+    size_t wende = 1;
+    while (wende < e.size() && (e[wende].vorwaerts & kBahnX)) ++wende;
+    ASSERT_LT(wende, e.size()) << halt;
+    EXPECT_GT(e[wende - 1].zeit - e[wende - 2].zeit, 10 * (kFrequenz / 5000)) << halt << ": no reversal at speed";
+  }
+}
