@@ -23,6 +23,11 @@
 // yet is a planned situation: the caller's plan ends what it handed over at
 // rest, and the loop waits there, at rest, for more.
 //
+// Live requests (TlptBahnLenkung: hold, stop, overrides; and lptStoppen)
+// change the times of the steps not yet worked out, never the steps: the
+// loop works step times out at most kLptBahnVorlaufS ahead, so a request
+// shows that soon.
+//
 // The vector move stays as it is; this is a second way to move.
 
 #include <array>
