@@ -522,28 +522,53 @@ TEST_F(Bahn, HaltenUndFortsetzenMachenDieSchritteEinerUngestoertenFahrt) {
   }
 }
 
-TEST_F(Bahn, VorschubKorrekturMittenInDerFahrt) {
-  const auto p = diagonale();
-  TlptBahnLenkung l;
-  TlptBahnWunsch w;
-  l.wunsch = [&] { return w; };
-  zaehler.beiLesen = [&](TSkriptZaehler& z) { w.vorschubProzent = z.stand() >= ticks(0.4) ? 50 : 100; };
-  TlptBahnTakt takt;
-  takt.lenkung = &l;
-  const TlptBahnErgebnis erg = lptBahn(quelleAus(p), testMaschine(), takt);
-  zaehler.beiLesen = nullptr;
-  const auto e = schritteAufDerKarte(karte->protokoll());
-  EXPECT_EQ(erg.schritte, (std::array<int64_t, 3>{3000, 1200, 0}));
-  const int64_t reise = xAbstandVor(e, ticks(0.39));
-  EXPECT_EQ(reise, kFrequenz / 4642 + 1) << "at full feed before";
-  // Decelerating within 100 ms (from full feed to half takes about 0.12 s
-  // at the acceleration), then at half the rate (the interval doubled).
-  EXPECT_GE(xAbstandVor(e, ticks(0.5)), reise * 12 / 10) << "slower within 100 ms";
-  const int64_t danach = xAbstandVor(e, ticks(0.7));
-  EXPECT_GE(danach, 2 * reise - 2) << "half the feed";
-  EXPECT_LE(danach, 2 * reise + 1);
-  EXPECT_LE(ueberGrenze(e), 1.05) << "the change within the limits";
-  EXPECT_EQ(l.gehalten.load(), 0u);
+TEST_F(Bahn, KorrekturenMittenInDerFahrt) {
+  // From 100 % at 0.4 s: the feed override slows feed segments only, the
+  // rapid override rapids only (G0: as fast as the axes allow).
+  struct Fall {
+    const char* was;
+    bool eilgang;
+    int vorschub, eilgangProzent;
+    int64_t faktor;  // how much longer X's interval gets
+  };
+  const Fall faelle[] = {
+      {"feed 50 %", false, 50, 100, 2},
+      {"rapid 50 %", true, 100, 50, 2},
+      {"feed 50 %, rapids", true, 50, 100, 1},
+      {"rapid 25 %, feeds", false, 100, 25, 1},
+  };
+  for (const Fall& f : faelle) {
+    starten({});
+    // Twice the diagonal: still under way at 0.7 s.
+    std::vector<TBahnSegment> p(30, gerade(200, 80, 0));
+    for (TBahnSegment& s : p) s.eilgang = f.eilgang;
+    TlptBahnLenkung l;
+    TlptBahnWunsch w;
+    l.wunsch = [&] { return w; };
+    zaehler.beiLesen = [&](TSkriptZaehler& z) {
+      const bool danach = z.stand() >= ticks(0.4);
+      w.vorschubProzent = danach ? f.vorschub : 100;
+      w.eilgangProzent = danach ? f.eilgangProzent : 100;
+    };
+    TlptBahnTakt takt;
+    takt.lenkung = &l;
+    const TlptBahnErgebnis erg = lptBahn(quelleAus(p), testMaschine(), takt);
+    zaehler.beiLesen = nullptr;
+    const auto e = schritteAufDerKarte(karte->protokoll());
+    EXPECT_EQ(erg.schritte, (std::array<int64_t, 3>{6000, 2400, 0})) << f.was;
+    const int64_t reise = xAbstandVor(e, ticks(0.39));
+    EXPECT_LE(reise, kFrequenz / 4642 + 1) << f.was << ": at full speed before";
+    // Decelerating within 100 ms (from full feed to half takes about 0.12 s
+    // at the acceleration), then at half the rate (the interval doubled).
+    if (f.faktor > 1) {
+      EXPECT_GE(xAbstandVor(e, ticks(0.5)), reise * 12 / 10) << f.was << ": slower within 100 ms";
+    }
+    const int64_t danach = xAbstandVor(e, ticks(0.7));
+    EXPECT_GE(danach, f.faktor * reise - 2) << f.was;
+    EXPECT_LE(danach, f.faktor * reise + 1) << f.was;
+    EXPECT_LE(ueberGrenze(e), 1.05) << f.was << ": the change within the limits";
+    EXPECT_EQ(l.gehalten.load(), 0u) << f.was;
+  }
 }
 
 TEST_F(Bahn, StoppBremstUndEinZweiterBrichtSofortAb) {
