@@ -20,6 +20,7 @@
 #include "kind_prozess.h"
 #include "lpt_pins.h"
 #include "start_optionen.h"
+#include "vcd_lesen.h"
 
 namespace {
 
@@ -488,7 +489,8 @@ TEST_F(Besitz, StrgCBremstErstUndEinZweitesStopptSofort) {
   for (const Fall f : {Fall{"once", 1}, Fall{"twice", 2}}) {
     SCOPED_TRACE(f.was);
     ASSERT_EQ(lauf({"home", "all"}).status, 0);
-    TKind k = ctlMit({"-v", "--json", "gcode", programm});
+    const std::string spur = ordner + "/strg_c.vcd";
+    TKind k = ctlMit({"-v", "--json", "--trace=" + spur, "gcode", programm});
     const std::string anfang = kindLesen(k.err, "motion worker:");
     ASSERT_NE(anfang.find("motion worker:"), std::string::npos) << anfang;
     // Under way at full feed (the ramp takes a second).
@@ -510,6 +512,23 @@ TEST_F(Besitz, StrgCBremstErstUndEinZweitesStopptSofort) {
         << "the steps counted are the machine's";
     EXPECT_GT(wo["position_steps"]["x"].get<int64_t>(), 2000) << "it was under way";
     const nlohmann::json homed = wo["homed"];
+    // The trace: X's last interval against its shortest (at full feed).
+    const TVcd v = vcdDateiLesen(spur);
+    ASSERT_EQ(v.fehler, "");
+    const int x = v.draht("X_STEP");
+    ASSERT_GE(x, 0);
+    std::vector<int64_t> flanken;
+    for (const TVcd::Aenderung& a : v.aenderungen)
+      if (a.draht == x && a.wert == '1') flanken.push_back(a.zeit);
+    ASSERT_GT(flanken.size(), 100u);
+    int64_t kuerzester = INT64_MAX;
+    for (size_t i = 1; i < flanken.size(); ++i) kuerzester = std::min(kuerzester, flanken[i] - flanken[i - 1]);
+    const int64_t letzter = flanken.back() - flanken[flanken.size() - 2];
+    if (f.signale == 1) {
+      EXPECT_GT(letzter, 10 * kuerzester) << "decelerated to rest";
+    } else {
+      EXPECT_LT(letzter, 3 * kuerzester) << "cut off at speed";
+    }
     if (f.signale == 1) {
       EXPECT_EQ(homed, nlohmann::json({{"x", true}, {"y", true}, {"z", true}})) << "decelerated: still homed";
       EXPECT_EQ(wo["known"], true);
