@@ -304,7 +304,6 @@ TlptBahnErgebnis lptBahnGeplant(const TlptBahnElementQuelle& quelle, const TBahn
             zuletzt[i] = ist;
           }
         inFahrt = t.weiter;
-        lenken(ist);
 
         const bool ref = lptRefAktiv();
         const bool stop = (lptFlags.RefStop && ref) || (lptFlags.StopBeiRefAktiv && ref) ||
@@ -312,6 +311,8 @@ TlptBahnErgebnis lptBahnGeplant(const TlptBahnElementQuelle& quelle, const TBahn
         while (lptZaehlerJetzt() - ist < hoch) {
         }
         takteLoeschen();
+        // The requests, with the pulse over (their cost only delays).
+        lenken(ist);
         if (stop) {
           erg.refStopp = true;
           return erg;
@@ -319,6 +320,11 @@ TlptBahnErgebnis lptBahnGeplant(const TlptBahnElementQuelle& quelle, const TBahn
         break;
       }
       case TlptBahnElement::Art::Ausgang:
+        // At rest: a stop ends here, before the output changes.
+        if (stoppen) {
+          gestoppt();
+          return erg;
+        }
         // The motion before it is done: the last step's pulse has ended.
         lptSetAusgang(t.pin, t.an ? 1 : 0);
         inFahrt = false;

@@ -643,3 +643,29 @@ TEST_F(Bahn, HaltVorDerGeplantenBremsungHaeltDenGeplantenStillstand) {
     EXPECT_GT(e[wende - 1].zeit - e[wende - 2].zeit, 10 * (kFrequenz / 5000)) << halt << ": no reversal at speed";
   }
 }
+
+TEST_F(Bahn, StoppVorEinemAusgangSchaltetIhnNicht) {
+  // A stop during the segment before an output: the move ends at rest
+  // there, and the output (say, the coolant) is not switched.
+  std::vector<TBahnSegment> p = {gerade(2000, 0, 0), gerade(0, 150, 0)};
+  p[0].haltDanach = true;
+  auto plan = planen(testMaschine(), p, 64);
+  ASSERT_EQ(plan.size(), 2u);
+  TlptBahnElement aus;
+  aus.art = TlptBahnElement::Art::Ausgang;
+  aus.pin = 17;
+  aus.an = false;
+  TGeplanteFolge q{{alsElement(plan[0]), aus, alsElement(plan[1])}};
+  TlptBahnLenkung l;
+  TlptBahnWunsch w;
+  l.wunsch = [&] { return w; };
+  zaehler.beiLesen = [&](TSkriptZaehler& z) { w.stoppen = z.stand() >= ticks(0.5); };
+  TlptBahnTakt takt;
+  takt.lenkung = &l;
+  const TlptBahnErgebnis erg = lptBahnGeplant(std::ref(q), testMaschine(), takt);
+  zaehler.beiLesen = nullptr;
+  EXPECT_TRUE(erg.gestoppt);
+  EXPECT_EQ(erg.schritte, (std::array<int64_t, 3>{2000, 0, 0})) << "the first segment to its end, as planned";
+  EXPECT_TRUE(karte->ausgangsPegel(17)) << "pin 17 not switched";
+  EXPECT_FALSE(lptAbbruchAngefordert()) << "the caller's stop is no abort";
+}
