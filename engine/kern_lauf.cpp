@@ -137,7 +137,7 @@ class TLauf {
     if (fertig_)
       e_.ende = TKernZustand::Fertig;
     else if (e_.ende != TKernZustand::Fehler && e_.ende != TKernZustand::Angehalten &&
-             (lptAbbruchAngefordert() || ende_ == TlptFahrtEnde::Abbruch))
+             (abgebrochen() || ende_ == TlptFahrtEnde::Abbruch))
       e_.ende = TKernZustand::Abgebrochen;
     standMelden(false);
     zustandMelden(e_.ende, zeile_, false);
@@ -258,9 +258,69 @@ class TLauf {
   // done, the figures every 100 ms, and the presentation's turn.
   void warten() {
     berichten();
+    haltFolgen();
     antworten();
     standMelden(true);
     b_.warten();
+  }
+
+  // The run ends as after an abort: one was asked, a stop (a signal's or
+  // the control block's) that the motion could not take decelerating (at
+  // rest between chains it has nothing to decelerate).
+  bool abgebrochen() const {
+    return lptAbbruchAngefordert() || lptStoppAngefordert() ||
+           (a_.steuerung != nullptr && a_.steuerung->stoppGewuenscht());
+  }
+
+  // What the motion worker is asked, from the control block.
+  TlptBahnWunsch wunsch() const {
+    TlptBahnWunsch w;
+    if (a_.steuerung != nullptr) {
+      w.halten = a_.steuerung->haltGewuenscht();
+      w.stoppen = a_.steuerung->stoppGewuenscht();
+      w.vorschubProzent = a_.steuerung->vorschubProzent();
+      w.eilgangProzent = a_.steuerung->eilgangProzent();
+    }
+    w.stoppen = w.stoppen || stoppIntern_.load();
+    return w;
+  }
+
+  // A hold inside a chain: at rest, the store gets the exact position
+  // (not "moving"); before the motion goes on, "moving" again. The control
+  // block learns how the motion stands.
+  void haltFolgen() {
+    if (!inBahn_) {
+      if (a_.steuerung != nullptr)
+        a_.steuerung->setHalt(a_.steuerung->haltGewuenscht() ? TKernHalt::Gehalten : TKernHalt::Keiner);
+      return;
+    }
+    const uint64_t gehalten = lenkung_.gehalten.load(std::memory_order_acquire);
+    if (gehalten > haltGemeldet_) {
+      haltGemeldet_ = gehalten;
+      const TAchsWerte anfang = m_.stand.schritte;
+      for (size_t i = 0; i < 3; ++i)
+        m_.stand.schritte[i] = bahnStart_[i] + motorSchritte(m_.profil.achsen[i], lenkung_.schritte[i].load());
+      haltRuht_ = ruhe();
+      m_.stand.schritte = anfang;
+      if (!haltRuht_) stoppIntern_ = true;  // the store failed: the motion ends there, at rest
+    }
+    if (haltRuht_ && lenkung_.weiter.load() < haltGemeldet_ && !wunsch().halten && !wunsch().stoppen) {
+      const TAchsWerte anfang = m_.stand.schritte;
+      for (size_t i = 0; i < 3; ++i)
+        m_.stand.schritte[i] = bahnStart_[i] + motorSchritte(m_.profil.achsen[i], lenkung_.schritte[i].load());
+      const bool gut = bewegen();
+      m_.stand.schritte = anfang;
+      if (gut)
+        lenkung_.weiter.store(haltGemeldet_, std::memory_order_release);
+      else
+        stoppIntern_ = true;
+    }
+    if (a_.steuerung != nullptr) {
+      const TlptBahnHalt h = lenkung_.halt.load();
+      a_.steuerung->setHalt(h == TlptBahnHalt::Gehalten ? TKernHalt::Gehalten
+                            : h == TlptBahnHalt::Bremst ? TKernHalt::Bremst
+                                                        : TKernHalt::Keiner);
+    }
   }
 
   // The chain's actions the worker has done, told in order; a dwell the
@@ -419,6 +479,14 @@ class TLauf {
     erledigt_.store(0);
     freigabe_.store(0);
     gemeldet_ = 0;
+    lenkung_.gehalten.store(0);
+    lenkung_.weiter.store(0);
+    lenkung_.halt.store(TlptBahnHalt::Keiner);
+    lenkung_.quittieren = true;
+    lenkung_.wunsch = [this] { return wunsch(); };
+    haltGemeldet_ = 0;
+    haltRuht_ = false;
+    bahnStart_ = m_.stand.schritte;
     segmentNr_ = UINT64_MAX;
     inBahn_ = true;
     TlptBahnTakt takt;
@@ -426,6 +494,7 @@ class TLauf {
     takt.richtungVorlaufUs = m_.profil.richtungsVorlaufUs;
     takt.erledigt = &erledigt_;
     takt.freigabe = &freigabe_;
+    takt.lenkung = &lenkung_;
     // On the motion worker: never waits. Nothing in the ring while the run
     // pass waits for a line (having handed over all it had, ending at rest)
     // ends the chain; nothing while it is busy is a wait at rest.
@@ -454,10 +523,26 @@ class TLauf {
     }
     // The position after the path move, from its signed steps.
     for (size_t i = 0; i < 3; ++i) m_.stand.schritte[i] += motorSchritte(m_.profil.achsen[i], e.schritte[i]);
+    if (a_.steuerung != nullptr) a_.steuerung->setHalt(TKernHalt::Keiner);
     {
       // The action the motion stopped in (or the next), for the line.
       const std::lock_guard l(mu_);
       if (!aktionen_.empty() && inKette(aktionen_.front().art)) zeile_ = aktionen_.front().zeile;
+    }
+    if (e.abbruch != 0 && !e.gestoppt) {
+      // Stopped at once: an axis cut off above its start rate may have
+      // overrun its last step, so where it stands is no longer sure.
+      std::string achsen;
+      for (size_t i = 0; i < 3; ++i) {
+        const TAchsProfil& ap = m_.profil.achsen[i];
+        if (e.rateBeiAbbruch[i] <= ap.startRateMmMin / 60.0 * ap.schritteProMm) continue;
+        m_.stand.referenziert[i] = false;
+        m_.stand.zielMm[i].reset();
+        achsen += achsen.empty() ? "" : ", ";
+        achsen += "XYZ"[i];
+      }
+      if (!achsen.empty())
+        b_.hinweis(zeile_, "stopped at once from speed: the position of " + achsen + " is unsure, home first");
     }
     if (!e.fehler.empty()) {
       fehlschlag(e.fehler);
@@ -484,7 +569,7 @@ class TLauf {
     const int64_t stueck = std::clamp<int64_t>(lptFrequenz / 100, 1, INT32_MAX);
     bool warTief = false;
     for (;;) {
-      if (lptAbbruchAngefordert()) return false;
+      if (abgebrochen()) return false;
       const bool hoch = lptGetEingang(kPin13E1);
       if (!hoch) warTief = true;
       if (hoch && warTief) return true;
@@ -506,7 +591,7 @@ class TLauf {
       const int64_t vorbei = lptZaehlerJetzt() - anfang;
       const int64_t rest = gesamt - vorbei;
       if (lptWarteAufE1Bis(std::clamp<int64_t>(rest, 0, stueck)) ) return true;
-      if (lptAbbruchAngefordert() || rest <= stueck) return false;
+      if (abgebrochen() || rest <= stueck) return false;
       warten();
     }
   }
@@ -517,7 +602,7 @@ class TLauf {
   // the run is aborted.
   bool naechste(TAktion& x) {
     for (;;) {
-      if (lptAbbruchAngefordert()) return false;
+      if (abgebrochen()) return false;
       {
         std::unique_lock l(mu_);
         cv_.wait_for(l, std::chrono::milliseconds(10), [&] { return !aktionen_.empty() || !antworten_.empty(); });
@@ -579,7 +664,7 @@ class TLauf {
           zustandMelden(TKernZustand::WartenE1, x.zeile);
           b_.wartenE1(x.zeile, x.wert);
           const bool offen = aufE1Warten(x.wert);
-          if (!offen && !lptAbbruchAngefordert()) {
+          if (!offen && !abgebrochen()) {
             e_.ende = TKernZustand::Angehalten;
             e_.e1Zeitlimit = true;
             e_.e1Sekunden = x.wert;
@@ -712,6 +797,12 @@ class TLauf {
   std::atomic<uint64_t> erledigt_{0}, freigabe_{0};
   uint64_t gemeldet_ = 0;  // actions of the chain told so far
   std::atomic<bool> inBahn_{false};
+  // Live control of the chain's motion (holds, stops, overrides).
+  TlptBahnLenkung lenkung_;
+  TAchsWerte bahnStart_{};      // where the chain began
+  uint64_t haltGemeldet_ = 0;  // holds at rest written to the store
+  bool haltRuht_ = false;       // the store says "at rest" for the latest
+  std::atomic<bool> stoppIntern_{false};
   uint64_t segmentNr_ = 0, segmentZyklen_ = 0;  // progress within the segment running
 
   std::map<int, bool> gesetzt_;  // outputs as the program left them

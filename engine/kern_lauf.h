@@ -28,6 +28,14 @@
 // an abort or the reference input ended it; at outputs and notes it stays
 // "moving" (no disk writes there). A dwell holds the machine until its
 // position is written.
+// The control block (TAuftrag::steuerung) reaches the motion worker inside a
+// chain: a hold decelerates along the path and rests there, the store then
+// holding the exact position (not "moving") until the resume, with spindle
+// and coolant left on; a hold asked at rest holds before the next move; a
+// stop decelerates and ends the run as an abort does; overrides below 100 %
+// slow the rest of the plan down. A stop asked by a signal (lptStoppen)
+// does the same. An abort that cut an axis off above its start rate leaves
+// that axis no longer homed.
 // What happens is told to the observer; the result says how it ended, and
 // the presentation words it.
 

@@ -36,6 +36,50 @@ std::array<TAchsBefund, 3> schritteBefunden(const std::vector<TSchrittEreignis>&
   return b;
 }
 
+std::array<double, 3> schrittBeschleunigung(const std::vector<TSchrittEreignis>& e, int64_t frequenz,
+                                            double fensterS, double rasterS, double ruheS) {
+  std::array<double, 3> maxA{};
+  if (e.size() < 2 || frequenz <= 0 || !(rasterS > 0.0) || !(fensterS >= rasterS)) return maxA;
+  const double f = static_cast<double>(frequenz);
+  for (size_t a = 0; a < 3; ++a) {
+    const uint8_t bit = static_cast<uint8_t>(1u << a);
+    // (time in s, position in steps) at each step's middle crossing, one
+    // stretch of motion at a time.
+    std::vector<double> t, x;
+    auto lesen = [&] {
+      if (t.size() < 3) return;
+      auto bei = [&](double s) {
+        if (s <= t.front()) return x.front();
+        if (s >= t.back()) return x.back();
+        const size_t i = static_cast<size_t>(std::upper_bound(t.begin(), t.end(), s) - t.begin()) - 1;
+        const double d = t[i + 1] - t[i];
+        return d > 0.0 ? x[i] + (x[i + 1] - x[i]) * (s - t[i]) / d : x[i + 1];
+      };
+      for (double s = t.front() + fensterS; s + fensterS <= t.back(); s += rasterS) {
+        const double acc = (bei(s + fensterS) - 2.0 * bei(s) + bei(s - fensterS)) / (fensterS * fensterS);
+        maxA[a] = std::max(maxA[a], std::fabs(acc));
+      }
+    };
+    double pos = 0.0, richtung = 0.0;
+    for (const TSchrittEreignis& z : e) {
+      if (!(z.achsen & bit)) continue;
+      const double zeit = static_cast<double>(z.zeit) / f;
+      const double d = (z.vorwaerts & bit) ? 1.0 : -1.0;
+      if (!t.empty() && (zeit - t.back() > ruheS || d != richtung)) {
+        lesen();
+        t.clear();
+        x.clear();
+      }
+      richtung = d;
+      t.push_back(zeit);
+      x.push_back(pos + 0.5 * d);
+      pos += d;
+    }
+    lesen();
+  }
+  return maxA;
+}
+
 std::vector<TSchrittEreignis> schrittEreignisse(const std::vector<TSchrittZeit>& z, int64_t beginn) {
   std::vector<TSchrittEreignis> e;
   e.reserve(z.size());

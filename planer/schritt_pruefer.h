@@ -26,6 +26,19 @@ struct TAchsBefund {
 
 std::array<TAchsBefund, 3> schritteBefunden(const std::vector<TSchrittEreignis>& e, int64_t frequenz);
 
+// The largest acceleration of each axis (steps/s^2) in recorded steps, read
+// as a trace is: the position between two steps of an axis linear in time
+// (step k at k - 0.5 from where it started), sampled every rasterS, and the
+// second difference over fensterS on either side of each sample, as
+// planBeschleunigung reads a plan. An axis that makes no step for ruheS, or
+// turns, has been at rest: where it stood between two steps is unknown
+// (within a step), so each stretch of motion is read on its own, from its
+// first step plus fensterS to its last minus fensterS, as a whole trace is.
+// Whether it came to rest there is for the caller to check.
+std::array<double, 3> schrittBeschleunigung(const std::vector<TSchrittEreignis>& e, int64_t frequenz,
+                                            double fensterS = 0.01, double rasterS = 0.001,
+                                            double ruheS = 0.05);
+
 // The cycles of a generator as absolute events, starting at time beginn.
 std::vector<TSchrittEreignis> schrittEreignisse(const std::vector<TSchrittZeit>& z, int64_t beginn = 0);
 

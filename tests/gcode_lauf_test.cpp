@@ -181,32 +181,55 @@ TEST_F(GcodeMaschinenLauf, RefusedProgramsMoveNothing) {
   EXPECT_EQ(json({"where"})["position_steps"], achsen(0, 0, 0));
 }
 
-TEST_F(GcodeMaschinenLauf, AnAbortMidProgramKeepsTheExactPosition) {
-  for (const char* modus : {"exact", "blend"}) {
-    SCOPED_TRACE(modus);
-    profil(modus);
-    ASSERT_EQ(lauf({"sim-reset"}).status, 0);
-    homen();
-    const std::string p = programm("teil.ngc", kTeil);
-    const uint64_t vorher = lptZyklen.load();
-    zaehler.beiLesen = [vorher](TSkriptZaehler&) {
-      // Z up 2000 steps, across 2000, down 1000: then 1000 into line 9.
-      if (lptZyklen.load(std::memory_order_relaxed) == vorher + 6000) lptAbbrechen();
-    };
-    const Lauf l = lauf({"--json", "gcode", p});
-    zaehler.beiLesen = nullptr;
-    lptAbbruchZuruecksetzen();
-    const auto j = nlohmann::json::parse(l.aus);
-    EXPECT_EQ(j["gcode"]["aborted"], true);
-    EXPECT_EQ(j["gcode"]["finished"], false);
-    EXPECT_EQ(j["gcode"]["line"], 9);
-    const auto w = json({"where"});
-    EXPECT_EQ(w["homed"], achsen(true, true, true)) << "the position stays known";
-    const nlohmann::json s = w["position_steps"], sim = w["positions"];
-    EXPECT_EQ(sim, achsen(s["x"].get<int>() + 101, s["y"].get<int>() + 101, s["z"].get<int>() + 101));
-    EXPECT_EQ(s, achsen(3000, 2000, 1000)) << "stopped 1000 steps into line 9, exactly";
-    EXPECT_NE(l.aus.find(w["position_mm"].dump()), std::string::npos) << "the run reported where it stopped";
-  }
+// Ctrl-C (a stop) decelerates along the path and keeps the axes homed; an
+// abort at once from speed leaves the axis that was moving unsure.
+TEST_F(GcodeMaschinenLauf, AStopMidProgramDeceleratesAnAbortLosesTheMovingAxis) {
+  const struct {
+    const char* was;
+    void (*anfordern)();
+    bool xSicher;
+  } arten[] = {{"stop", lptStoppen, true}, {"abort", lptAbbrechen, false}};
+  for (const auto& art : arten)
+    for (const char* modus : {"exact", "blend"}) {
+      SCOPED_TRACE(std::string(art.was) + " " + modus);
+      profil(modus);
+      ASSERT_EQ(lauf({"sim-reset"}).status, 0);
+      homen();
+      const std::string p = programm("teil.ngc", kTeil);
+      const uint64_t vorher = lptZyklen.load();
+      bool einmal = false;  // a second stop would stop at once
+      zaehler.beiLesen = [vorher, &art, &einmal](TSkriptZaehler&) {
+        // Z up 2000 steps, across 2000, down 1000: then 1000 into line 9
+        // (X at 20 mm/s).
+        if (!einmal && lptZyklen.load(std::memory_order_relaxed) == vorher + 6000) {
+          einmal = true;
+          art.anfordern();
+        }
+      };
+      const Lauf l = lauf({"--json", "gcode", p});
+      zaehler.beiLesen = nullptr;
+      lptAbbruchZuruecksetzen();
+      const auto j = nlohmann::json::parse(l.aus);
+      EXPECT_EQ(j["gcode"]["aborted"], true);
+      EXPECT_EQ(j["gcode"]["finished"], false);
+      EXPECT_EQ(j["gcode"]["line"], 9);
+      const auto w = json({"where"});
+      EXPECT_EQ(w["homed"], achsen(art.xSicher, true, true));
+      const nlohmann::json s = w["position_steps"], sim = w["positions"];
+      EXPECT_EQ(sim, achsen(s["x"].get<int>() + 101, s["y"].get<int>() + 101, s["z"].get<int>() + 101))
+          << "the store's steps are the machine's";
+      if (art.xSicher) {
+        // At 20 mm/s and 500 mm/s^2: 0.4 mm to rest, after at most 20 ms
+        // of steps worked out ahead (another 0.4 mm).
+        EXPECT_GT(s["x"].get<int>(), 3000) << "decelerated";
+        EXPECT_LE(s["x"].get<int>(), 3000 + 85);
+        EXPECT_EQ(s["y"], 2000);
+        EXPECT_NE(l.aus.find(w["position_mm"].dump()), std::string::npos) << "the run reported where it stopped";
+      } else {
+        EXPECT_EQ(s, achsen(3000, 2000, 1000)) << "stopped 1000 steps into line 9, at once";
+        EXPECT_NE((l.aus + l.err).find("the position of X is unsure, home first"), std::string::npos) << l.aus;
+      }
+    }
 }
 
 // The CAM way: a program in work coordinates, the work zero touched off at
@@ -258,8 +281,12 @@ TEST_F(GcodeMaschinenLauf, TouchOffAbortAndResumeStayOnThePath) {
 
   // Z 500 steps up, 1000 across, 700 down, then 1000 into line 5.
   const uint64_t vorher = lptZyklen.load();
-  zaehler.beiLesen = [vorher](TSkriptZaehler&) {
-    if (lptZyklen.load(std::memory_order_relaxed) == vorher + 3200) lptAbbrechen();
+  bool einmal = false;
+  zaehler.beiLesen = [vorher, &einmal](TSkriptZaehler&) {
+    if (!einmal && lptZyklen.load(std::memory_order_relaxed) == vorher + 3200) {
+      einmal = true;
+      lptStoppen();
+    }
   };
   l = lauf({"--json", "gcode", p});
   zaehler.beiLesen = nullptr;
@@ -491,9 +518,13 @@ TEST_F(GcodeMaschinenLauf, ACamBracketRunsUnchangedAndResumesOnItsPath) {
     if (++lesungen % 2'000 == 0)
       k->maschine().setVonHand(sim::THandeingabe::E1, !k->maschine().vonHand(sim::THandeingabe::E1));
     const sim::TSimMaschine& m = k->maschine();
+    // The operator's stop decelerates along the path (a hard abort at
+    // speed would leave the moving axes unsure); once is a stop, twice an abort.
     if (abbrechen && m.position(sim::TAchse::X) == 10101 && m.position(sim::TAchse::Y) == 11101 &&
-        m.position(sim::TAchse::Z) == 4951)
-      lptAbbrechen();
+        m.position(sim::TAchse::Z) == 4951) {
+      abbrechen = false;
+      lptStoppen();
+    }
   };
   l = lauf({"--json", "gcode", p});
   ASSERT_EQ(l.status, 0) << l.err;
@@ -502,7 +533,7 @@ TEST_F(GcodeMaschinenLauf, ACamBracketRunsUnchangedAndResumesOnItsPath) {
   ASSERT_EQ(lauf({"jog", "X=0"}).status, 0);
   abbrechen = true;
   l = lauf({"--json", "gcode", p});
-  abbrechen = false;
+  ASSERT_FALSE(abbrechen) << "the stop came";
   lptAbbruchZuruecksetzen();
   const long zeile = nlohmann::json::parse(l.aus)["gcode"]["line"].get<long>();
   ASSERT_EQ(zeile, 58) << l.aus;  // G1 X 120.000 Y 80.000, the first pass
