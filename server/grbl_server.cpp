@@ -482,6 +482,7 @@ void TGrblServer::system(const std::string& roh) {
     kernVersatzOptionen(kernVersatzPfad(kern_.maschine()), kernVersatzPort(kern_.maschine()), "grbl", o, f);
     static TGcodeNullSenke senke;
     pruefLauf_ = std::make_unique<TGcodeZeilenLauf>(gcodeMaschineAusProfil(kern_.maschine().profil), o, senke);
+    pruefLauf_->zeile(0, modal_.fortsetzung());
     pruefen_.store(true);
     schreiben("[MSG:Enabled]");
     schreiben("ok");

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +12,7 @@
 
 #include "abbruch_signale.h"
 #include "ctl_maschine.h"
+#include "grbl_pty.h"
 #include "grbl_server.h"
 #include "lpt_treiber.h"
 #include "maschinen_kern.h"
@@ -22,45 +22,7 @@
 
 namespace {
 
-// A descriptor closed when it goes.
-struct TFd {
-  int fd = -1;
-  ~TFd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
 std::string fehlerText(const std::string& was) { return was + ": " + std::strerror(errno); }
-
-// The master side of a new pseudo-terminal, its slave opened and held open
-// here (a sender may close and reopen it), both in raw mode.
-bool ptyOeffnen(TFd& master, TFd& slave, std::string& name, std::string& fehler) {
-  master.fd = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (master.fd < 0 || ::grantpt(master.fd) != 0 || ::unlockpt(master.fd) != 0) {
-    fehler = fehlerText("cannot open a pseudo-terminal");
-    return false;
-  }
-  const char* n = ::ptsname(master.fd);
-  if (n == nullptr) {
-    fehler = fehlerText("cannot name the pseudo-terminal");
-    return false;
-  }
-  name = n;
-  slave.fd = ::open(n, O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (slave.fd < 0) {
-    fehler = fehlerText("cannot open " + name);
-    return false;
-  }
-  termios t{};
-  if (::tcgetattr(slave.fd, &t) == 0) {
-    ::cfmakeraw(&t);
-    ::cfsetspeed(&t, B115200);
-    ::tcsetattr(slave.fd, TCSANOW, &t);
-  }
-  // Answers never wait for a sender that stopped reading.
-  ::fcntl(master.fd, F_SETFL, ::fcntl(master.fd, F_GETFL) | O_NONBLOCK);
-  return true;
-}
 
 // The link at pfad to the slave: a folder of its own (0700) when it is the
 // default one; an old link (of a server that was killed) is replaced, any
@@ -95,22 +57,22 @@ int serve(const std::string& linkWahl, TCtlAusgabe& aus) {
     aus.fehler = "serve: XDG_RUNTIME_DIR is not set: give --link=PATH";
     return kCtlFalscherAufruf;
   }
-  TFd master, slave;
-  std::string name, fehler;
-  if (!ptyOeffnen(master, slave, name, fehler) || !linkSetzen(link, name, linkWahl.empty(), fehler)) {
+  TGrblPty pty;
+  std::string fehler;
+  if (!grblPtyOeffnen(pty, fehler) || !linkSetzen(link, pty.name, linkWahl.empty(), fehler)) {
     aus.fehler = "serve: " + fehler;
     return kCtlNichtVerfuegbar;
   }
   if (aus.meldungen != nullptr)
-    *aus.meldungen << "ostrelctl: serve: grbl 1.1 on " << link << " (" << name << "), PID " << ::getpid()
+    *aus.meldungen << "ostrelctl: serve: grbl 1.1 on " << link << " (" << pty.name << "), PID " << ::getpid()
                    << "; Ctrl-C ends\n"
                    << std::flush;
   {
-    TGrblServer server(kern, master.fd, abbruchSignalFd());
+    TGrblServer server(kern, pty.master, abbruchSignalFd());
     server.laufen();
   }
   ::unlink(link.c_str());
-  aus.json["serve"] = {{"link", link}, {"pty", name}};
+  aus.json["serve"] = {{"link", link}, {"pty", pty.name}};
   aus.zeilen.push_back("serve: ended, " + link + " removed");
   return kCtlOk;
 }
