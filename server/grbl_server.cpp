@@ -385,8 +385,9 @@ void TGrblServer::zuruecksetzen() {
     verloren = resetInFahrt_;
     resetInFahrt_ = false;
     reset_ = false;
+    // The receive buffer was emptied when the reset came: what came after
+    // it stays.
     vorrat_.clear();
-    empfang_.leeren();
   }
   lptAbbruchZuruecksetzen();
   if (verloren) {

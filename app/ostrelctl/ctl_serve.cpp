@@ -63,6 +63,7 @@ int serve(const std::string& linkWahl, TCtlAusgabe& aus) {
     aus.fehler = "serve: " + fehler;
     return kCtlNichtVerfuegbar;
   }
+  ctlMaschineAlsServer();
   if (aus.meldungen != nullptr)
     *aus.meldungen << "ostrelctl: serve: grbl 1.1 on " << link << " (" << pty.name << "), PID " << ::getpid()
                    << "; Ctrl-C ends\n"
