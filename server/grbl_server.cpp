@@ -14,6 +14,7 @@
 #include "kern_plan.h"
 #include "kern_versatz.h"
 #include "lpt_abbruch.h"
+#include "lpt_not_halt.h"
 #include "maschine.h"
 #include "maschinen_kern.h"
 #include "umrechnung.h"
@@ -336,14 +337,32 @@ void TGrblServer::alarm(int nummer) {
   schreiben("ALARM:" + std::to_string(nummer));
 }
 
+bool TGrblServer::notHaltFolgen() {
+  TMaschine& m = kern_.maschine();
+  if (lptNotHaltAusgeloest() && !m.stand.notHalt) {
+    // Tripped during a move of the job: the outputs go off, the axes are
+    // lost, the latch is stored, as for every other program.
+    maschineNotHaltFolgen(m, {true, true, true});
+    std::string f;
+    maschineSpeichern(m, f);
+  }
+  if (!m.stand.notHalt) return false;
+  alarm(1);
+  schreiben("[MSG:E-stop active: release it, then $X]");
+  return true;
+}
+
 void TGrblServer::laufen() {
   lptAbbruchZuruecksetzen();
   ruheMerken();
   leser_ = std::thread([this] { lesen(); });
   schreiben("");
   schreiben(kGrblGruss);
-  const TMaschine& m = kern_.maschine();
-  if (!m.bekannt || m.stand.verloren || !std::all_of(m.stand.referenziert.begin(), m.stand.referenziert.end(), [](bool b) { return b; })) {
+  TMaschine& m = kern_.maschine();
+  if (m.stand.notHalt) {
+    alarm_.store(true);
+    schreiben("[MSG:E-stop active: release it, then $X]");
+  } else if (!m.bekannt || m.stand.verloren || !std::all_of(m.stand.referenziert.begin(), m.stand.referenziert.end(), [](bool b) { return b; })) {
     alarm_.store(true);
     schreiben("[MSG:'$H'|'$X' to unlock]");
   }
@@ -490,6 +509,15 @@ void TGrblServer::system(const std::string& roh) {
     return;
   }
   if (z == "$X") {
+    TMaschine& m = kern_.maschine();
+    if (m.stand.notHalt) {
+      std::string warum;
+      if (!maschineNotHaltReset(m, warum)) {
+        schreiben("[MSG:" + warum + "]");
+        schreiben("error:9");
+        return;
+      }
+    }
     if (alarm_.load()) schreiben("[MSG:Caution: Unlocked]");
     alarm_.store(false);
     schreiben("ok");
@@ -532,6 +560,7 @@ void TGrblServer::homen() {
     if (!b.ok) {
       homt_.store(false);
       ruheMerken();
+      if (notHaltFolgen()) return;
       if (b.abgebrochen) {
         {
           const std::lock_guard l(mu_);
@@ -589,6 +618,7 @@ void TGrblServer::jog(const std::string& worte) {
   kern_.laufen(a, "jog", beob);
   jogLaeuft_.store(false);
   steuerung_.fortsetzen();
+  notHaltFolgen();
   ruheMerken();
 }
 
@@ -646,7 +676,10 @@ void TGrblServer::gcode(const std::string& z) {
     jobSchliessen_ = false;
   }
   steuerung_.fortsetzen();
-  if (e.ende == TKernZustand::Fehler) {
+  if (notHaltFolgen()) {
+    const std::lock_guard l(mu_);
+    vorrat_.clear();
+  } else if (e.ende == TKernZustand::Fehler) {
     schreiben("[MSG:" + grblMeldungText(std::string("::: ") + e.fehler) + "]");
     alarm(3);
   }

@@ -72,6 +72,9 @@ class TGrblServer {
   void zuruecksetzen();
   void ruheMerken();
   void alarm(int nummer);
+  // After a move: the E-stop's latch as the machine layer keeps it; true
+  // (ALARM:1 said) while it is set.
+  bool notHaltFolgen();
 
   TMaschinenKern& kern_;
   const int fd_, endeFd_;

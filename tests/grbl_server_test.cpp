@@ -15,11 +15,14 @@
 #include <cstdio>
 #include <deque>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "grbl_pty.h"
 #include "grbl_server.h"
 #include "lpt_abbruch.h"
+#include "lpt_not_halt.h"
 #include "maschine.h"
 #include "maschinen_kern.h"
 #include "profil.h"
@@ -110,14 +113,21 @@ class GrblServer : public SimPort {
     std::filesystem::create_directories(ordner);
     setenv("XDG_STATE_HOME", ordner.c_str(), 1);
     std::string fehler;
-    profil = profilLaden(OSTREL_SOURCE_DIR "/profiles/sim.toml", fehler);
+    ASSERT_TRUE(grblPtyOeffnen(pty, fehler)) << fehler;
+    oeffnen(profilDatei());
+  }
+  virtual std::string profilDatei() { return OSTREL_SOURCE_DIR "/profiles/sim.toml"; }
+  // The machine of the profile at datei, homed, at 0 steps.
+  void oeffnen(const std::string& datei) {
+    std::string fehler;
+    profil = profilLaden(datei, fehler);
     ASSERT_TRUE(profil) << fehler;
     maschine = std::make_unique<TMaschine>(maschineOeffnen(*profil, "sim"));
     maschine->stand.referenziert = {true, true, true};
     maschine->stand.schritte = {0, 0, 0};
     kern = std::make_unique<TMaschinenKern>(*maschine);
+    kern->portGewaehlt();  // the profile's wiring and E-stop input, as at a program's start
     start = {position(TAchse::X), position(TAchse::Y), position(TAchse::Z)};
-    ASSERT_TRUE(grblPtyOeffnen(pty, fehler)) << fehler;
   }
   void starten() {
     server = std::make_unique<TGrblServer>(*kern, pty.master);
@@ -133,13 +143,21 @@ class GrblServer : public SimPort {
     server.reset();
     sender.reset();
     lptAbbruchZuruecksetzen();
+    lptNotHaltZuruecksetzen();
+    lptSetNotHalt(nullptr, false);
     kern.reset();
     maschine.reset();
     unsetenv("XDG_STATE_HOME");
     std::filesystem::remove_all(ordner);
     SimPort::TearDown();
   }
-  // Steps moved since the start.
+  // Ends the server: what the machine did may be read from here on (the
+  // sender sees it through the status reports before).
+  void beenden() {
+    server->beenden();
+    faden.join();
+  }
+  // Steps moved since the start; after beenden.
   std::array<int64_t, 3> stand() const {
     return {position(TAchse::X) - start[0], position(TAchse::Y) - start[1], position(TAchse::Z) - start[2]};
   }
@@ -189,6 +207,7 @@ TEST_F(GrblServer, ZeichenzaehlenderStromVerliertUndVertauschtKeineZeile) {
   EXPECT_TRUE(fehler.empty()) << fehler.front();
   EXPECT_EQ(oks, programm.size());
   EXPECT_NE(sender->statusBis("Idle").find("MPos:10.000,100.000,0.000"), std::string::npos);
+  beenden();
   EXPECT_EQ(stand(), (std::array<int64_t, 3>{1000, 10'000, 0}));
   EXPECT_EQ(karte->maschine().schritte(TAchse::X), 1000u + 10'000u * 10u);
   EXPECT_EQ(karte->maschine().schritte(TAchse::Y), 10'000u);
@@ -234,10 +253,11 @@ TEST_F(GrblServer, EchtzeitbytesWirkenAufDieLaufendeFahrt) {
   EXPECT_EQ(sender->zeile(), "ALARM:3");
   EXPECT_EQ(sender->zeile(), kGrblGruss);
   EXPECT_EQ(sender->zeile(), "[MSG:'$H'|'$X' to unlock]");
-  EXPECT_LT(stand()[0], 5000);
-  EXPECT_TRUE(maschine->stand.verloren);
   EXPECT_EQ(sender->status().rfind("<Alarm|", 0), 0u);
   EXPECT_EQ(server->steuerung().vorschubProzent(), 100) << "a reset ends the overrides";
+  beenden();
+  EXPECT_LT(stand()[0], 5000);
+  EXPECT_TRUE(maschine->stand.verloren);
 }
 
 TEST_F(GrblServer, AbgelehnteZeilenAlarmPruefmodusUndJog) {
@@ -253,8 +273,7 @@ TEST_F(GrblServer, AbgelehnteZeilenAlarmPruefmodusUndJog) {
   EXPECT_EQ(sender->nebenbei.back(), "[GC:G1 G54 G17 G21 G90 G94 M5 M9 T0 F600 S0]");
   EXPECT_EQ(antwort("$1=10"), "error:3") << "the settings are the profile's";
   EXPECT_EQ(antwort("$SLP"), "error:20");
-  sender->statusBis("Idle");
-  EXPECT_EQ(stand(), (std::array<int64_t, 3>{1000, 0, 0}));
+  EXPECT_NE(sender->statusBis("Idle").find("|MPos:10.000,0.000,0.000|"), std::string::npos);
 
   // Check mode: answered, nothing moves.
   EXPECT_EQ(antwort("$C"), "ok");
@@ -262,14 +281,13 @@ TEST_F(GrblServer, AbgelehnteZeilenAlarmPruefmodusUndJog) {
   EXPECT_EQ(antwort("G1 Y40 X"), "error:2");
   EXPECT_EQ(sender->status().rfind("<Check|", 0), 0u);
   EXPECT_EQ(antwort("$C"), "ok");
-  EXPECT_EQ(stand(), (std::array<int64_t, 3>{1000, 0, 0}));
+  EXPECT_NE(sender->status().find("|MPos:10.000,0.000,0.000|"), std::string::npos);
 
   // Jogging, relative and in machine coordinates; past the travel refused.
   EXPECT_EQ(antwort("$J=G91 X-2.5 Y1 F900"), "ok");
   EXPECT_EQ(antwort("$J=G53 G90 Z-1 F300"), "error:15");
   EXPECT_EQ(antwort("$J=G91 X1"), "error:22");
-  sender->statusBis("Idle");
-  EXPECT_EQ(stand(), (std::array<int64_t, 3>{750, 100, 0}));
+  EXPECT_NE(sender->statusBis("Idle").find("|MPos:7.500,1.000,0.000|"), std::string::npos);
 
   // A target outside the travel: the soft-limit alarm, and nothing is
   // answered until the reset.
@@ -284,6 +302,7 @@ TEST_F(GrblServer, AbgelehnteZeilenAlarmPruefmodusUndJog) {
   EXPECT_EQ(antwort("$X"), "ok");
   EXPECT_EQ(antwort("G1 X0 F600"), "ok");
   sender->statusBis("Idle");
+  beenden();
   EXPECT_EQ(stand(), (std::array<int64_t, 3>{0, 100, 0}));
   EXPECT_FALSE(maschine->stand.verloren);
 }
@@ -302,5 +321,48 @@ TEST_F(GrblServer, SenderSchliesstUndOeffnetDenPortWieder) {
   EXPECT_EQ(sender->antwort(), "ok");
   EXPECT_EQ(sender->antwort(), "ok");
   sender->statusBis("Idle");
+  beenden();
   EXPECT_EQ(stand(), (std::array<int64_t, 3>{200, 0, 0}));
+}
+
+// The profile with an E-stop on pin 15.
+class GrblServerNotHalt : public GrblServer {
+ protected:
+  std::string profilDatei() override {
+    std::stringstream text;
+    text << std::ifstream(OSTREL_SOURCE_DIR "/profiles/sim.toml").rdbuf();
+    std::string t = text.str();
+    t.replace(t.find("[outputs]"), 9, "[estop]\npin = 15\nactive = \"low\"\n\n[outputs]");
+    const std::string datei = ordner + "/notHalt.toml";
+    std::ofstream(datei) << t;
+    return datei;
+  }
+};
+
+TEST_F(GrblServerNotHalt, LoestEinenAlarmAus) {
+  // Pressed 3 mm into a move (on the motion worker, which moves the card).
+  int64_t gedrueckt = -1;
+  zaehler.beiLesen = [&](TSkriptZaehler&) {
+    const int64_t x = karte->maschine().position(TAchse::X) - start[0];
+    if (gedrueckt < 0 && x >= 300) {
+      gedrueckt = x;
+      karte->maschine().setVonHand(sim::THandeingabe::Pin15, true);
+    }
+  };
+  starten();
+  sender->senden("G21 G90 G1 X20 F600\n");
+  EXPECT_EQ(sender->antwort(), "ok");
+  EXPECT_EQ(sender->antwort(), "ALARM:1");
+  EXPECT_EQ(sender->zeile(), "[MSG:E-stop active: release it, then $X]");
+  EXPECT_EQ(sender->status().rfind("<Alarm|", 0), 0u);
+  sender->senden("$X\n");
+  EXPECT_EQ(sender->antwort(), "error:9") << "the input is still active";
+  sender->senden("G1 X0\n");
+  EXPECT_EQ(sender->antwort(), "error:9");
+  beenden();
+  ASSERT_GE(gedrueckt, 300);
+  EXPECT_LE(stand()[0] - gedrueckt, 1) << "stopped at the cycle it was pressed in";
+  EXPECT_EQ(maschine->stand.schritte[0], stand()[0]);
+  EXPECT_TRUE(maschine->stand.notHalt);
+  EXPECT_TRUE(maschine->stand.verloren);
 }
