@@ -158,7 +158,15 @@ std::string grblStatusBericht(const TGrblStatus& s) {
 
 std::string grblEinstellungen(const TProfil& p) {
   std::string r;
-  const auto setzen = [&](int n, const std::string& v) { r += "$" + std::to_string(n) + "=" + v + "\n"; };
+  const auto setzen = [&](int n, const std::string& v) {
+    // Appended piece by piece: GCC 12 at -O3 warns falsely on a one-letter
+    // literal plus a string.
+    r += '$';
+    r += std::to_string(n);
+    r += '=';
+    r += v;
+    r += '\n';
+  };
   int richtung = 0;
   for (size_t i = 0; i < 3; ++i)
     if (p.achsen[i].richtungInvertiert) richtung |= 1 << i;
@@ -246,6 +254,13 @@ bool worteLesen(std::string_view text, std::vector<TWort>& worte) {
 
 bool gleich(double a, double b) { return std::abs(a - b) < 1e-6; }
 
+// "G17" for 17 (appended: see grblEinstellungen).
+std::string gWort(double wert) {
+  std::string r(1, 'G');
+  r += std::to_string(static_cast<int>(std::lround(wert)));
+  return r;
+}
+
 }  // namespace
 
 void TGrblModal::zeile(std::string_view text) {
@@ -255,9 +270,9 @@ void TGrblModal::zeile(std::string_view text) {
     switch (w.buchstabe) {
       case 'G':
         if (gleich(w.wert, 0) || gleich(w.wert, 1) || gleich(w.wert, 2) || gleich(w.wert, 3) || gleich(w.wert, 80))
-          bewegung_ = "G" + std::to_string(static_cast<int>(std::lround(w.wert)));
+          bewegung_ = gWort(w.wert);
         else if (gleich(w.wert, 17) || gleich(w.wert, 18) || gleich(w.wert, 19))
-          ebene_ = "G" + std::to_string(static_cast<int>(std::lround(w.wert)));
+          ebene_ = gWort(w.wert);
         else if (gleich(w.wert, 20)) zoll_ = true;
         else if (gleich(w.wert, 21)) zoll_ = false;
         else if (gleich(w.wert, 90)) relativ_ = false;
