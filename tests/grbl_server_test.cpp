@@ -340,11 +340,6 @@ class GrblServerNotHalt : public GrblServer {
 };
 
 TEST_F(GrblServerNotHalt, LoestEinenAlarmAus) {
-#if defined(__SANITIZE_THREAD__)
-  // Open: under ThreadSanitizer's timing the run stops at the press but the
-  // server finds no latch afterwards (seen, not yet understood).
-  GTEST_SKIP() << "E-stop after a line-fed run: open under ThreadSanitizer";
-#endif
   // Pressed 3 mm into a move (on the motion worker, which moves the card).
   int64_t gedrueckt = -1;
   zaehler.beiLesen = [&](TSkriptZaehler&) {
