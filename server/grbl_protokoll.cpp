@@ -85,6 +85,13 @@ void TGrblEmpfang::leeren() {
   verloren_ = 0;
 }
 
+std::string grblNachricht(std::string_view text) {
+  std::string r("[MSG:");
+  for (char c : text) r.push_back(c == ']' || c == '[' || c == '\n' || c == '\r' ? ' ' : c);
+  r.push_back(']');
+  return r;
+}
+
 std::string grblMeldungText(std::string_view meldung) {
   // "NAME:LINE:COLUMN: text": the text after the third colon and its blank.
   size_t pos = 0;
@@ -94,11 +101,7 @@ std::string grblMeldungText(std::string_view meldung) {
     pos = n + 1;
   }
   while (pos < meldung.size() && meldung[pos] == ' ') ++pos;
-  std::string t(meldung.substr(pos));
-  // A message line of grbl's ends at its bracket.
-  for (char& c : t)
-    if (c == ']' || c == '[' || c == '\n' || c == '\r') c = ' ';
-  return t;
+  return std::string(meldung.substr(pos));
 }
 
 bool grblWegVerletzt(std::string_view meldung) { return meldung.find("outside the travel") != std::string_view::npos; }

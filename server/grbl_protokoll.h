@@ -75,6 +75,8 @@ int grblFehlerNummer(std::string_view meldung);
 bool grblWegVerletzt(std::string_view meldung);
 // The message without its "NAME:LINE:COLUMN: " head, for [MSG:...].
 std::string grblMeldungText(std::string_view meldung);
+// "[MSG:text]": a feedback line of grbl's, on one line, no bracket inside.
+std::string grblNachricht(std::string_view text);
 
 // The state names of the status report.
 enum class TGrblZustand : uint8_t { Idle, Run, Hold0, Hold1, Jog, Alarm, Door, Check, Home };

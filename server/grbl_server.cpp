@@ -56,7 +56,7 @@ class TGrblServer::TJobBeobachter : public TKernBeobachter {
   TJobBeobachter(TGrblServer& s, bool jog) : s_(s), jog_(jog) {}
   void zeileAngenommen(long) override { antwort(true, {}); }
   void zeileAbgelehnt(long, std::string_view meldung) override { antwort(false, meldung); }
-  void hinweis(long, std::string_view text) override { s_.schreiben("[MSG:" + grblMeldungText(std::string("::: ") + std::string(text)) + "]"); }
+  void hinweis(long, std::string_view text) override { s_.schreiben(grblNachricht(text)); }
   void pause(long, std::string_view) override {
     // M0/M1/M6: held until cycle start, as grbl's program pause.
     s_.steuerung_.halten();
@@ -77,7 +77,7 @@ class TGrblServer::TJobBeobachter : public TKernBeobachter {
       const std::lock_guard l(s_.mu_);
       if (s_.verschlucken_ > 0) {
         --s_.verschlucken_;
-        if (!ok) s_.schreiben("[MSG:" + grblMeldungText(meldung) + "]");
+        if (!ok) s_.schreiben(grblNachricht(grblMeldungText(meldung)));
         return;
       }
       if (!s_.imFlug_.empty()) {
@@ -100,7 +100,7 @@ class TGrblServer::TJobBeobachter : public TKernBeobachter {
       if (s_.strom_ != nullptr) s_.strom_->anhalten();
       s_.imFlug_.clear();
     } else {
-      s_.schreiben("[MSG:" + grblMeldungText(meldung) + "]");
+      s_.schreiben(grblNachricht(grblMeldungText(meldung)));
       s_.schreiben("error:" + std::to_string(jog_ && grblWegVerletzt(meldung) ? 15 : grblFehlerNummer(meldung)));
     }
     const std::lock_guard l(s_.mu_);
@@ -513,7 +513,7 @@ void TGrblServer::system(const std::string& roh) {
     if (m.stand.notHalt) {
       std::string warum;
       if (!maschineNotHaltReset(m, warum)) {
-        schreiben("[MSG:" + warum + "]");
+        schreiben(grblNachricht(warum));
         schreiben("error:9");
         return;
       }
@@ -570,7 +570,7 @@ void TGrblServer::homen() {
         return;
       }
       alarm(9);
-      schreiben("[MSG:" + b.fehler + "]");
+      schreiben(grblNachricht(b.fehler));
       return;
     }
   }
@@ -633,7 +633,7 @@ void TGrblServer::gcode(const std::string& z) {
       modal_.zeile(z);
       schreiben("ok");
     } else {
-      schreiben("[MSG:" + grblMeldungText(e.meldung("grbl")) + "]");
+      schreiben(grblNachricht(grblMeldungText(e.meldung("grbl"))));
       schreiben("error:" + std::to_string(grblFehlerNummer(e.meldung("grbl"))));
     }
     return;
@@ -643,7 +643,7 @@ void TGrblServer::gcode(const std::string& z) {
   a.optionen = kern_.optionen(m.stand.schritte, 0);
   std::string fehler;
   if (!kernVersatzOptionen(kernVersatzPfad(m), kernVersatzPort(m), "grbl", a.optionen, fehler)) {
-    schreiben("[MSG:" + fehler + "]");
+    schreiben(grblNachricht(fehler));
     schreiben("error:20");
     return;
   }
@@ -680,7 +680,7 @@ void TGrblServer::gcode(const std::string& z) {
     const std::lock_guard l(mu_);
     vorrat_.clear();
   } else if (e.ende == TKernZustand::Fehler) {
-    schreiben("[MSG:" + grblMeldungText(std::string("::: ") + e.fehler) + "]");
+    schreiben(grblNachricht(e.fehler));
     alarm(3);
   }
   ruheMerken();

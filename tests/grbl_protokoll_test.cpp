@@ -70,7 +70,8 @@ TEST(GrblProtokoll, AbgelehnteZeileBekommtGrblsNummer) {
   for (const auto& [m, n] : faelle) EXPECT_EQ(grblFehlerNummer(m), n) << m;
   EXPECT_TRUE(grblWegVerletzt(faelle[2].first));
   EXPECT_FALSE(grblWegVerletzt(faelle[0].first));
-  EXPECT_EQ(grblMeldungText("grbl:3:1: a [b] c"), "a  b  c");
+  EXPECT_EQ(grblMeldungText("grbl:3:1: a: b"), "a: b");
+  EXPECT_EQ(grblNachricht("a [b]\nc"), "[MSG:a  b  c]") << "one line, no bracket inside";
 }
 
 TEST(GrblProtokoll, StatusberichtInGrblsForm) {
