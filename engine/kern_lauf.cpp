@@ -609,12 +609,14 @@ class TLauf {
         if (!aktionen_.empty()) {
           x = aktionen_.front();
           l.unlock();
+          if (a_.steuerung != nullptr) a_.steuerung->setWartetAufZeile(false);
           antworten();
           return true;
         }
       }
       antworten();
       if (wartetAufZeile_.load() && !ruhe()) return false;
+      if (a_.steuerung != nullptr) a_.steuerung->setWartetAufZeile(wartetAufZeile_.load());
       standMelden(true);
       b_.warten();
     }

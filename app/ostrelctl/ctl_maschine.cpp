@@ -329,6 +329,8 @@ bool ctlMaschineOeffnen(const std::shared_ptr<sim::TSimKarte>& karte, std::ostre
   return true;
 }
 
+void ctlMaschineAlsServer() { lagerBesitzAlsServer(gBesitz); }
+
 void ctlMaschinePortGewaehlt() {
   if (gKern) gKern->portGewaehlt();
 }

@@ -41,6 +41,9 @@ bool ctlMaschineOeffnen(const std::shared_ptr<sim::TSimKarte>& karte, std::ostre
 // After the port was selected: the profile's wiring.
 void ctlMaschinePortGewaehlt();
 void ctlMaschineSchliessen();
+// The run owns the port to serve it to a sender (serve): other programs are
+// told so when they are refused.
+void ctlMaschineAlsServer();
 // The run's one machine session, built once by ctlMaschineOeffnen; null in
 // step mode.
 TMaschinenKern* ctlMaschine();
