@@ -232,20 +232,24 @@ TEST_F(SteuerPty, ARunningProgramTakesItsKeysAndTheControlCommands) {
   ASSERT_EQ(ctl({"resume"}, aus, err), 0) << err;
   EXPECT_NE(aus.find("resume: asked of the job"), std::string::npos) << aus;
   EXPECT_EQ(status()["hold_requested"], false);
-  p.senden("s");
-  for (int i = 0; i < 200 && !status().value("stop_requested", false); ++i)
-    std::this_thread::sleep_for(milliseconds(10));
-  EXPECT_EQ(status()["stop_requested"], true);
   // Machine and work position in mm while it moves.
   s = status();
   EXPECT_GT(s["machine_mm"]["X"].get<double>(), 0.0);
   EXPECT_EQ(s["work_mm"]["X"], s["machine_mm"]["X"]);
-
-  // Ctrl-C still ends it (the terminal still sends its signal).
-  p.senden("\003");
+  // s stops the job: it decelerates and ends, the terminal as it was.
+  p.senden("s");
   tcflag_t lflag = 0;
-  EXPECT_EQ(p.ende(lflag), 130) << p.text;
+  EXPECT_EQ(p.ende(lflag), 0) << p.text;
   EXPECT_NE(p.text.find("gcode: aborted in line 2"), std::string::npos) << p.text.substr(p.ab);
+  EXPECT_EQ(lflag & (ICANON | ECHO), static_cast<tcflag_t>(ICANON | ECHO));
+  EXPECT_TRUE(std::filesystem::is_empty(ordner + "/run/ostrel")) << "the socket is gone";
+
+  // Ctrl-C still ends a job (the terminal still sends its signal).
+  TPty q = pty({"gcode", programm});
+  ASSERT_TRUE(q.warten("running line 2")) << q.text;
+  q.senden("\003");
+  EXPECT_EQ(q.ende(lflag), 130) << q.text;
+  EXPECT_NE(q.text.find("gcode: aborted in line 2"), std::string::npos) << q.text.substr(q.ab);
   EXPECT_EQ(lflag & (ICANON | ECHO), static_cast<tcflag_t>(ICANON | ECHO));
   EXPECT_TRUE(std::filesystem::is_empty(ordner + "/run/ostrel")) << "the socket is gone";
   EXPECT_EQ(ctl({"resume"}, aus, err), 7);
