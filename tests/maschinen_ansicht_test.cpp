@@ -167,7 +167,7 @@ class TMaschinenAnsichtTest : public QObject {
     // Hold arrives at the job; the view says held once the motion is.
     QTest::mouseClick(teil<QPushButton>(ansicht, "Halt"), Qt::LeftButton);
     QVERIFY(s.haltGewuenscht());
-    QCOMPARE(text(ansicht, "Zustand"), QStringLiteral("läuft"));
+    QCOMPARE(text(ansicht, "Zustand"), QStringLiteral("läuft, Halt verlangt"));
     s.setHalt(TKernHalt::Bremst);
     ansicht.statusLesen();
     QCOMPARE(text(ansicht, "Zustand"), QStringLiteral("bremst zum Halt"));

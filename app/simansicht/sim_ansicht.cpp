@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 
 #include "hex.h"
 #include "lpt_pins.h"
@@ -64,6 +65,7 @@ QString zustandText(const TMaschinenStand& s) {
   for (const auto& [name, text] : kNamen)
     if (s.zustand == name) t = QString::fromUtf8(text);
   if (!s.aktiv) t += QStringLiteral(" (kein Programm aktiv)");
+  if (s.haltGewuenscht && s.halt == "none" && s.aktiv) t += QStringLiteral(", Halt verlangt");
   if (s.stoppGewuenscht && s.aktiv) t += QStringLiteral(", Stopp verlangt");
   return t;
 }
@@ -118,6 +120,7 @@ TSimAnsicht::TSimAnsicht(std::unique_ptr<TAnsichtQuelle> quelle, std::optional<T
   if (maschine_) {
     // The path in micrometres, inside the profile's travel.
     const auto& a = maschine_->profil.achsen;
+    bahn_->setMikrometer(true);
     bahn_->neu(mikrometer(a[0].wegMinMm), mikrometer(a[0].wegMaxMm), mikrometer(a[1].wegMinMm),
                mikrometer(a[1].wegMaxMm));
     if (!quelle_) {
@@ -241,14 +244,17 @@ QWidget* TSimAnsicht::maschineBauen() {
   };
   m_.lage = neu("MaschineLage");
   m_.lage->setWordWrap(true);
-  l->addWidget(m_.lage, 0, 0, 1, 4);
-  int z = 1;
+  l->addWidget(m_.lage, 0, 0, 1, 6);
+  // Position on the left, the job's figures beside it.
+  int z = 2;
   for (auto [kopf, ziel] : {std::pair{"Zustand", &m_.zustand}, std::pair{"Zeile", &m_.zeile},
                             std::pair{"Vorschub", &m_.vorschub}, std::pair{"Overrides", &m_.overrides}}) {
-    l->addWidget(fett(QString::fromUtf8(kopf)), z, 0);
+    l->addWidget(fett(QString::fromUtf8(kopf)), z - 1, 4);
     *ziel = neu(kopf);
-    l->addWidget(*ziel, z++, 1, 1, 3);
+    l->addWidget(*ziel, z++ - 1, 5);
   }
+  l->setColumnMinimumWidth(3, 16);
+  z = 1;
   QFont zahl(QStringLiteral("monospace"));
   zahl.setStyleHint(QFont::Monospace);
   zahl.setPointSizeF(font().pointSizeF() * 1.3);
@@ -282,7 +288,7 @@ QWidget* TSimAnsicht::maschineBauen() {
   fahrt->addWidget(knopf("Weiter", QStringLiteral("Weiter"), {{"cmd", "resume"}}));
   fahrt->addWidget(knopf("Stopp", QStringLiteral("Stopp"), {{"cmd", "stop"}}));
   fahrt->addStretch(1);
-  l->addLayout(fahrt, z++, 0, 1, 4);
+  l->addLayout(fahrt, z++, 0, 1, 6);
   // Feed in steps of ten from what the job said last, as its keys do.
   auto* vorschub = new QHBoxLayout;
   vorschub->addWidget(new QLabel(QStringLiteral("Vorschub")));
@@ -307,12 +313,12 @@ QWidget* TSimAnsicht::maschineBauen() {
                               {{"cmd", "override"}, {"kind", "rapid"}, {"percent", p}}));
   }
   vorschub->addStretch(1);
-  l->addLayout(vorschub, z++, 0, 1, 4);
+  l->addLayout(vorschub, z++, 0, 1, 6);
   m_.antwort = neu("Antwort");
   m_.antwort->setText(QString());
   m_.antwort->setStyleSheet(QStringLiteral("color: #C02020;"));
-  l->addWidget(m_.antwort, z++, 0, 1, 4);
-  l->setColumnStretch(3, 1);
+  l->addWidget(m_.antwort, z++, 0, 1, 6);
+  l->setColumnStretch(5, 1);
   maschineZeigen();
   return g;
 }
@@ -484,9 +490,13 @@ void TSimAnsicht::senden(const nlohmann::json& anfrage) {
 
 void TSimAnsicht::maschineZeigen() {
   const TProfil& p = maschine_->profil;
-  QString wo = QStringLiteral("Profil %1, Port %2").arg(qText(p.datei)).arg(qText(hex4(p.adresse)));
+  // Short: the names; the paths in the tooltip.
+  QString wo = QStringLiteral("%1, Port %2")
+                   .arg(qText(std::filesystem::path(p.datei).filename().string()), qText(hex4(p.adresse)));
+  m_.lage->setToolTip(QStringLiteral("Profil %1\nSocket %2")
+                          .arg(qText(p.datei), qText(!socket_.empty() || maschine_->sockets.empty() ? socket_ : maschine_->sockets.front())));
   if (verbunden_)
-    m_.lage->setText(wo + QStringLiteral(": Auftrag an ") + qText(socket_));
+    m_.lage->setText(wo + QStringLiteral(": Auftrag über ") + qText(std::filesystem::path(socket_).filename().string()));
   else if (stand_)
     m_.lage->setText(wo + QStringLiteral(": kein laufender Auftrag; zu sehen ist der zuletzt gelesene Stand"));
   else
