@@ -210,6 +210,26 @@ class TMaschinenAnsichtTest : public QObject {
     QVERIFY(!teil<QPushButton>(ansicht, "Halt")->isEnabled());
   }
 
+  // With "auto" the job may run on any driver: the view finds it on the
+  // socket of the one it chose.
+  void mitAutoFindetEsDenAuftragAufJedemTreiber() {
+    std::string quelle = kProfil, fehler;
+    quelle.replace(quelle.find("driver = \"sim\""), 14, "driver = \"auto\"");
+    const auto p = profilLesen(quelle, "auto.toml", fehler);
+    QVERIFY2(p, fehler.c_str());
+    const std::vector<std::string> sockets = maschinenSocketPfade(*p, "");
+    QCOMPARE(sockets, (std::vector<std::string>{steuerSocketPfad("ppdev", 0xDF88), steuerSocketPfad("direct", 0xDF88),
+                                                steuerSocketPfad("sim", 0xDF88)}));
+    QCOMPARE(maschinenSocketPfade(*p, "direct"), (std::vector<std::string>{steuerSocketPfad("direct", 0xDF88)}));
+    TKernSteuerung s;
+    TSteuerDienst dienst;
+    QVERIFY2(dienst.starten(sockets[2], s, fehler), fehler.c_str());
+    s.melden(TKernZustand::Pause, true);
+    TSimAnsicht ansicht(nullptr, TMaschinenAnbindung{*p, sockets});
+    QCOMPARE(text(ansicht, "Zustand"), QStringLiteral("Pause"));
+    QVERIFY(teil<QPushButton>(ansicht, "Halt")->isEnabled());
+  }
+
   // An answer from the socket is not trusted: a field that is missing, of
   // the wrong kind or out of range stays unknown rather than guessed.
   void eineAntwortOhneGueltigeFelderBleibtUnbekannt() {
