@@ -152,6 +152,23 @@ class TSimAnsichtTest : public QObject {
     QCOMPARE(a.teil<QLabel>("PositionY")->text(), QStringLiteral("2000"));
   }
 
+  // A new machine whose writer is busy throughout the view's first look:
+  // no position is shown and no path begins until a state was read (not
+  // the empty state's 0, not a line from there).
+  void zeigtNichtsVorDemErstenGelesenenStand() {
+    Aufbau a;
+    sim::TSimAbbild& r = a.tafel->abbild();
+    r.folge.fetch_add(1);  // odd: being written
+    r.sitzung.fetch_add(1);
+    a.ansicht->auffrischen();
+    QCOMPARE(a.teil<QLabel>("PositionX")->text(), QStringLiteral("-"));
+    QVERIFY(a.teil<TBahnBild>("Bahn")->bahn().leer());
+    r.folge.fetch_add(1);
+    a.ansicht->auffrischen();
+    QCOMPARE(a.teil<QLabel>("PositionX")->text(), QStringLiteral("3000"));
+    QCOMPARE(a.teil<TBahnBild>("Bahn")->bahn().punkte(), (std::vector<TBahnPunkt>{{3000, 2000, 1000}}));
+  }
+
   // After a move along X and then Y the path shows the corner, drawn in
   // the colour of its (one) Z; "Bahn löschen" starts it afresh from where
   // the machine stands.
