@@ -13,12 +13,16 @@ std::optional<std::array<double, 3>> achsenLesen(const nlohmann::json& j, const 
   const auto it = j.find(schluessel);
   if (it == j.end() || !it->is_object()) return std::nullopt;
   std::array<double, 3> mm{};
-  const char* namen[3] = {"X", "Y", "Z"};
-  for (size_t i = 0; i < 3; ++i) {
-    const auto a = it->find(namen[i]);
-    if (a == it->end() || !a->is_number() || !std::isfinite(a->get<double>())) return std::nullopt;
-    mm[i] = a->get<double>();
+  size_t gefunden = 0;
+  // Walked, not looked up: the lookup's iterator inside an iterator's
+  // object is more than GCC's -O3 can see is never null.
+  for (const auto& [name, wert] : it->items()) {
+    if (name.size() != 1 || name[0] < 'X' || name[0] > 'Z') continue;
+    if (!wert.is_number() || !std::isfinite(wert.get<double>())) return std::nullopt;
+    mm[static_cast<size_t>(name[0] - 'X')] = wert.get<double>();
+    ++gefunden;
   }
+  if (gefunden != 3) return std::nullopt;
   return mm;
 }
 

@@ -246,15 +246,15 @@ QWidget* TSimAnsicht::maschineBauen() {
   m_.lage->setWordWrap(true);
   l->addWidget(m_.lage, 0, 0, 1, 6);
   // Position on the left, the job's figures beside it.
-  int z = 2;
+  int rechts = 1;
   for (auto [kopf, ziel] : {std::pair{"Zustand", &m_.zustand}, std::pair{"Zeile", &m_.zeile},
                             std::pair{"Vorschub", &m_.vorschub}, std::pair{"Overrides", &m_.overrides}}) {
-    l->addWidget(fett(QString::fromUtf8(kopf)), z - 1, 4);
+    l->addWidget(fett(QString::fromUtf8(kopf)), rechts, 4);
     *ziel = neu(kopf);
-    l->addWidget(*ziel, z++ - 1, 5);
+    l->addWidget(*ziel, rechts++, 5);
   }
   l->setColumnMinimumWidth(3, 16);
-  z = 1;
+  int z = 1;
   QFont zahl(QStringLiteral("monospace"));
   zahl.setStyleHint(QFont::Monospace);
   zahl.setPointSizeF(font().pointSizeF() * 1.3);
