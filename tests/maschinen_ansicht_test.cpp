@@ -138,6 +138,10 @@ class TMaschinenAnsichtTest : public QObject {
     for (const char* feld : {"Zustand", "Zeile", "Vorschub", "WerkX", "MaschineX", "MaschineZ"})
       QCOMPARE(text(ansicht, feld), QStringLiteral("-"));
     QCOMPARE(text(ansicht, "Overrides"), QStringLiteral("Vorschub -, Eilgang -"));
+    // A port without the card's record: levels unknown, nothing to press.
+    for (const char* pegel : {"PegelPin13", "PegelPin15", "PegelPin1", "PegelPin17"})
+      QCOMPARE(text(ansicht, pegel), QStringLiteral("-"));
+    QVERIFY(teil<QPushButton>(ansicht, "DrueckenPin15")->isHidden());
     QVERIFY(!teil<QPushButton>(ansicht, "Halt")->isEnabled());
     QVERIFY(ansicht.findChild<TBahnBild*>(QStringLiteral("Bahn"))->bahn().leer());
 

@@ -98,8 +98,8 @@ TSimAnsicht::TSimAnsicht(std::unique_ptr<TAnsichtQuelle> quelle, std::optional<T
   mitte->addWidget(ausgaengeBauen());
   haupt->addLayout(mitte);
   haupt->addWidget(datenBauen());
-  auto* kurvenGruppe = new QGroupBox(QStringLiteral("Schrittrate der laufenden oder letzten Fahrt"));
-  auto* kl = new QVBoxLayout(kurvenGruppe);
+  kurvenGruppe_ = new QGroupBox(QStringLiteral("Schrittrate der laufenden oder letzten Fahrt"));
+  auto* kl = new QVBoxLayout(kurvenGruppe_);
   kurve_ = new TRatenKurve(kAchsFarben);
   kurve_->setVerlauf(&verlauf_);
   kl->addWidget(kurve_);
@@ -114,7 +114,7 @@ TSimAnsicht::TSimAnsicht(std::unique_ptr<TAnsichtQuelle> quelle, std::optional<T
   connect(loeschen, &QPushButton::clicked, this, [this] { bahn_->leeren(); });
   bl->addWidget(loeschen, 0, Qt::AlignRight);
   auto* unten = new QHBoxLayout;
-  unten->addWidget(kurvenGruppe, 1);
+  unten->addWidget(kurvenGruppe_, 1);
   unten->addWidget(bahnGruppe, 1);
   haupt->addLayout(unten, 1);
   if (maschine_) {
@@ -123,26 +123,9 @@ TSimAnsicht::TSimAnsicht(std::unique_ptr<TAnsichtQuelle> quelle, std::optional<T
     bahn_->setMikrometer(true);
     bahn_->neu(mikrometer(a[0].wegMinMm), mikrometer(a[0].wegMaxMm), mikrometer(a[1].wegMinMm),
                mikrometer(a[1].wegMaxMm));
-    if (!quelle_) {
-      // A real port: no record, so no levels, no steps, nothing to press.
-      lage_->hide();
-      achsGruppe_->hide();
-      kurvenGruppe->hide();
-      for (TLeuchte* d : daten_) d->hide();
-      for (auto& r : eingaenge_) {
-        r.pegel->hide();
-        r.text->setText(QStringLiteral("-"));
-      }
-      for (auto& r : ausgaenge_) {
-        r.pegel->hide();
-        r.text->setText(QStringLiteral("-"));
-      }
-      for (THandeingabe h : {THandeingabe::E1, THandeingabe::Pin15}) {
-        const auto e = static_cast<size_t>(h);
-        hand_[e].druecken->hide();
-        hand_[e].halten->hide();
-      }
-    }
+    // A real port has no record: no levels, no steps, nothing to press.
+    if (!quelle_) lage_->hide();
+    simTeileZeigen(false);
   }
 
   bedienbar(false);
@@ -339,6 +322,7 @@ QWidget* TSimAnsicht::eingaengeBauen() {
     r.pegel = new TLeuchte(kHigh);
     l->addWidget(r.pegel, z, 1);
     r.text = new QLabel;
+    r.text->setObjectName(QStringLiteral("PegelPin%1").arg(pin));
     r.text->setMinimumWidth(QFontMetrics(font()).horizontalAdvance(QStringLiteral("high")));
     l->addWidget(r.text, z, 2);
     auto* knopf = new QPushButton(QStringLiteral("Drücken"));
@@ -366,6 +350,7 @@ QWidget* TSimAnsicht::ausgaengeBauen() {
     r.pegel = new TLeuchte(kHigh);
     l->addWidget(r.pegel, z, 1);
     r.text = new QLabel;
+    r.text->setObjectName(QStringLiteral("PegelPin%1").arg(pin));
     l->addWidget(r.text, z, 2);
   }
   l->setColumnStretch(2, 1);
@@ -412,6 +397,28 @@ void TSimAnsicht::handVerbinden(THandeingabe e, QPushButton* knopf, QCheckBox* h
 // machine keeps what it holds.
 void TSimAnsicht::handSchreiben(THandeingabe e) {
   if (sim::TSimAbbild* a = quelle_ ? quelle_->abbild() : nullptr) sim::simHandSetzen(*a, e, hand_[static_cast<size_t>(e)].gedrueckt());
+}
+
+// With a machine, what only the simulated card's record tells shows only
+// while there is one; without, the pins keep their names and read "-".
+void TSimAnsicht::simTeileZeigen(bool ja) {
+  if (simTeile_ == ja) return;
+  simTeile_ = ja;
+  achsGruppe_->setVisible(ja);
+  kurvenGruppe_->setVisible(ja);
+  for (TLeuchte* d : daten_) d->setVisible(ja);
+  for (auto& r : eingaenge_) {
+    r.pegel->setVisible(ja);
+    if (!ja) r.text->setText(QStringLiteral("-"));
+  }
+  for (auto& r : ausgaenge_) {
+    r.pegel->setVisible(ja);
+    if (!ja) r.text->setText(QStringLiteral("-"));
+  }
+  for (THandeingabe h : {THandeingabe::E1, THandeingabe::Pin15}) {
+    hand_[static_cast<size_t>(h)].druecken->setVisible(ja);
+    hand_[static_cast<size_t>(h)].halten->setVisible(ja);
+  }
 }
 
 void TSimAnsicht::bedienbar(bool ja) {
@@ -542,8 +549,10 @@ void TSimAnsicht::auffrischen() {
                                   "ostrelctl --driver=sim) … [%1]")
                        .arg(QString::fromStdString(quelle_->grund())));
     bedienbar(false);
+    if (maschine_) simTeileZeigen(false);
     return;
   }
+  if (maschine_) simTeileZeigen(true);
   if (quelle_->kennzahl() != kennzahl_) {
     kennzahl_ = quelle_->kennzahl();
     neueMaschine(*a);

@@ -95,6 +95,7 @@ class TSimAnsicht : public QWidget {
   void zustandLesen(const sim::TSimAbbild& a);
   void zeigen(const sim::TSimAbbild& a);
   void bedienbar(bool ja);
+  void simTeileZeigen(bool ja);
   void senden(const nlohmann::json& anfrage);
   void maschineZeigen();
   const TProfil* profil() const { return maschine_ ? &maschine_->profil : nullptr; }
@@ -111,6 +112,8 @@ class TSimAnsicht : public QWidget {
   TRatenKurve* kurve_ = nullptr;
   TBahnBild* bahn_ = nullptr;
   QGroupBox* achsGruppe_ = nullptr;
+  QGroupBox* kurvenGruppe_ = nullptr;
+  bool simTeile_ = true;  // the parts only the card's record fills are shown
 
   // The machine's job, as read from its socket.
   struct MaschinenTeile {
