@@ -41,8 +41,8 @@ constexpr const char* kHilfe =
     "  --fd=N           follow the segment on descriptor N and end when its program ends\n"
     "  --profile=FILE   the machine profile of the job to show\n"
     "  --driver=NAME    the job's driver (sim, ppdev, direct, auto) instead of the profile's\n"
-    "  --help      this text\n"
-    "  --version   the program's version\n";
+    "  --help           this text\n"
+    "  --version        the program's version\n";
 
 volatile sig_atomic_t gEndeSignal = 0;
 
