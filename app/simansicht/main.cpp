@@ -1,9 +1,12 @@
-// ostrelsim: the simulator view.
+// ostrelsim: the machine view.
 //
 //   ostrelsim                 watch the user's simulated machine (waits for
-//                             one, keeps showing the last one)
+//                             one, keeps showing the last one), in steps
 //   ostrelsim --fd=N          follow the Tafel (shared memory) on descriptor N and end with
 //                             its writer (how ostrel starts it)
+//   ostrelsim --profile=FILE  the job on that profile's port, in mm, through
+//                             its control socket; on the simulated card with
+//                             the card's record too
 
 #include <signal.h>
 
@@ -14,7 +17,10 @@
 #include <string>
 #include <string_view>
 
+#include "maschinen_stand.h"
+#include "profil.h"
 #include "prozess.h"
+#include "treiber_wahl.h"
 #include "optionen.h"
 #include "ostrel_version.h"
 #include "sim_ansicht.h"
@@ -24,13 +30,19 @@
 namespace {
 
 constexpr const char* kHilfe =
-    "usage: ostrelsim [--fd=N] [--help] [--version]\n\n"
+    "usage: ostrelsim [--fd=N] [--profile=FILE [--driver=NAME]] [--help] [--version]\n\n"
     "Shows the simulated machine of ostrel or ostrelctl (--driver=sim) live: positions,\n"
     "switches, pins, step rates. Without --fd it watches this user's machine and waits\n"
-    "for one to start. ostrel --driver=sim starts it by itself.\n\n"
-    "  --fd=N      follow the segment on descriptor N and end when its program ends\n"
-    "  --help      this text\n"
-    "  --version   the program's version\n";
+    "for one to start. ostrel --driver=sim starts it by itself.\n"
+    "With --profile it is the machine view of the job running on that profile's port,\n"
+    "real or simulated (ostrelctl gcode, jog --keys): state, line, position in mm, feed,\n"
+    "overrides, the pins named by the profile's wiring, and buttons for hold, resume,\n"
+    "stop and the overrides, sent to the job's control socket.\n\n"
+    "  --fd=N           follow the segment on descriptor N and end when its program ends\n"
+    "  --profile=FILE   the machine profile of the job to show\n"
+    "  --driver=NAME    the job's driver (sim, ppdev, direct, auto) instead of the profile's\n"
+    "  --help           this text\n"
+    "  --version        the program's version\n";
 
 volatile sig_atomic_t gEndeSignal = 0;
 
@@ -55,6 +67,7 @@ int main(int argc, char** argv) {
   standardKanaeleSichern();
   int fd = -1;
   bool hilfe = false, version = false;
+  std::string profilDatei, treiber;
   const std::vector<TOption> optionen{
       schalterOption("--help", hilfe, "-h"),
       schalterOption("--version", version),
@@ -65,6 +78,18 @@ int main(int argc, char** argv) {
          fd = *n;
          return std::nullopt;
        }),
+      wertOption("--profile",
+                 [&profilDatei](std::string_view w) -> std::optional<std::string> {
+                   if (w.empty()) return std::string("--profile needs a file");
+                   profilDatei = w;
+                   return std::nullopt;
+                 }),
+      wertOption("--driver",
+                 [&treiber](std::string_view w) -> std::optional<std::string> {
+                   if (!lptTreiberArt(w)) return "--driver must be sim, ppdev, direct or auto, not " + zitat(w);
+                   treiber = w;
+                   return std::nullopt;
+                 }),
   };
   for (int i = 1; i < argc; ++i) {
     // Anything else is Qt's (-platform ...) or ignored.
@@ -83,6 +108,23 @@ int main(int argc, char** argv) {
     }
   }
 
+  std::optional<TMaschinenAnbindung> maschine;
+  if (!profilDatei.empty()) {
+    std::string fehler;
+    auto p = profilLaden(profilDatei, fehler);
+    if (!p) {
+      std::cerr << "ostrelsim: " << fehler << "\n";
+      return 2;
+    }
+    maschine = TMaschinenAnbindung{*p, maschinenSocketPfade(*p, treiber)};
+  } else if (!treiber.empty()) {
+    std::cerr << "ostrelsim: --driver needs --profile\n";
+    return 2;
+  }
+  // A real port has no record to read: the job's socket is all there is.
+  const std::string art = treiber.empty() && maschine ? maschine->profil.treiber : treiber;
+  const bool echt = art == "ppdev" || art == "direct";
+
   std::unique_ptr<TAnsichtQuelle> quelle;
   if (fd >= 0) {
     std::string grund;
@@ -91,13 +133,13 @@ int main(int argc, char** argv) {
       std::cerr << "ostrelsim: descriptor " << fd << ": " << grund << "\n";
       return 1;
     }
-  } else {
+  } else if (!echt) {
     quelle = TAnsichtQuelle::beobachten(sim::simTafelName());
   }
 
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("ostrelsim"));
-  TSimAnsicht ansicht(std::move(quelle));
+  TSimAnsicht ansicht(std::move(quelle), std::move(maschine));
   ansicht.resize(ansicht.sizeHint());
   // At the right edge of the screen: the operator window sits in its middle.
   if (const QScreen* s = QGuiApplication::primaryScreen()) {
