@@ -303,6 +303,8 @@ class TLauf {
       haltRuht_ = ruhe();
       m_.stand.schritte = anfang;
       if (!haltRuht_) stoppIntern_ = true;  // the store failed: the motion ends there, at rest
+      // Where it rests, before anyone reads that it is held.
+      standMelden(false);
     }
     if (haltRuht_ && lenkung_.weiter.load() < haltGemeldet_ && !wunsch().halten && !wunsch().stoppen) {
       const TAchsWerte anfang = m_.stand.schritte;
