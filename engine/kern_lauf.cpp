@@ -913,7 +913,9 @@ TGcodeTastErgebnis TEinreiher::antasten(const TGcodeAntasten& t) {
   a.planEndeS = planS_ += gcodeAntastDauerS(t.bahn);
   l_.legen(std::move(a), {});
   const TGcodeTastErgebnis e = l_.tastErgebnisAbwarten();
-  if (!e.abgebrochen) pos_ = e.endeSchritte;
+  // The program goes on from where the probe stopped: a move back to the
+  // target before it is a move again, not one that "moves nothing".
+  if (!e.abgebrochen) pos_ = ziel_ = e.endeSchritte;
   return e;
 }
 
