@@ -196,7 +196,15 @@ class TLauf {
     if (a_.zeilen != nullptr) {
       zeilenLaufen(stufe, einreiher, gm);
     } else {
-      const TGcodeErgebnis e = gcodeLauf(*a_.leser, gm, a_.optionen, stufe);
+      // After a probe the rest is checked again as the check before motion
+      // checked it, the homed axes too.
+      TGcodeOptionen o = a_.optionen;
+      o.restSegmentPruefen = [referenziert = m_.stand.referenziert](const TGcodeSegment& s) -> std::string {
+        for (size_t i = 0; i < 3; ++i)
+          if (!referenziert[i] && s.zielMm[i] != s.vonMm[i]) return "not homed: home first";
+        return {};
+      };
+      const TGcodeErgebnis e = gcodeLauf(*a_.leser, gm, o, stufe);
       if (!e.ok) einreiher.fehler(e.fehler.zeile, e.meldung(name_));
     }
     // Whatever ended the pass, the run ends after what it sent.

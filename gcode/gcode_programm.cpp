@@ -1349,8 +1349,25 @@ TGcodeErgebnis durchlaufen(TGcodeLeser& leser, TGcodeAblauf& ablauf, Interpreter
 // going nowhere, and a copy of the flow over second readers of the same
 // files, run to the end with every check of the first pass (the repeated
 // lines counted on from where the pass stands). The pass itself is not moved.
+// Sends nothing; a move the run's own check refuses ends the check of the
+// rest at its line.
+class TRestSenke : public TGcodeNullSenke {
+ public:
+  explicit TRestSenke(const std::function<std::string(const TGcodeSegment&)>& pruefen) : pruefen_(pruefen) {}
+  void aktion(const TGcodeAktion& a) override {
+    if (!pruefen_) return;
+    const TGcodeSegment* s = std::get_if<TGcodeSegment>(&a);
+    if (const auto* t = std::get_if<TGcodeAntasten>(&a)) s = &t->bahn;
+    if (s == nullptr) return;
+    if (std::string f = pruefen_(*s); !f.empty()) throw TZurueckweisung{1, std::move(f)};
+  }
+
+ private:
+  const std::function<std::string(const TGcodeSegment&)>& pruefen_;
+};
+
 TGcodeErgebnis restPruefen(const TGcodeLeser& leser, const TGcodeAblauf& ablauf, const Interpreter& ip,
-                           const TDurchlaufStand& st, long tastZeile) {
+                           const TGcodeOptionen& o, const TDurchlaufStand& st, long tastZeile) {
   const std::string nach = " (the rest of the program, checked again after the probing move in line " +
                            std::to_string(tastZeile) + ")";
   auto fehler = [&](std::string text) {
@@ -1362,7 +1379,7 @@ TGcodeErgebnis restPruefen(const TGcodeLeser& leser, const TGcodeAblauf& ablauf,
   std::string warum;
   const std::unique_ptr<TGcodeLeser> l = leser.zweiter(warum);
   if (!l) return fehler("cannot read the program again: " + warum);
-  TGcodeNullSenke nichts;
+  TRestSenke nichts(o.restSegmentPruefen);
   Interpreter kopie = ip;
   kopie.senkeSetzen(nichts);
   const std::unique_ptr<TGcodeAblauf> a = ablauf.kopie(*l, kopie.parameter(), kopie, warum);
@@ -1395,7 +1412,7 @@ TGcodeErgebnis gcodeLauf(TGcodeLeser& leser, const TGcodeMaschine& m, const TGco
   // the rest has been sent, and the machine stands where the probe stopped.
   return durchlaufen(leser, ablauf, ip, st, [&]() -> TGcodeErgebnis {
     if (const long tz = ip.nachpruefenAb(); tz != 0) {
-      TGcodeErgebnis r = restPruefen(leser, ablauf, ip, st, tz);
+      TGcodeErgebnis r = restPruefen(leser, ablauf, ip, o, st, tz);
       if (!r.ok) r.zeilen = leser.zeilenNummer();
       return r;
     }
