@@ -1343,12 +1343,6 @@ TGcodeErgebnis durchlaufen(TGcodeLeser& leser, TGcodeAblauf& ablauf, Interpreter
   return e;
 }
 
-// The rest of the program checked again from where the pass stands, after
-// the probing move of line `tastZeile` gave a value the check before motion
-// did not assume: a copy of the interpreter with the value, its actions
-// going nowhere, and a copy of the flow over second readers of the same
-// files, run to the end with every check of the first pass (the repeated
-// lines counted on from where the pass stands). The pass itself is not moved.
 // Sends nothing; a move the run's own check refuses ends the check of the
 // rest at its line.
 class TRestSenke : public TGcodeNullSenke {
@@ -1366,6 +1360,12 @@ class TRestSenke : public TGcodeNullSenke {
   const std::function<std::string(const TGcodeSegment&)>& pruefen_;
 };
 
+// The rest of the program checked again from where the pass stands, after
+// the probing move of line `tastZeile` gave a value the check before motion
+// did not assume: a copy of the interpreter with the value, its actions
+// going nowhere, and a copy of the flow over second readers of the same
+// files, run to the end with every check of the first pass (the repeated
+// lines counted on from where the pass stands). The pass itself is not moved.
 TGcodeErgebnis restPruefen(const TGcodeLeser& leser, const TGcodeAblauf& ablauf, const Interpreter& ip,
                            const TGcodeOptionen& o, const TDurchlaufStand& st, long tastZeile) {
   const std::string nach = " (the rest of the program, checked again after the probing move in line " +
