@@ -196,7 +196,15 @@ class TLauf {
     if (a_.zeilen != nullptr) {
       zeilenLaufen(stufe, einreiher, gm);
     } else {
-      const TGcodeErgebnis e = gcodeLauf(*a_.leser, gm, a_.optionen, stufe);
+      // After a probe the rest is checked again as the check before motion
+      // checked it, the homed axes too.
+      TGcodeOptionen o = a_.optionen;
+      o.restSegmentPruefen = [referenziert = m_.stand.referenziert](const TGcodeSegment& s) -> std::string {
+        for (size_t i = 0; i < 3; ++i)
+          if (!referenziert[i] && s.zielMm[i] != s.vonMm[i]) return "not homed: home first";
+        return {};
+      };
+      const TGcodeErgebnis e = gcodeLauf(*a_.leser, gm, o, stufe);
       if (!e.ok) einreiher.fehler(e.fehler.zeile, e.meldung(name_));
     }
     // Whatever ended the pass, the run ends after what it sent.
@@ -959,7 +967,9 @@ TGcodeTastErgebnis TEinreiher::antasten(const TGcodeAntasten& t) {
   a.planEndeS = planS_ += gcodeAntastDauerS(t.bahn);
   l_.legen(std::move(a), {});
   const TGcodeTastErgebnis e = l_.tastErgebnisAbwarten();
-  if (!e.abgebrochen) pos_ = e.endeSchritte;
+  // The program goes on from where the probe stopped: a move back to the
+  // target before it is a move again, not one that "moves nothing".
+  if (!e.abgebrochen) pos_ = ziel_ = e.endeSchritte;
   return e;
 }
 
