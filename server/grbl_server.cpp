@@ -64,6 +64,17 @@ class TGrblServer::TJobBeobachter : public TKernBeobachter {
     }
     s_.schreiben(grblNachricht(text));
   }
+  void angetastet(long, const std::array<double, 3>& mm, bool ausgeloest) override {
+    // grbl reports every probing cycle that ran; $# keeps the last one.
+    TGrblTastung t;
+    t.mm = mm;
+    t.erfolg = ausgeloest;
+    {
+      const std::lock_guard l(s_.tastMu_);
+      s_.tastung_ = t;
+    }
+    s_.schreiben(grblTastBericht(t));
+  }
   void pause(long, std::string_view) override {
     // M0/M1/M6: held until cycle start, as grbl's program pause.
     s_.steuerung_.halten();
@@ -464,7 +475,12 @@ void TGrblServer::system(const std::string& roh) {
     return;
   }
   if (z == "$#") {
-    const std::string t = grblVersatzBericht(gespeicherterVersatz(kern_.maschine()));
+    TGrblTastung tastung;
+    {
+      const std::lock_guard l(tastMu_);  // mu_ may be held: called from pumpen
+      tastung = tastung_;
+    }
+    const std::string t = grblVersatzBericht(gespeicherterVersatz(kern_.maschine()), tastung);
     size_t a = 0;
     while (a < t.size()) {
       const size_t e = t.find('\n', a);
@@ -623,6 +639,7 @@ void TGrblServer::jog(const std::string& worte) {
   TJobBeobachter beob(*this, true);
   jogLaeuft_.store(true);
   kern_.laufen(a, "jog", beob);
+  ruheMerken();
   jogLaeuft_.store(false);
   steuerung_.fortsetzen();
   notHaltFolgen();
@@ -670,6 +687,8 @@ void TGrblServer::gcode(const std::string& z) {
   }
   TJobBeobachter beob(*this, false);
   const TAuftragErgebnis e = kern_.laufen(a, "grbl", beob);
+  // Where it came to rest, before a status report can tell the job over.
+  ruheMerken();
   {
     const std::lock_guard l(mu_);
     strom_ = nullptr;
@@ -688,7 +707,23 @@ void TGrblServer::gcode(const std::string& z) {
     vorrat_.clear();
   } else if (e.ende == TKernZustand::Fehler) {
     schreiben(grblNachricht(e.fehler));
-    alarm(3);
+    using T = TAuftragErgebnis::TTastFehler;
+    if (e.tastFehler == T::SchonDa) {
+      alarm(4);
+    } else if (e.tastFehler == T::NichtAusgeloest) {
+      // As grbl: the alarm, then the cycle's report without success; the
+      // last probed point stays what it was.
+      alarm(5);
+      TGrblTastung t;
+      {
+        const std::lock_guard l(tastMu_);
+        tastung_.erfolg = false;
+        t = tastung_;
+      }
+      schreiben(grblTastBericht(t));
+    } else {
+      alarm(3);
+    }
   }
   ruheMerken();
 }

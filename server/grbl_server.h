@@ -92,6 +92,8 @@ class TGrblServer {
   bool reset_ = false;
   bool resetInFahrt_ = false;
   std::array<double, 3> ruheMm_{}, ruheWco_{};
+  std::mutex tastMu_;
+  TGrblTastung tastung_;  // the last probing cycle's report, under tastMu_
 
   std::mutex schreibMu_;
   TKernSteuerung steuerung_;
