@@ -15,6 +15,9 @@
 #include "kern_versatz.h"
 #include "lpt_abbruch.h"
 #include "lpt_not_halt.h"
+#include "lpt_pins.h"
+#include "lpt_taster.h"
+#include "zeko_lpt.h"
 #include "maschine.h"
 #include "maschinen_kern.h"
 #include "umrechnung.h"
@@ -40,6 +43,9 @@ TGcodeVersatz gespeicherterVersatz(const TMaschine& m) {
   if (!kernVersatzOptionen(kernVersatzPfad(m), kernVersatzPort(m), "grbl", o, f)) return {};
   return o.versatz;
 }
+
+// The inputs of the status report, as bits of TGrblServer::pins_.
+constexpr uint8_t kPinTaster = 1, kPinNotHalt = 2, kPinReferenz = 4;  // 4, 8, 16: X, Y, Z
 
 std::array<double, 3> maschineMm(const TMaschine& m) {
   std::array<double, 3> r{};
@@ -283,6 +289,10 @@ std::string TGrblServer::statusBericht() {
     for (size_t i = 0; i < 3; ++i) st.wcoMm[i] = s.stand.maschineMm[i] - s.stand.werkMm[i];
     st.vorschubMmMin = s.stand.vorschubMmMin * (s.vorschubProzent / 100.0);
   }
+  const uint8_t pins = pins_.load();
+  st.tasterPin = (pins & kPinTaster) != 0;
+  st.notHaltPin = (pins & kPinNotHalt) != 0;
+  for (size_t i = 0; i < 3; ++i) st.referenzPin[i] = (pins & (kPinReferenz << i)) != 0;
   if (alarm_.load())
     st.zustand = TGrblZustand::Alarm;
   else if (homt_.load())
@@ -370,6 +380,33 @@ bool TGrblServer::notHaltFolgen() {
   return true;
 }
 
+void TGrblServer::eingaengeLesen() {
+  uint8_t pins = 0;
+  if (lptTasterKontakt()) pins |= kPinTaster;
+  const bool notHalt = lptNotHaltAktiv();
+  if (notHalt) pins |= kPinNotHalt;
+  // The reference switches: pins 10, 11, 12 for X, Y, Z, or one input on
+  // pin 11 for all (then every axis shows it: the switch is not known).
+  const bool hoch = lptFlags.RefHighAktiv;
+  const std::array<bool, 3> ref =
+      lptFlags.RefGemeinsam ? std::array<bool, 3>{} : std::array<bool, 3>{lptGetEingang(kLeitungPin10.maske()) == hoch,
+                                                                         lptGetEingang(kLeitungPin11.maske()) == hoch,
+                                                                         lptGetEingang(kLeitungPin12.maske()) == hoch};
+  const bool gemeinsam = lptFlags.RefGemeinsam && lptGetEingang(kLeitungPin11.maske()) == hoch;
+  for (size_t i = 0; i < 3; ++i)
+    if (ref[i] || gemeinsam) pins = static_cast<uint8_t>(pins | (kPinReferenz << i));
+  pins_.store(pins);
+  TMaschine& m = kern_.maschine();
+  if (notHalt && !m.stand.notHalt) {
+    // Nothing moves: no axis is lost, the outputs go off, the latch is stored.
+    maschineNotHaltFolgen(m, {false, false, false});
+    std::string f;
+    maschineSpeichern(m, f);
+    alarm(1);
+    schreiben("[MSG:E-stop active: release it, then $X]");
+  }
+}
+
 void TGrblServer::laufen() {
   lptAbbruchZuruecksetzen();
   ruheMerken();
@@ -410,7 +447,11 @@ bool TGrblServer::naechsteZeile(std::string& z) {
       }
       if (empfang_.nehmen(z)) return true;
     }
-    cv_.wait_for(l, std::chrono::milliseconds(200));
+    l.unlock();
+    eingaengeLesen();
+    l.lock();
+    if (reset_ || ende_.load() || !vorrat_.empty() || empfang_.vorne()) continue;
+    cv_.wait_for(l, std::chrono::milliseconds(50));
   }
 }
 

@@ -339,6 +339,7 @@ class GrblServerNotHalt : public GrblServer {
     std::ofstream(datei) << t;
     return datei;
   }
+  std::atomic<bool> eStopGedrueckt{false};
 };
 
 TEST_F(GrblServerNotHalt, LoestEinenAlarmAus) {
@@ -433,6 +434,35 @@ TEST_F(GrblServerTaster, AntastenImStrom) {
   EXPECT_EQ(sender->antwort().rfind("error:", 0), 0u);
   EXPECT_EQ(sender->antwort(), "ALARM:4");
   EXPECT_DOUBLE_EQ(z(sender->status()), drin) << "nothing moved";
+  EXPECT_NE(sender->statusBis("|Pn:P").find("|Pn:P|"), std::string::npos) << "in contact at rest";
   beenden();
+  EXPECT_FALSE(maschine->stand.verloren);
+}
+
+// Pressed while nothing moves: the alarm comes all the same (the status
+// report shows the input as grbl's reset pin R), no axis is lost.
+TEST_F(GrblServerNotHalt, AuchInRuhe) {
+  // Pressed on the thread that reads the port: the card asks its clock at
+  // every access.
+  karte->setUhr([this] {
+    karte->maschine().setVonHand(sim::THandeingabe::Pin15, eStopGedrueckt.load());
+    return zaehler.stand();
+  });
+  starten();
+  EXPECT_EQ(sender->status().find("Pn:"), std::string::npos) << "no input active";
+  eStopGedrueckt = true;
+  EXPECT_EQ(sender->antwort(), "ALARM:1");
+  EXPECT_EQ(sender->zeile(), "[MSG:E-stop active: release it, then $X]");
+  EXPECT_NE(sender->status().find("<Alarm|MPos:0.000,0.000,0.000|FS:0,0|Pn:R|"), std::string::npos);
+  eStopGedrueckt = false;
+  for (int i = 0; i < 2000 && sender->status().find("Pn:") != std::string::npos; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(sender->status().find("Pn:"), std::string::npos) << "released";
+  sender->senden("$X\nG21 G90 G1 X1 F600\n");
+  EXPECT_EQ(sender->antwort(), "ok");
+  EXPECT_EQ(sender->antwort(), "ok");
+  sender->statusBis("Idle");
+  beenden();
+  EXPECT_EQ(stand(), (std::array<int64_t, 3>{100, 0, 0}));
   EXPECT_FALSE(maschine->stand.verloren);
 }
