@@ -40,6 +40,11 @@ class TKernBeobachter {
   virtual void pause(long /*zeile*/, std::string_view /*text*/) {}
   // An E1 wait begins, at most sekunden long.
   virtual void wartenE1(long /*zeile*/, double /*sekunden*/) {}
+  // A probing move ran to its end: tastMm where the input changed (where it
+  // stopped when it did not and need not), machine coordinates. One that
+  // had to change the input and did not ends the job instead
+  // (TAuftragErgebnis::tastFehler).
+  virtual void angetastet(long /*zeile*/, const std::array<double, 3>& /*tastMm*/, bool /*ausgeloest*/) {}
   // An output pin was switched.
   virtual void ausgang(long /*zeile*/, int /*pin*/, bool /*an*/) {}
   // A line of a stream (TAuftrag::zeilen) was accepted, or refused with

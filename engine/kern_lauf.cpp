@@ -792,8 +792,10 @@ class TLauf {
     } else if (t.schonDa) {
       fehlschlag(ort + (x.bisKontakt ? "the probe is in contact already at the start"
                                      : "the probe is not in contact at the start"));
+      e_.tastFehler = TAuftragErgebnis::TTastFehler::SchonDa;
     } else if (!t.getroffen && x.mussAusloesen) {
       fehlschlag(ort + "the probe input did not " + (x.bisKontakt ? "make" : "lose") + " contact before the target");
+      e_.tastFehler = TAuftragErgebnis::TTastFehler::NichtAusgeloest;
     } else {
       r.abgebrochen = false;
       r.ausgeloest = t.getroffen;
@@ -802,6 +804,7 @@ class TLauf {
         r.tastMm[i] = schritteZuMm(m_.profil.achsen[i], t.getroffen ? t.tastSchritte[i] : t.endeSchritte[i]);
         r.endeMm[i] = schritteZuMm(m_.profil.achsen[i], t.endeSchritte[i]);
       }
+      b_.angetastet(x.zeile, r.tastMm, t.getroffen);
       b_.hinweis(x.zeile, name + (t.getroffen ? " touched at X" + mm3(r.tastMm[0]) + " Y" + mm3(r.tastMm[1]) + " Z" +
                                                    mm3(r.tastMm[2]) + " mm (machine)"
                                               : " reached its target without contact"));

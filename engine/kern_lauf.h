@@ -80,6 +80,9 @@ struct TAuftragErgebnis {
   bool pfadFehler = false;  // Fehler came from the path move
   bool e1Zeitlimit = false; // Angehalten by an E1 wait that timed out (not by the reference input)
   double e1Sekunden = 0;    // that wait's limit
+  // Fehler came from a probing move's input: it read so at the start
+  // (nothing moved), or it did not change before the target (G38.2, G38.4).
+  enum class TTastFehler { Keiner, SchonDa, NichtAusgeloest } tastFehler = TTastFehler::Keiner;
   std::vector<int> ausgeschaltet;  // spindle and coolant pins switched off after a run that did not end
   // Times the motion found no planned segment where the plan went on at
   // speed (the run pass fell behind): it stopped there without a ramp.

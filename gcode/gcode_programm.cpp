@@ -1427,32 +1427,45 @@ TGcodeErgebnis gcodePruefen(TGcodeLeser& leser, const TGcodeMaschine& m, const T
 
 namespace {
 
-// A line's actions, held until the line is accepted.
+// A line's actions, held until the line is accepted. A probing move needs
+// its answer inside the line: the interpreter has checked the line up to
+// that move (the motion is the last thing a block does), so what the line
+// held so far goes on, then the move itself. From there the line counts as
+// run: its state is kept even when the probe's result refuses it (a probe
+// that must trip and did not; the run ends there anyway).
 class TZeilenPuffer : public TGcodeSenke {
  public:
+  explicit TZeilenPuffer(TGcodeSenke& ziel) : ziel_(ziel) {}
   void aktion(const TGcodeAktion& a) override { taten_.push_back(a); }
-  // A line is checked before it is handed on, so a probing move's result
-  // cannot come back into the line that asks for it.
   TGcodeTastErgebnis antasten(const TGcodeAntasten& a) override {
-    throw TZurueckweisung{1, std::string(gcodeAntastName(a)) +
-                                 ": probing needs a program run from a file, not one sent line by line"};
+    weitergeben();
+    angetastet_ = true;
+    return ziel_.antasten(a);
   }
-  void weitergeben(TGcodeSenke& z) {
-    for (const TGcodeAktion& a : taten_) z.aktion(a);
+  void weitergeben() {
+    for (const TGcodeAktion& a : taten_) ziel_.aktion(a);
     verwerfen();
   }
   void verwerfen() { taten_.clear(); }
   const std::vector<TGcodeAktion>& taten() const { return taten_; }
+  // Whether the line running handed a probing move on (then read back).
+  bool angetastet() {
+    const bool a = angetastet_;
+    angetastet_ = false;
+    return a;
+  }
 
  private:
+  TGcodeSenke& ziel_;
   std::vector<TGcodeAktion> taten_;
+  bool angetastet_ = false;
 };
 
 }  // namespace
 
 struct TGcodeZeilenLauf::TInnen {
   TInnen(const TGcodeMaschine& m, const TGcodeOptionen& o, TGcodeSenke& s, TSegmentPruefung p)
-      : maschine(m), optionen(o), senke(s), pruefen(std::move(p)) {
+      : maschine(m), optionen(o), senke(s), pruefen(std::move(p)), puffer(s) {
     maschinenFehler = gcodeMaschineFehler(m);
     ip.emplace(maschine, optionen, puffer);
   }
@@ -1476,13 +1489,16 @@ struct TGcodeZeilenLauf::TInnen {
             if (std::string f = pruefen(*s); !f.empty()) throw TZurueckweisung{1, std::move(f)};
     } catch (TZurueckweisung& a) {
       puffer.verwerfen();
-      ip.reset();
-      ip.emplace(vorher);
+      if (!puffer.angetastet()) {
+        ip.reset();
+        ip.emplace(vorher);
+      }
       e.ok = false;
       e.fehler = {nr, a.spalte, std::move(a.text)};
       return e;
     }
-    puffer.weitergeben(senke);
+    puffer.angetastet();
+    puffer.weitergeben();
     return e;
   }
 

@@ -90,7 +90,10 @@ inline constexpr std::array<int, 4> kGcodeAusgangsPins = kLptAusgangsPins;
 // A program that arrives one line at a time (a sender streaming it): each
 // line is checked and run when it comes. A refused line sends nothing and
 // leaves the state as it was, so the lines after it run on from the state
-// before it; the lines already accepted are not touched.
+// before it; the lines already accepted are not touched. A probing move
+// (G38.2-G38.5) is the exception: it needs its result inside its line, so
+// it goes to the sink when the line reaches it, with what the line held
+// before it, and the line's state stays even when the result refuses it.
 class TGcodeZeilenLauf {
  public:
   // senke must outlive this. A machine record that is not usable refuses

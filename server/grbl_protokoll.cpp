@@ -152,6 +152,12 @@ std::string grblStatusBericht(const TGrblStatus& s) {
   r += grblZustandName(s.zustand);
   r += "|MPos:" + drei(s.maschineMm);
   r += "|FS:" + zahl(s.vorschubMmMin, 0) + ",0";
+  std::string pins;
+  if (s.tasterPin) pins += 'P';
+  for (size_t i = 0; i < 3; ++i)
+    if (s.referenzPin[i]) pins += static_cast<char>('X' + i);
+  if (s.notHaltPin) pins += 'R';
+  if (!pins.empty()) r += "|Pn:" + pins;
   r += "|WCO:" + drei(s.wcoMm);
   r += "|Ov:" + std::to_string(s.vorschubProzent) + "," + std::to_string(s.eilgangProzent) + ",100";
   r += "|Bf:" + std::to_string(s.planerFrei) + "," + std::to_string(s.empfangFrei);
@@ -203,7 +209,11 @@ std::string grblEinstellungen(const TProfil& p) {
   return r;
 }
 
-std::string grblVersatzBericht(const TGcodeVersatz& v) {
+std::string grblTastBericht(const TGrblTastung& t) {
+  return "[PRB:" + drei(t.mm) + (t.erfolg ? ":1]" : ":0]");
+}
+
+std::string grblVersatzBericht(const TGcodeVersatz& v, const TGrblTastung& t) {
   std::string r;
   static constexpr const char* kNamen[] = {"G54", "G55", "G56", "G57", "G58", "G59"};
   for (size_t i = 0; i < 6; ++i) r += std::string("[") + kNamen[i] + ":" + drei(v.systeme[i]) + "]\n";
@@ -211,7 +221,7 @@ std::string grblVersatzBericht(const TGcodeVersatz& v) {
   r += "[G30:" + drei(v.g30.value_or(std::array<double, 3>{})) + "]\n";
   r += "[G92:" + drei(v.g92) + "]\n";
   r += "[TLO:" + zahl(v.werkzeugLaengeMm, 3) + "]\n";
-  r += "[PRB:0.000,0.000,0.000:0]\n";
+  r += grblTastBericht(t) + "\n";
   return r;
 }
 

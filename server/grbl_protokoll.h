@@ -91,16 +91,28 @@ struct TGrblStatus {
   int vorschubProzent = 100, eilgangProzent = 100;
   int planerFrei = kGrblPlanerBloecke;
   size_t empfangFrei = kGrblEmpfangGroesse;
+  // The inputs that read active, as grbl's pin letters: P the probe, X Y Z
+  // the axes' reference switches, R the E-stop (grbl's reset pin).
+  bool tasterPin = false, notHaltPin = false;
+  std::array<bool, 3> referenzPin{};
 };
-// "<Idle|MPos:0.000,0.000,0.000|FS:0,0|WCO:...|Ov:100,100,100|Bf:15,128>"
+// "<Idle|MPos:0.000,0.000,0.000|FS:0,0|WCO:...|Ov:100,100,100|Bf:15,128>",
+// with "|Pn:PXYZR" before WCO when an input is active.
 std::string grblStatusBericht(const TGrblStatus& s);
+
+// The last probing cycle's result ("[PRB:x,y,z:1]"), machine mm.
+struct TGrblTastung {
+  std::array<double, 3> mm{};
+  bool erfolg = false;
+};
+std::string grblTastBericht(const TGrblTastung& t);
 
 // "$$": the profile's values in grbl's numbering, one "$N=V" per line
 // (each line ends in "\n").
 std::string grblEinstellungen(const TProfil& p);
 // "$#": the work systems G54-G59, G28, G30, G92, the tool length and the
-// last probe (none here), each "[NAME:x,y,z]\n", in machine mm.
-std::string grblVersatzBericht(const TGcodeVersatz& v);
+// last probe, each "[NAME:x,y,z]\n", in machine mm.
+std::string grblVersatzBericht(const TGcodeVersatz& v, const TGrblTastung& t = {});
 
 // The parser state that "$G" prints, kept from the lines the machine
 // accepted (the interpreter keeps its own; this is what a sender is shown).

@@ -15,6 +15,9 @@
 #include "kern_versatz.h"
 #include "lpt_abbruch.h"
 #include "lpt_not_halt.h"
+#include "lpt_pins.h"
+#include "lpt_taster.h"
+#include "zeko_lpt.h"
 #include "maschine.h"
 #include "maschinen_kern.h"
 #include "umrechnung.h"
@@ -41,6 +44,9 @@ TGcodeVersatz gespeicherterVersatz(const TMaschine& m) {
   return o.versatz;
 }
 
+// The inputs of the status report, as bits of TGrblServer::pins_.
+constexpr uint8_t kPinTaster = 1, kPinNotHalt = 2, kPinReferenz = 4;  // 4, 8, 16: X, Y, Z
+
 std::array<double, 3> maschineMm(const TMaschine& m) {
   std::array<double, 3> r{};
   for (size_t i = 0; i < 3; ++i) r[i] = schritteZuMm(m.profil.achsen[i], m.stand.schritte[i]);
@@ -63,6 +69,17 @@ class TGrblServer::TJobBeobachter : public TKernBeobachter {
       if (s_.reset_) return;
     }
     s_.schreiben(grblNachricht(text));
+  }
+  void angetastet(long, const std::array<double, 3>& mm, bool ausgeloest) override {
+    // grbl reports every probing cycle that ran; $# keeps the last one.
+    TGrblTastung t;
+    t.mm = mm;
+    t.erfolg = ausgeloest;
+    {
+      const std::lock_guard l(s_.tastMu_);
+      s_.tastung_ = t;
+    }
+    s_.schreiben(grblTastBericht(t));
   }
   void pause(long, std::string_view) override {
     // M0/M1/M6: held until cycle start, as grbl's program pause.
@@ -272,6 +289,10 @@ std::string TGrblServer::statusBericht() {
     for (size_t i = 0; i < 3; ++i) st.wcoMm[i] = s.stand.maschineMm[i] - s.stand.werkMm[i];
     st.vorschubMmMin = s.stand.vorschubMmMin * (s.vorschubProzent / 100.0);
   }
+  const uint8_t pins = pins_.load();
+  st.tasterPin = (pins & kPinTaster) != 0;
+  st.notHaltPin = (pins & kPinNotHalt) != 0;
+  for (size_t i = 0; i < 3; ++i) st.referenzPin[i] = (pins & (kPinReferenz << i)) != 0;
   if (alarm_.load())
     st.zustand = TGrblZustand::Alarm;
   else if (homt_.load())
@@ -359,6 +380,33 @@ bool TGrblServer::notHaltFolgen() {
   return true;
 }
 
+void TGrblServer::eingaengeLesen() {
+  uint8_t pins = 0;
+  if (lptTasterKontakt()) pins |= kPinTaster;
+  const bool notHalt = lptNotHaltAktiv();
+  if (notHalt) pins |= kPinNotHalt;
+  // The reference switches: pins 10, 11, 12 for X, Y, Z, or one input on
+  // pin 11 for all (then every axis shows it: the switch is not known).
+  const bool hoch = lptFlags.RefHighAktiv;
+  const std::array<bool, 3> ref =
+      lptFlags.RefGemeinsam ? std::array<bool, 3>{} : std::array<bool, 3>{lptGetEingang(kLeitungPin10.maske()) == hoch,
+                                                                         lptGetEingang(kLeitungPin11.maske()) == hoch,
+                                                                         lptGetEingang(kLeitungPin12.maske()) == hoch};
+  const bool gemeinsam = lptFlags.RefGemeinsam && lptGetEingang(kLeitungPin11.maske()) == hoch;
+  for (size_t i = 0; i < 3; ++i)
+    if (ref[i] || gemeinsam) pins = static_cast<uint8_t>(pins | (kPinReferenz << i));
+  pins_.store(pins);
+  TMaschine& m = kern_.maschine();
+  if (notHalt && !m.stand.notHalt) {
+    // Nothing moves: no axis is lost, the outputs go off, the latch is stored.
+    maschineNotHaltFolgen(m, {false, false, false});
+    std::string f;
+    maschineSpeichern(m, f);
+    alarm(1);
+    schreiben("[MSG:E-stop active: release it, then $X]");
+  }
+}
+
 void TGrblServer::laufen() {
   lptAbbruchZuruecksetzen();
   ruheMerken();
@@ -399,7 +447,11 @@ bool TGrblServer::naechsteZeile(std::string& z) {
       }
       if (empfang_.nehmen(z)) return true;
     }
-    cv_.wait_for(l, std::chrono::milliseconds(200));
+    l.unlock();
+    eingaengeLesen();
+    l.lock();
+    if (reset_ || ende_.load() || !vorrat_.empty() || empfang_.vorne()) continue;
+    cv_.wait_for(l, std::chrono::milliseconds(50));
   }
 }
 
@@ -464,7 +516,12 @@ void TGrblServer::system(const std::string& roh) {
     return;
   }
   if (z == "$#") {
-    const std::string t = grblVersatzBericht(gespeicherterVersatz(kern_.maschine()));
+    TGrblTastung tastung;
+    {
+      const std::lock_guard l(tastMu_);  // mu_ may be held: called from pumpen
+      tastung = tastung_;
+    }
+    const std::string t = grblVersatzBericht(gespeicherterVersatz(kern_.maschine()), tastung);
     size_t a = 0;
     while (a < t.size()) {
       const size_t e = t.find('\n', a);
@@ -623,6 +680,7 @@ void TGrblServer::jog(const std::string& worte) {
   TJobBeobachter beob(*this, true);
   jogLaeuft_.store(true);
   kern_.laufen(a, "jog", beob);
+  ruheMerken();
   jogLaeuft_.store(false);
   steuerung_.fortsetzen();
   notHaltFolgen();
@@ -670,6 +728,8 @@ void TGrblServer::gcode(const std::string& z) {
   }
   TJobBeobachter beob(*this, false);
   const TAuftragErgebnis e = kern_.laufen(a, "grbl", beob);
+  // Where it came to rest, before a status report can tell the job over.
+  ruheMerken();
   {
     const std::lock_guard l(mu_);
     strom_ = nullptr;
@@ -688,7 +748,23 @@ void TGrblServer::gcode(const std::string& z) {
     vorrat_.clear();
   } else if (e.ende == TKernZustand::Fehler) {
     schreiben(grblNachricht(e.fehler));
-    alarm(3);
+    using T = TAuftragErgebnis::TTastFehler;
+    if (e.tastFehler == T::SchonDa) {
+      alarm(4);
+    } else if (e.tastFehler == T::NichtAusgeloest) {
+      // As grbl: the alarm, then the cycle's report without success; the
+      // last probed point stays what it was.
+      alarm(5);
+      TGrblTastung t;
+      {
+        const std::lock_guard l(tastMu_);
+        tastung_.erfolg = false;
+        t = tastung_;
+      }
+      schreiben(grblTastBericht(t));
+    } else {
+      alarm(3);
+    }
   }
   ruheMerken();
 }

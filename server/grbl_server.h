@@ -75,6 +75,10 @@ class TGrblServer {
   // After a move: the E-stop's latch as the machine layer keeps it; true
   // (ALARM:1 said) while it is set.
   bool notHaltFolgen();
+  // At rest, on the session thread (a job's motion reads the port itself):
+  // the inputs for the status report's Pn field, and an E-stop pressed
+  // while nothing moves latches and raises ALARM:1 too.
+  void eingaengeLesen();
 
   TMaschinenKern& kern_;
   const int fd_, endeFd_;
@@ -92,6 +96,9 @@ class TGrblServer {
   bool reset_ = false;
   bool resetInFahrt_ = false;
   std::array<double, 3> ruheMm_{}, ruheWco_{};
+  std::atomic<uint8_t> pins_{0};  // the inputs last read at rest: bits of kPin... in grbl_server.cpp
+  std::mutex tastMu_;
+  TGrblTastung tastung_;  // the last probing cycle's report, under tastMu_
 
   std::mutex schreibMu_;
   TKernSteuerung steuerung_;

@@ -708,8 +708,8 @@ TEST(GcodeZeilenLauf, AbgelehnteZeileAendertNichts) {
   // Lines one at a time: a refused line sends none of its actions (the
   // dwell before its error either) and leaves the modal state as it was
   // (its G20 does not stick); the lines after it run on; after M2 every
-  // line is refused. A probing move is refused too: its result cannot come
-  // back into a line held until it is accepted.
+  // line is refused. A probing move goes to the sink at once, with what its
+  // line held before it (the note), since its result decides the line.
   Protokoll p;
   TGcodeMaschine m = maschine();
   m.taster = true;
@@ -721,7 +721,7 @@ TEST(GcodeZeilenLauf, AbgelehnteZeileAendertNichts) {
       {"G21 G90 G1 X10 F600", ""},
       {"G20 G4 P1 G1 X300", "X 7620.0000 mm (machine) is outside the travel 0.0000 to 200.0000 mm"},
       {"G1 X20", ""},
-      {"G38.2 Z-5 F100", "G38.2: probing needs a program run from a file, not one sent line by line"},
+      {"G38.2 Z-5 F100", ""},
       {"G1 Q", "number expected after Q"},
       {"M62 P0", ""},
       {"M2", ""},
@@ -737,6 +737,7 @@ TEST(GcodeZeilenLauf, AbgelehnteZeileAendertNichts) {
   }
   EXPECT_TRUE(lauf.beendet());
   EXPECT_EQ(p.z, (std::vector<std::string>{"1 feed 10.0000 0.0000 0.0000", "3 feed 20.0000 0.0000 0.0000",
+                                           "4 note", "4 probe 20.0000 0.0000 -5.0000 at 100.0 contact must",
                                            "6 pin 1 on", "7 end"}));
 }
 

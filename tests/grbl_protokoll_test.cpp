@@ -86,6 +86,10 @@ TEST(GrblProtokoll, StatusberichtInGrblsForm) {
   s.empfangFrei = 100;
   EXPECT_EQ(grblStatusBericht(s),
             "<Hold:1|MPos:1.235,0.000,80.000|FS:600,0|WCO:10.000,0.000,-2.500|Ov:120,25,100|Bf:12,100>");
+  // The active inputs in grbl's order: probe, limits, control pins.
+  s.notHaltPin = s.tasterPin = true;
+  s.referenzPin = {true, false, true};
+  EXPECT_NE(grblStatusBericht(s).find("|FS:600,0|Pn:PXZR|WCO:"), std::string::npos) << grblStatusBericht(s);
   for (auto [z, name] : {std::pair{TGrblZustand::Idle, "Idle"}, {TGrblZustand::Hold0, "Hold:0"},
                          {TGrblZustand::Check, "Check"}, {TGrblZustand::Home, "Home"}})
     EXPECT_STREQ(grblZustandName(z), name);
@@ -106,6 +110,7 @@ TEST(GrblProtokoll, EinstellungenUndVersatzInGrblsNummern) {
   v.werkzeugLaengeMm = 12.5;
   const std::string r = grblVersatzBericht(v);
   EXPECT_NE(r.find("[G54:0.000,0.000,0.000]\n[G55:1.000,2.000,3.000]\n"), std::string::npos) << r;
+  EXPECT_NE(grblVersatzBericht(v, {{1, 2, -3.5}, true}).find("[PRB:1.000,2.000,-3.500:1]\n"), std::string::npos);
   EXPECT_NE(r.find("[G28:5.000,6.000,7.000]\n[G30:0.000,0.000,0.000]\n[G92:0.500,0.000,0.000]\n[TLO:12.500]\n"),
             std::string::npos)
       << r;

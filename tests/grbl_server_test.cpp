@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -338,6 +339,7 @@ class GrblServerNotHalt : public GrblServer {
     std::ofstream(datei) << t;
     return datei;
   }
+  std::atomic<bool> eStopGedrueckt{false};
 };
 
 TEST_F(GrblServerNotHalt, LoestEinenAlarmAus) {
@@ -366,4 +368,101 @@ TEST_F(GrblServerNotHalt, LoestEinenAlarmAus) {
   EXPECT_EQ(maschine->stand.schritte[0], stand()[0]);
   EXPECT_TRUE(maschine->stand.notHalt);
   EXPECT_TRUE(maschine->stand.verloren);
+}
+
+// The profile with a probe on pin 15; the machine starts at Z 20 mm, the
+// probe is in contact from Z 15 mm down (read at every cycle of the motion
+// worker).
+class GrblServerTaster : public GrblServer {
+ protected:
+  std::string profilDatei() override {
+    const std::string datei = ordner + "/taster.toml";
+    std::filesystem::copy_file(OSTREL_SOURCE_DIR "/profiles/sim.toml", datei);
+    std::ofstream(datei, std::ios::app) << "\n[probe]\npin = 15\nactive = \"low\"\n";
+    return datei;
+  }
+  void SetUp() override {
+    GrblServer::SetUp();
+    maschine->stand.schritte[2] = 2000;
+    zaehler.beiLesen = [this](TSkriptZaehler&) {
+      karte->maschine().setVonHand(sim::THandeingabe::Pin15, karte->maschine().position(TAchse::Z) - start[2] <= -500);
+    };
+  }
+  // Machine Z of a status report.
+  static double z(const std::string& status) {
+    const size_t a = status.find("MPos:");
+    return std::stod(status.substr(status.find(',', status.find(',', a) + 1) + 1));
+  }
+  bool gesagt(const std::string& zeile) const {
+    return std::find(sender->nebenbei.begin(), sender->nebenbei.end(), zeile) != sender->nebenbei.end();
+  }
+};
+
+// A sender's probing wizard: G38.2 in the stream stops at the contact, the
+// cycle is reported as grbl's [PRB:...] and kept for $#, the next line goes
+// on from where the probe stopped; one that finds nothing raises ALARM:5,
+// one that starts in contact ALARM:4 and moves nothing.
+TEST_F(GrblServerTaster, AntastenImStrom) {
+  starten();
+  sender->senden("G21 G91\nG38.2 Z-10 F100\n");
+  EXPECT_EQ(sender->antwort(), "ok");
+  EXPECT_EQ(sender->antwort(), "ok");
+  EXPECT_TRUE(gesagt("[PRB:0.000,0.000,15.000:1]")) << ::testing::PrintToString(sender->nebenbei);
+  const double tastEnde = z(sender->statusBis("Idle"));
+  EXPECT_LE(tastEnde, 15.0) << "stopped at or past the contact";
+  EXPECT_GT(tastEnde, 14.0);
+  sender->nebenbei.clear();
+  sender->senden("G0 Z2\n$#\n");
+  EXPECT_EQ(sender->antwort(), "ok");
+  EXPECT_EQ(sender->antwort(), "ok");
+  EXPECT_TRUE(gesagt("[PRB:0.000,0.000,15.000:1]")) << ::testing::PrintToString(sender->nebenbei);
+  EXPECT_DOUBLE_EQ(z(sender->statusBis("Idle")), tastEnde + 2);
+
+  sender->nebenbei.clear();
+  sender->senden("G38.2 Z-1 F100\n");
+  EXPECT_EQ(sender->antwort().rfind("error:", 0), 0u);
+  EXPECT_EQ(sender->antwort(), "ALARM:5");
+  EXPECT_EQ(sender->zeile(), "[PRB:0.000,0.000,15.000:0]") << "the last probed point, no success";
+  EXPECT_EQ(sender->status().rfind("<Alarm|", 0), 0u);
+  EXPECT_DOUBLE_EQ(z(sender->status()), tastEnde + 1) << "at the target";
+
+  sender->senden("$X\nG1 Z-2 F600\n");
+  EXPECT_EQ(sender->antwort(), "ok");
+  EXPECT_EQ(sender->antwort(), "ok");
+  const double drin = z(sender->statusBis("Idle"));
+  sender->senden("G38.2 Z-1 F100\n");
+  EXPECT_EQ(sender->antwort().rfind("error:", 0), 0u);
+  EXPECT_EQ(sender->antwort(), "ALARM:4");
+  EXPECT_DOUBLE_EQ(z(sender->status()), drin) << "nothing moved";
+  EXPECT_NE(sender->statusBis("|Pn:P").find("|Pn:P|"), std::string::npos) << "in contact at rest";
+  beenden();
+  EXPECT_FALSE(maschine->stand.verloren);
+}
+
+// Pressed while nothing moves: the alarm comes all the same (the status
+// report shows the input as grbl's reset pin R), no axis is lost.
+TEST_F(GrblServerNotHalt, AuchInRuhe) {
+  // Pressed on the thread that reads the port: the card asks its clock at
+  // every access.
+  karte->setUhr([this] {
+    karte->maschine().setVonHand(sim::THandeingabe::Pin15, eStopGedrueckt.load());
+    return zaehler.stand();
+  });
+  starten();
+  EXPECT_EQ(sender->status().find("Pn:"), std::string::npos) << "no input active";
+  eStopGedrueckt = true;
+  EXPECT_EQ(sender->antwort(), "ALARM:1");
+  EXPECT_EQ(sender->zeile(), "[MSG:E-stop active: release it, then $X]");
+  EXPECT_NE(sender->status().find("<Alarm|MPos:0.000,0.000,0.000|FS:0,0|Pn:R|"), std::string::npos);
+  eStopGedrueckt = false;
+  for (int i = 0; i < 2000 && sender->status().find("Pn:") != std::string::npos; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(sender->status().find("Pn:"), std::string::npos) << "released";
+  sender->senden("$X\nG21 G90 G1 X1 F600\n");
+  EXPECT_EQ(sender->antwort(), "ok");
+  EXPECT_EQ(sender->antwort(), "ok");
+  sender->statusBis("Idle");
+  beenden();
+  EXPECT_EQ(stand(), (std::array<int64_t, 3>{100, 0, 0}));
+  EXPECT_FALSE(maschine->stand.verloren);
 }
