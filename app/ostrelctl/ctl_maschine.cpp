@@ -103,12 +103,6 @@ bool vorschubOption(const TCtlAufruf& a, double& vorschub, std::string& fehler) 
   return true;
 }
 
-bool brauchtProfil(const TCtlAufruf& a, std::string& fehler) {
-  if (gProfil) return true;
-  fehler = a.befehl + " works in machine mode only: give a machine profile with --profile=FILE";
-  return false;
-}
-
 void positionBerichten(const TMaschine& m, TCtlAusgabe& aus) {
   const TProfil& p = m.profil;
   aus.json["position_mm"] = achsJson([&](size_t i) { return mmJson(schritteZuMm(p.achsen[i], m.stand.schritte[i])); });
@@ -196,16 +190,12 @@ TCtlLauf gotoPruefen(const TCtlAufruf& a, std::string& fehler) {
     return ctlJogTastenPruefen(a, fehler);
   TMmZiel z;
   double vorschub = 0;
-  if (!brauchtProfil(a, fehler) || !mmOperanden(a, z, fehler) || !vorschubOption(a, vorschub, fehler)) return {};
+  if (!ctlBrauchtProfil(a, fehler) || !mmOperanden(a, z, fehler) || !vorschubOption(a, vorschub, fehler)) return {};
   return [=, ungehomt = a.ungehomt](TCtlAusgabe& aus) { return mmFahrt(relativ, z, vorschub, ungehomt, aus); };
 }
 
 TCtlLauf wherePruefen(const TCtlAufruf& a, std::string& fehler) {
-  if (!brauchtProfil(a, fehler)) return {};
-  if (!a.operanden.empty() || !a.optionen.empty()) {
-    fehler = "where takes no operand and no option";
-    return {};
-  }
+  if (!ctlNurProfil(a, fehler)) return {};
   return [](TCtlAusgabe& aus) {
     const TMaschine& m = gKern->maschine();
     positionBerichten(m, aus);
@@ -232,11 +222,7 @@ TCtlLauf wherePruefen(const TCtlAufruf& a, std::string& fehler) {
 }
 
 TCtlLauf resetPruefen(const TCtlAufruf& a, std::string& fehler) {
-  if (!brauchtProfil(a, fehler)) return {};
-  if (!a.operanden.empty() || !a.optionen.empty()) {
-    fehler = "reset takes no operand and no option";
-    return {};
-  }
+  if (!ctlNurProfil(a, fehler)) return {};
   return [](TCtlAusgabe& aus) {
     TMaschine& m = gKern->maschine();
     std::string warum;
@@ -268,6 +254,22 @@ bool ctlProfilLaden(TCtlAufruf& a, std::string& fehler) {
 }
 
 bool ctlMaschinenModus() { return gProfil.has_value(); }
+
+bool ctlBrauchtProfil(const TCtlAufruf& a, std::string& fehler) {
+  if (gProfil) return true;
+  fehler = a.befehl + " works in machine mode only: give a machine profile with --profile=FILE";
+  return false;
+}
+
+bool ctlOhneArgumente(const TCtlAufruf& a, std::string& fehler) {
+  if (a.operanden.empty() && a.optionen.empty()) return true;
+  fehler = a.befehl + " takes no operand and no option";
+  return false;
+}
+
+bool ctlNurProfil(const TCtlAufruf& a, std::string& fehler) {
+  return ctlBrauchtProfil(a, fehler) && ctlOhneArgumente(a, fehler);
+}
 
 namespace {
 
@@ -373,8 +375,8 @@ bool ctlOhneTreiber(const TCtlAufruf& a, std::ostream& aus, std::ostream& err, i
     return true;
   }
   if (a.befehl == "sim-reset") {
-    if (!a.operanden.empty() || !a.optionen.empty()) {
-      err << "ostrelctl: sim-reset takes no operand and no option\n";
+    if (std::string fehler; !ctlOhneArgumente(a, fehler)) {
+      err << "ostrelctl: " << fehler << "\n";
       status = kCtlFalscherAufruf;
       return true;
     }

@@ -32,6 +32,13 @@ bool ctlMaschinenModus();
 // The profile in use; null in step mode.
 const TProfil* ctlProfil();
 
+// The checks commands share, true when a passes; else false with fehler
+// naming the command: machine mode (a profile in use); no operand and no
+// option; and both, in that order, for the commands that only report.
+bool ctlBrauchtProfil(const TCtlAufruf& a, std::string& fehler);
+bool ctlOhneArgumente(const TCtlAufruf& a, std::string& fehler);
+bool ctlNurProfil(const TCtlAufruf& a, std::string& fehler);
+
 // After the driver is set up: reads the position store of the port and puts
 // the simulated machine's axes where it says they stood. Warnings (position
 // unknown) go to err.

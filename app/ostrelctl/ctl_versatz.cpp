@@ -45,12 +45,6 @@ std::array<double, 3> maschinenMm(const TMaschine& m) {
   return p;
 }
 
-bool brauchtProfil(const TCtlAufruf& a, std::string& fehler) {
-  if (ctlMaschinenModus()) return true;
-  fehler = a.befehl + " works in machine mode only: give a machine profile with --profile=FILE";
-  return false;
-}
-
 // The axes' values of "X=0 Y=0": the operands.
 bool achsWerte(const TCtlAufruf& a, const std::vector<std::string>& ops, std::array<std::optional<double>, 3>& w,
                std::string& fehler) {
@@ -93,7 +87,7 @@ std::optional<std::string> positionUnsicher(const TMaschine& m, const std::array
 
 TCtlLauf zeroPruefen(const TCtlAufruf& a, std::string& fehler) {
   std::array<std::optional<double>, 3> w;
-  if (!brauchtProfil(a, fehler) || !achsWerte(a, a.operanden, w, fehler)) return {};
+  if (!ctlBrauchtProfil(a, fehler) || !achsWerte(a, a.operanden, w, fehler)) return {};
   if (!a.optionen.empty()) {
     fehler = "zero takes no option";
     return {};
@@ -151,7 +145,7 @@ bool mmOption(const std::string& name, const std::string& wert, bool nullErlaubt
 constexpr double kAntastVorschubMmMin = 50;
 
 TCtlLauf probePruefen(const TCtlAufruf& a, std::string& fehler) {
-  if (!brauchtProfil(a, fehler)) return {};
+  if (!ctlBrauchtProfil(a, fehler)) return {};
   if (a.operanden.size() != 1 || (a.operanden[0] != "Z" && a.operanden[0] != "z")) {
     fehler = "probe takes one operand, the axis Z (the tool's tip down onto a touch plate)";
     return {};
@@ -255,11 +249,7 @@ TCtlLauf probePruefen(const TCtlAufruf& a, std::string& fehler) {
 }
 
 TCtlLauf offsetsPruefen(const TCtlAufruf& a, std::string& fehler) {
-  if (!brauchtProfil(a, fehler)) return {};
-  if (!a.operanden.empty() || !a.optionen.empty()) {
-    fehler = "offsets takes no operand and no option";
-    return {};
-  }
+  if (!ctlNurProfil(a, fehler)) return {};
   return [](TCtlAusgabe& aus) {
     const TMaschine& m = ctlMaschine()->maschine();
     TVersatzStand s;
@@ -298,7 +288,7 @@ TCtlLauf offsetsPruefen(const TCtlAufruf& a, std::string& fehler) {
 }
 
 TCtlLauf toolPruefen(const TCtlAufruf& a, std::string& fehler) {
-  if (!brauchtProfil(a, fehler)) return {};
+  if (!ctlBrauchtProfil(a, fehler)) return {};
   // "tool 3 --touch-off Z=0" and "tool 3 --touch-off=Z=0" alike.
   std::vector<std::string> achsOps(a.operanden.begin() + std::min<std::ptrdiff_t>(1, std::ssize(a.operanden)),
                                    a.operanden.end());
