@@ -59,6 +59,13 @@ TEST(Serve, BesitztDenPortEndetSauberUndHinterlaesstNachKillDiePositionUnbekannt
                       " (ostrelctl serve)"),
             std::string::npos)
       << jErr;
+  // A reader answers from the store without starting the driver on the
+  // served port: the trace it would have written stays empty.
+  TKind leser = ctl(state, {"--trace=" + state + "/where.vcd", "where"});
+  std::string wAus, wErr;
+  EXPECT_EQ(ende(leser, wAus, wErr), 0) << wErr;
+  EXPECT_NE(wAus.find("X: 0.000 mm (0 steps), homed"), std::string::npos) << wAus;
+  EXPECT_EQ(std::filesystem::file_size(state + "/where.vcd"), 0u);
 
   // SIGTERM at rest: it ends on its own terms and takes its link away.
   ASSERT_EQ(kill(s.pid, SIGTERM), 0);

@@ -31,6 +31,8 @@ std::optional<TProfil> gProfil;
 std::unique_ptr<TMaschinenKern> gKern;  // the process's one machine session
 // This run's ownership of the port, while it may move the machine.
 TDateiFd gBesitz;
+// Another program owned the port when this run (one that does not move) opened it.
+bool gFremdBesessen = false;
 
 char gross(size_t i) { return static_cast<char>('X' + static_cast<int>(i)); }
 std::string klein(size_t i) { return std::string(1, static_cast<char>('x' + static_cast<int>(i))); }
@@ -312,6 +314,7 @@ TMaschinenKern* ctlMaschine() { return gKern.get(); }
 bool ctlMaschineOeffnen(const std::shared_ptr<sim::TSimKarte>& karte, std::ostream& err, bool bewegt) {
   gKern.reset();
   gBesitz = {};
+  gFremdBesessen = false;
   if (!gProfil) return true;
   if (bewegt) {
     std::string fehler;
@@ -324,12 +327,18 @@ bool ctlMaschineOeffnen(const std::shared_ptr<sim::TSimKarte>& karte, std::ostre
   gKern = startMaschineOeffnen(*gProfil, karte);
   if (!gKern) return true;
   TMaschine& m = gKern->maschine();
-  if (!bewegt && m.stand.bewegt)
-    if (const auto pid = lagerBesitzer(m.lagerDatei))
-      m.warnung = "position unknown while PID " + std::to_string(*pid) + " moves the machine: ask again when it has ended";
+  if (!bewegt)
+    if (const auto pid = lagerBesitzer(m.lagerDatei)) {
+      gFremdBesessen = true;
+      if (m.stand.bewegt)
+        m.warnung =
+            "position unknown while PID " + std::to_string(*pid) + " moves the machine: ask again when it has ended";
+    }
   if (!m.warnung.empty()) err << "ostrelctl: " << m.warnung << "\n";
   return true;
 }
+
+bool ctlPortFremdBesessen() { return gFremdBesessen; }
 
 void ctlMaschineAlsServer() { lagerBesitzAlsServer(gBesitz); }
 
@@ -341,6 +350,7 @@ void ctlMaschineSchliessen() {
   lptSetNotHalt(nullptr, false);
   gKern.reset();
   gBesitz = {};
+  gFremdBesessen = false;
 }
 
 bool ctlOhneTreiber(const TCtlAufruf& a, std::ostream& aus, std::ostream& err, int& status) {

@@ -45,6 +45,10 @@ bool ctlNurProfil(const TCtlAufruf& a, std::string& fehler);
 // A run that moves the machine (bewegt) owns the port first: false, with
 // "busy: PID N is using the port" said on err, while another program does.
 bool ctlMaschineOeffnen(const std::shared_ptr<sim::TSimKarte>& karte, std::ostream& err, bool bewegt = true);
+// After ctlMaschineOeffnen of a run that does not move: whether another
+// program owns the port (a move, or ostrelctl serve). Such a run answers
+// from the stores and leaves the driver unstarted and the port untouched.
+bool ctlPortFremdBesessen();
 // After the port was selected: the profile's wiring.
 void ctlMaschinePortGewaehlt();
 void ctlMaschineSchliessen();
