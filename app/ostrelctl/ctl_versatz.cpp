@@ -45,6 +45,26 @@ std::array<double, 3> maschinenMm(const TMaschine& m) {
   return p;
 }
 
+// The offset store of m's port; nullopt, with aus.fehler saying why, when
+// it cannot be read.
+std::optional<TVersatzStand> versatzHolen(const TMaschine& m, TCtlAusgabe& aus) {
+  TVersatzStand s;
+  if (std::string f; !versatzLesen(kernVersatzPfad(m), kernVersatzPort(m), s, f)) {
+    aus.fehler = f;
+    return std::nullopt;
+  }
+  return s;
+}
+
+// Writes s as the offset store of m's port; false, with aus.fehler, when it cannot.
+bool versatzAblegen(const TMaschine& m, const TVersatzStand& s, TCtlAusgabe& aus) {
+  if (std::string f; !versatzSchreiben(kernVersatzPfad(m), kernVersatzPort(m), s, f)) {
+    aus.fehler = f;
+    return false;
+  }
+  return true;
+}
+
 // The axes' values of "X=0 Y=0": the operands.
 bool achsWerte(const TCtlAufruf& a, const std::vector<std::string>& ops, std::array<std::optional<double>, 3>& w,
                std::string& fehler) {
@@ -100,22 +120,14 @@ TCtlLauf zeroPruefen(const TCtlAufruf& a, std::string& fehler) {
       j["refused"] = *nein;
       return kCtlFalscherAufruf;
     }
-    const std::string pfad = kernVersatzPfad(m), port = kernVersatzPort(m);
-    TVersatzStand s;
-    std::string f;
-    if (!versatzLesen(pfad, port, s, f)) {
-      aus.fehler = f;
-      return kCtlNichtVerfuegbar;
-    }
-    TGcodeVersatz& v = s.versatz;
+    auto s = versatzHolen(m, aus);
+    if (!s) return kCtlNichtVerfuegbar;
+    TGcodeVersatz& v = s->versatz;
     const auto p = maschinenMm(m);
     auto& o = v.systeme[static_cast<size_t>(v.aktiv)];
     for (size_t i = 0; i < 3; ++i)
       if (w[i]) o[i] = p[i] - v.g92[i] - (i == 2 ? v.werkzeugLaengeMm : 0.0) - *w[i];
-    if (!versatzSchreiben(pfad, port, s, f)) {
-      aus.fehler = f;
-      return kCtlNichtVerfuegbar;
-    }
+    if (!versatzAblegen(m, *s, aus)) return kCtlNichtVerfuegbar;
     const auto g = v.gesamt();
     std::array<double, 3> werk{};
     for (size_t i = 0; i < 3; ++i) werk[i] = p[i] - g[i];
@@ -184,13 +196,8 @@ TCtlLauf probePruefen(const TCtlAufruf& a, std::string& fehler) {
       j["refused"] = "no probe input";
       return kCtlFalscherAufruf;
     }
-    const std::string pfad = kernVersatzPfad(m), port = kernVersatzPort(m);
-    TVersatzStand s;
-    std::string f;
-    if (!versatzLesen(pfad, port, s, f)) {
-      aus.fehler = f;
-      return kCtlNichtVerfuegbar;
-    }
+    auto s = versatzHolen(m, aus);
+    if (!s) return kCtlNichtVerfuegbar;
     // Down to the travel's end, or the distance given (no further than the travel).
     const TAchsProfil& z = m.profil.achsen[2];
     const double jetzt = schritteZuMm(z, m.stand.schritte[2]);
@@ -226,13 +233,10 @@ TCtlLauf probePruefen(const TCtlAufruf& a, std::string& fehler) {
     // The active system's Z origin, so that the contact reads the plate's
     // thickness (the G92 offset and the tool length in force are kept).
     const double kontakt = schritteZuMm(z, t.tastSchritte[2]);
-    TGcodeVersatz& v = s.versatz;
+    TGcodeVersatz& v = s->versatz;
     auto& o = v.systeme[static_cast<size_t>(v.aktiv)];
     o[2] = kontakt - v.g92[2] - v.werkzeugLaengeMm - *platte;
-    if (!versatzSchreiben(pfad, port, s, f)) {
-      aus.fehler = f;
-      return kCtlNichtVerfuegbar;
-    }
+    if (!versatzAblegen(m, *s, aus)) return kCtlNichtVerfuegbar;
     const double werk = schritteZuMm(z, t.endeSchritte[2]) - v.gesamt()[2];
     const std::string name = gcodeSystemName(v.aktiv);
     j["contact_mm"] = mmJson(kontakt);
@@ -252,13 +256,9 @@ TCtlLauf offsetsPruefen(const TCtlAufruf& a, std::string& fehler) {
   if (!ctlNurProfil(a, fehler)) return {};
   return [](TCtlAusgabe& aus) {
     const TMaschine& m = ctlMaschine()->maschine();
-    TVersatzStand s;
-    std::string f;
-    if (!versatzLesen(kernVersatzPfad(m), kernVersatzPort(m), s, f)) {
-      aus.fehler = f;
-      return kCtlNichtVerfuegbar;
-    }
-    const TGcodeVersatz& v = s.versatz;
+    const auto s = versatzHolen(m, aus);
+    if (!s) return kCtlNichtVerfuegbar;
+    const TGcodeVersatz& v = s->versatz;
     auto& j = aus.json["offsets"];
     j["active"] = gcodeSystemName(v.aktiv);
     aus.zeilen.push_back("active: " + gcodeSystemName(v.aktiv));
@@ -357,14 +357,11 @@ TCtlLauf toolPruefen(const TCtlAufruf& a, std::string& fehler) {
           aus.fehler = "tool: refused: " + *nein;
           return kCtlFalscherAufruf;
         }
-        TVersatzStand s;
-        if (!versatzLesen(kernVersatzPfad(m), kernVersatzPort(m), s, f)) {
-          aus.fehler = f;
-          return kCtlNichtVerfuegbar;
-        }
+        const auto s = versatzHolen(m, aus);
+        if (!s) return kCtlNichtVerfuegbar;
         // The length that makes the current position read Z in the active
         // work system once G43 takes this tool.
-        const TGcodeVersatz& v = s.versatz;
+        const TGcodeVersatz& v = s->versatz;
         l = maschinenMm(m)[2] - v.systeme[static_cast<size_t>(v.aktiv)][2] - v.g92[2] - *antasten;
       }
       TWerkzeug* w = t->finden(nummer);
