@@ -27,18 +27,20 @@ bool kernVersatzOptionen(const std::string& pfad, const std::string& port, const
   return true;
 }
 
-bool kernVersatzSchreiben(const std::string& pfad, const std::string& port, const TGcodeVersatz& v,
-                          std::string& fehler) {
+bool kernVersatzAendern(const std::string& pfad, const std::string& port,
+                        const std::function<void(TVersatzStand&)>& aenderung, std::string& fehler) {
   TVersatzStand s;
   if (!versatzLesen(pfad, port, s, fehler)) return false;
-  s.versatz = v;
+  aenderung(s);
   return versatzSchreiben(pfad, port, s, fehler);
+}
+
+bool kernVersatzSchreiben(const std::string& pfad, const std::string& port, const TGcodeVersatz& v,
+                          std::string& fehler) {
+  return kernVersatzAendern(pfad, port, [&](TVersatzStand& s) { s.versatz = v; }, fehler);
 }
 
 bool kernLaufStartSchreiben(const std::string& pfad, const std::string& port, const TLaufStart& l,
                             std::string& fehler) {
-  TVersatzStand s;
-  if (!versatzLesen(pfad, port, s, fehler)) return false;
-  s.laufStart = l;
-  return versatzSchreiben(pfad, port, s, fehler);
+  return kernVersatzAendern(pfad, port, [&](TVersatzStand& s) { s.laufStart = l; }, fehler);
 }

@@ -3,6 +3,7 @@
 // machine's port, the tool table of the config folder, and the record of
 // where a run started that a resume rebuilds its state from.
 
+#include <functional>
 #include <string>
 
 #include "gcode_programm.h"
@@ -22,6 +23,11 @@ std::string kernVersatzPort(const TMaschine& m);
 // False with fehler (one line) when the store or the tool table is bad.
 bool kernVersatzOptionen(const std::string& pfad, const std::string& port, const std::string& programm,
                          TGcodeOptionen& o, std::string& fehler);
+
+// Reads the store at pfad (port), applies aenderung and writes it back whole;
+// false with fehler when reading or writing fails (nothing is written then).
+bool kernVersatzAendern(const std::string& pfad, const std::string& port,
+                        const std::function<void(TVersatzStand&)>& aenderung, std::string& fehler);
 
 // Replaces the stored offsets with v; the run-start record stays.
 bool kernVersatzSchreiben(const std::string& pfad, const std::string& port, const TGcodeVersatz& v,

@@ -17,6 +17,7 @@
 #include <sstream>
 
 #include "hex.h"
+#include "lager_kopf.h"
 #include "lpt_abbruch.h"
 
 namespace {
@@ -74,9 +75,8 @@ TLagerLesung lagerLesen(const std::string& pfad, const std::string& port) {
   const nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
   TLagerLesung l;
   TLagerStand& s = l.stand;
-  const bool form = j.is_object() && j.contains("format") && j["format"] == kFormat && j.contains("version") &&
-                    j["version"] == kVersion && j.contains("port") && j["port"].is_string() &&
-                    j.contains("state") && j["state"].is_string() && j.contains("position_steps") &&
+  const std::optional<std::string> kopfPort = lagerKopfPort(j, kFormat, kVersion);
+  const bool form = kopfPort && j.contains("state") && j["state"].is_string() && j.contains("position_steps") &&
                     achsenLesen(j["position_steps"], s.schritte) && j.contains("homed") && j["homed"].is_array() &&
                     j["homed"].size() == 3;
   if (!form) return unbekannt("position store " + pfad + " is corrupt or not one: position unknown");
@@ -84,8 +84,8 @@ TLagerLesung lagerLesen(const std::string& pfad, const std::string& port) {
     if (!j["homed"][i].is_boolean()) return unbekannt("position store " + pfad + " is corrupt: position unknown");
     s.referenziert[i] = j["homed"][i].get<bool>();
   }
-  if (j["port"] != port)
-    return unbekannt("position store " + pfad + " belongs to port " + j["port"].get<std::string>() +
+  if (*kopfPort != port)
+    return unbekannt("position store " + pfad + " belongs to port " + *kopfPort +
                      ": position unknown");
   const std::string zustand = j["state"];
   if (zustand != "idle" && zustand != "moving" && zustand != "lost")
@@ -206,10 +206,7 @@ void lagerBesitzAlsServer(const TDateiFd& d) {
 }
 
 bool lagerSchreiben(const std::string& pfad, const std::string& port, const TLagerStand& stand, std::string& fehler) {
-  nlohmann::ordered_json j;
-  j["format"] = kFormat;
-  j["version"] = kVersion;
-  j["port"] = port;
+  nlohmann::ordered_json j = lagerKopf(kFormat, kVersion, port);
   j["state"] = stand.bewegt ? "moving" : stand.verloren ? "lost" : "idle";
   j["position_steps"] = achsen(stand.schritte);
   j["homed"] = {stand.referenziert[0], stand.referenziert[1], stand.referenziert[2]};

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "datei_zugang.h"
+#include "lager_kopf.h"
 #include "lpt_abbruch.h"
 
 namespace {
@@ -88,15 +89,14 @@ bool versatzLesen(const std::string& pfad, const std::string& port, TVersatzStan
   std::string text;
   if (!eingabeGanzLesen(pfad, {"offset store", kVersatzHoechstGroesse, false}, text, fehler)) return false;
   const nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
-  const bool form = j.is_object() && j.contains("format") && j["format"] == kFormat && j.contains("version") &&
-                    j["version"] == kVersion && j.contains("port") && j["port"].is_string() &&
-                    j.contains("offsets") && versatzAusJson(j["offsets"], s.versatz);
+  const std::optional<std::string> kopfPort = lagerKopfPort(j, kFormat, kVersion);
+  const bool form = kopfPort && j.contains("offsets") && versatzAusJson(j["offsets"], s.versatz);
   if (!form) {
     fehler = "offset store " + pfad + " is corrupt or not one: remove it and set the offsets again";
     return false;
   }
-  if (j["port"] != port) {
-    fehler = "offset store " + pfad + " belongs to port " + j["port"].get<std::string>();
+  if (*kopfPort != port) {
+    fehler = "offset store " + pfad + " belongs to port " + *kopfPort;
     return false;
   }
   if (j.contains("run_start")) {
@@ -114,10 +114,7 @@ bool versatzLesen(const std::string& pfad, const std::string& port, TVersatzStan
 }
 
 bool versatzSchreiben(const std::string& pfad, const std::string& port, const TVersatzStand& s, std::string& fehler) {
-  nlohmann::ordered_json j;
-  j["format"] = kFormat;
-  j["version"] = kVersion;
-  j["port"] = port;
+  nlohmann::ordered_json j = lagerKopf(kFormat, kVersion, port);
   j["offsets"] = versatzJson(s.versatz);
   if (s.laufStart) {
     nlohmann::ordered_json r;

@@ -23,6 +23,17 @@ namespace {
 
 nlohmann::json achsen(nlohmann::json x, nlohmann::json y, nlohmann::json z) { return {{"x", x}, {"y", y}, {"z", z}}; }
 
+// The target steps of each move from line abZeile on, in a --json run's output.
+std::vector<std::string> schritte(const std::string& aus, long abZeile) {
+  std::vector<std::string> v;
+  std::istringstream s(aus);
+  for (std::string zeile; std::getline(s, zeile);) {
+    const auto j = nlohmann::json::parse(zeile, nullptr, false);
+    if (j.contains("to_steps") && j["line"].get<long>() >= abZeile) v.push_back(j["to_steps"].dump());
+  }
+  return v;
+}
+
 // A part as CAM tools write it: spindle and coolant on, rapids above the
 // work, a rectangle with rounded corners and a circle cut at a feed, back.
 constexpr const char* kTeil =
@@ -264,15 +275,6 @@ TEST_F(GcodeMaschinenLauf, TouchOffAbortAndResumeStayOnThePath) {
   const std::string p = programm("nut.ngc",
                                  "G21 G90 G54\nG0 Z5\nG0 X10 Y10\nG1 Z-2 F150\nG1 X30 F400\nG1 Y20\nG1 X10\n"
                                  "G0 Z5\nM2\n");
-  auto schritte = [&](const std::string& aus, long abZeile) {
-    std::vector<std::string> v;
-    std::istringstream s(aus);
-    for (std::string zeile; std::getline(s, zeile);) {
-      const auto j = nlohmann::json::parse(zeile, nullptr, false);
-      if (j.contains("to_steps") && j["line"].get<long>() >= abZeile) v.push_back(j["to_steps"].dump());
-    }
-    return v;
-  };
   Lauf l = lauf({"--json", "gcode", p, "--dry-run"});
   ASSERT_EQ(l.status, 0) << l.err;
   const auto ganz = schritte(l.aus, 5);
@@ -544,15 +546,6 @@ TEST_F(GcodeMaschinenLauf, ACamBracketRunsUnchangedAndResumesOnItsPath) {
   homen();
   ASSERT_EQ(lauf({"jog", "X=40", "Y=30", "Z=50"}).status, 0);
   ASSERT_EQ(json({"zero", "X=0", "Y=0", "Z=0"})["zero"]["origin_mm"], achsen(40, 30, 50));
-  auto schritte = [&](const std::string& aus, long abZeile) {
-    std::vector<std::string> v;
-    std::istringstream s(aus);
-    for (std::string zeile; std::getline(s, zeile);) {
-      const auto j = nlohmann::json::parse(zeile, nullptr, false);
-      if (j.contains("to_steps") && j["line"].get<long>() >= abZeile) v.push_back(j["to_steps"].dump());
-    }
-    return v;
-  };
   Lauf l = lauf({"--json", "gcode", p, "--dry-run"});
   ASSERT_EQ(l.status, 0) << l.err;
 

@@ -17,7 +17,7 @@
 #include "lpt_abbruch.h"
 #include "maschine.h"
 #include "profil.h"
-#include "sim_port.h"
+#include "sim_maschine.h"
 
 using sim::TAchse;
 
@@ -54,24 +54,11 @@ class THaltBeobachter : public TKernBeobachter {
   bool gestartet_ = false;
 };
 
-class KernHalt : public SimPort {
+class KernHalt : public SimMaschine {
  protected:
-  void SetUp() override {
-    SimPort::SetUp();
-    ordner = ::testing::TempDir() + "ostrel_kern_halt_" + std::to_string(getpid());
-    std::filesystem::remove_all(ordner);
-    std::filesystem::create_directories(ordner);
-    setenv("XDG_STATE_HOME", ordner.c_str(), 1);
-    std::string fehler;
-    profil = profilLaden(OSTREL_SOURCE_DIR "/profiles/sim.toml", fehler);
-    ASSERT_TRUE(profil) << fehler;
-  }
   void TearDown() override {
     zaehler.beiLesen = nullptr;
-    lptAbbruchZuruecksetzen();
-    unsetenv("XDG_STATE_HOME");
-    std::filesystem::remove_all(ordner);
-    SimPort::TearDown();
+    SimMaschine::TearDown();
   }
 
   // Runs the program from the machine's zero; steps made per axis.
@@ -87,15 +74,6 @@ class KernHalt : public SimPort {
     e = auftragLaufen(m, a, "job", b);
     return {position(TAchse::X) - start[0], position(TAchse::Y) - start[1], position(TAchse::Z) - start[2]};
   }
-  std::unique_ptr<TMaschine> maschine() {
-    auto m = std::make_unique<TMaschine>(maschineOeffnen(*profil, "sim"));
-    m->stand.referenziert = {true, true, true};
-    m->stand.schritte = {0, 0, 0};
-    return m;
-  }
-
-  std::string ordner;
-  std::optional<TProfil> profil;
 };
 
 }  // namespace
@@ -104,7 +82,7 @@ TEST_F(KernHalt, HaltRuhtMitGenauerPositionImLagerUndFortsetzenFaehrtDieGleichen
   TKernSteuerung keine;
   THaltBeobachter still(keine, "", [] { return std::array<int64_t, 3>{}; });
   TAuftragErgebnis glatt;
-  const auto m0 = maschine();
+  const auto m0 = neueMaschine();
   const auto ganz = laufen(nullptr, still, glatt, *m0);
   ASSERT_EQ(glatt.ende, TKernZustand::Fertig) << glatt.fehler;
   ASSERT_EQ(ganz, (std::array<int64_t, 3>{2000, 3000, 0}));
@@ -113,7 +91,7 @@ TEST_F(KernHalt, HaltRuhtMitGenauerPositionImLagerUndFortsetzenFaehrtDieGleichen
   // full feed in the first line and in the blend after it.
   starten({});
   TKernSteuerung s;
-  const auto m = maschine();
+  const auto m = neueMaschine();
   const std::array<int64_t, 3> start{position(TAchse::X), position(TAchse::Y), position(TAchse::Z)};
   THaltBeobachter b(s, m->lagerDatei, [&] {
     return std::array<int64_t, 3>{position(TAchse::X) - start[0], position(TAchse::Y) - start[1],
@@ -146,7 +124,7 @@ TEST_F(KernHalt, HaltRuhtMitGenauerPositionImLagerUndFortsetzenFaehrtDieGleichen
 TEST_F(KernHalt, StoppBremstUndEndetMitReferenziertenAchsen) {
   TKernSteuerung s;
   THaltBeobachter b(s, "", [] { return std::array<int64_t, 3>{}; });
-  const auto m = maschine();
+  const auto m = neueMaschine();
   zaehler.beiLesen = [&](TSkriptZaehler& z) {
     if (z.stand() == kFrequenz / 2) s.stoppen();
   };
@@ -195,7 +173,7 @@ TEST_F(KernHalt, HaltInDerPauseHaeltVorDerNaechstenFahrt) {
     bool inPause_ = false;
   };
   TKernSteuerung s;
-  const auto m = maschine();
+  const auto m = neueMaschine();
   const int64_t x0 = position(TAchse::X);
   TPausenHalt b(s, [&] { return position(TAchse::X) - x0; });
   TZeilenStrom strom;

@@ -20,7 +20,7 @@
 #include "maschine.h"
 #include "profil.h"
 #include "schritt_pruefer.h"
-#include "sim_port.h"
+#include "sim_maschine.h"
 
 using sim::TAchse;
 using sim::TZugriff;
@@ -84,35 +84,16 @@ std::vector<TSchrittEreignis> kartenSchritte(const std::vector<TZugriff>& protok
   return e;
 }
 
-class KernLauf : public SimPort {
+class KernLauf : public SimMaschine {
  protected:
   void SetUp() override {
-    SimPort::SetUp();
+    SimMaschine::SetUp();
+    if (HasFatalFailure()) return;
     // A fine counter: the card's record of the steps in nanoseconds.
     zaehler = TSkriptZaehler{1'000'000'000, 0, 100};
     ASSERT_TRUE(lptTimerInit());
-    ordner = ::testing::TempDir() + "ostrel_kern_lauf_" + std::to_string(getpid());
-    std::filesystem::remove_all(ordner);
-    std::filesystem::create_directories(ordner);
-    setenv("XDG_STATE_HOME", ordner.c_str(), 1);
-    std::string fehler;
-    profil = profilLaden(OSTREL_SOURCE_DIR "/profiles/sim.toml", fehler);
-    ASSERT_TRUE(profil) << fehler;
-    maschine = std::make_unique<TMaschine>(maschineOeffnen(*profil, "sim"));
-    maschine->stand.referenziert = {true, true, true};
-    maschine->stand.schritte = {0, 0, 0};
+    maschine = neueMaschine();
   }
-  void TearDown() override {
-    lptAbbruchZuruecksetzen();
-    maschine.reset();
-    unsetenv("XDG_STATE_HOME");
-    std::filesystem::remove_all(ordner);
-    SimPort::TearDown();
-  }
-
-  std::string ordner;
-  std::optional<TProfil> profil;
-  std::unique_ptr<TMaschine> maschine;
 };
 
 }  // namespace

@@ -17,7 +17,7 @@
 #include "lpt_fortschritt.h"
 #include "maschine.h"
 #include "profil.h"
-#include "sim_port.h"
+#include "sim_maschine.h"
 
 using sim::TAchse;
 
@@ -43,28 +43,13 @@ class TMitschrift : public TKernBeobachter {
   }
 };
 
-class KernZeilen : public SimPort {
+class KernZeilen : public SimMaschine {
  protected:
   void SetUp() override {
-    SimPort::SetUp();
-    ordner = ::testing::TempDir() + "ostrel_kern_zeilen_" + std::to_string(getpid());
-    std::filesystem::remove_all(ordner);
-    std::filesystem::create_directories(ordner);
-    setenv("XDG_STATE_HOME", ordner.c_str(), 1);
-    std::string fehler;
-    profil = profilLaden(OSTREL_SOURCE_DIR "/profiles/sim.toml", fehler);
-    ASSERT_TRUE(profil) << fehler;
-    maschine = std::make_unique<TMaschine>(maschineOeffnen(*profil, "sim"));
-    maschine->stand.referenziert = {true, true, true};
-    maschine->stand.schritte = {0, 0, 0};
+    SimMaschine::SetUp();
+    if (HasFatalFailure()) return;
+    maschine = neueMaschine();
     start = {position(TAchse::X), position(TAchse::Y), position(TAchse::Z)};
-  }
-  void TearDown() override {
-    lptAbbruchZuruecksetzen();
-    maschine.reset();
-    unsetenv("XDG_STATE_HOME");
-    std::filesystem::remove_all(ordner);
-    SimPort::TearDown();
   }
 
   TAuftragErgebnis laufen(TZeilenQuelle& q, TMitschrift& b) {
@@ -77,9 +62,6 @@ class KernZeilen : public SimPort {
     return {position(TAchse::X) - start[0], position(TAchse::Y) - start[1], position(TAchse::Z) - start[2]};
   }
 
-  std::string ordner;
-  std::optional<TProfil> profil;
-  std::unique_ptr<TMaschine> maschine;
   std::array<int64_t, 3> start{};
 };
 

@@ -154,6 +154,27 @@ TEST_F(Besitz, EinBewegerJePortUndDasLagerFolgtDenSchritten) {
   }
 }
 
+// A reader while another program moves: the store answers, and the driver
+// is never started (the trace it would have opened stays empty: no header,
+// no write of the owner's data register).
+TEST_F(Besitz, WoWaehrendEinerFremdenFahrtStartetKeinenTreiber) {
+  ASSERT_EQ(lauf({"home", "all"}).status, 0);
+  TKind erster = laufendeFahrt("X=20");
+  const std::string spur = ordner + "/where.vcd";
+  const TErgebnis w = lauf({"--trace=" + spur, "where"});
+  EXPECT_EQ(w.status, 0) << w.err;
+  EXPECT_NE(w.err.find("position unknown while PID " + std::to_string(erster.pid) + " moves the machine"),
+            std::string::npos)
+      << w.err;
+  EXPECT_NE(w.aus.find("X: unknown"), std::string::npos) << w.aus;
+  EXPECT_TRUE(fs::exists(spur));
+  EXPECT_EQ(lesen(spur), "");
+  EXPECT_EQ(beenden(erster).status, 0);
+  // With the port free again, where starts the driver as before.
+  ASSERT_EQ(lauf({"--trace=" + spur, "where"}).status, 0);
+  EXPECT_NE(lesen(spur).find("trace complete"), std::string::npos);
+}
+
 // Killed mid-move: the position is unknown, every move but homing refused
 // whatever its target, a move in steps does not make it known, and the
 // simulated machine is not back where the move started.

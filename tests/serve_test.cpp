@@ -10,27 +10,9 @@
 #include <filesystem>
 #include <thread>
 
-#include "kind_prozess.h"
+#include "ctl_sim_kind.h"
 
 namespace {
-
-TKind ctl(const std::string& state, std::vector<std::string> args) {
-  args.insert(args.begin(), {OSTRELCTL, "--driver=sim", "--profile=" OSTREL_SOURCE_DIR "/profiles/sim.toml"});
-  setenv("XDG_STATE_HOME", state.c_str(), 1);
-  TKind k = kindStarten(args);
-  unsetenv("XDG_STATE_HOME");
-  return k;
-}
-
-int ende(TKind& k, std::string& aus, std::string& err) {
-  aus += kindLesen(k.aus);
-  err += kindLesen(k.err);
-  int status = 0;
-  EXPECT_EQ(waitpid(k.pid, &status, 0), k.pid);
-  close(k.aus);
-  close(k.err);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
 
 // Sends text to the served port and reads until the answer holds bis.
 std::string fragen(int fd, const std::string& text, const std::string& bis) {
@@ -43,7 +25,7 @@ TEST(Serve, BesitztDenPortEndetSauberUndHinterlaesstNachKillDiePositionUnbekannt
   std::filesystem::remove_all(state);
   std::filesystem::create_directories(state);
   const std::string link = state + "/grbl";
-  TKind s = ctl(state, {"serve", "--link=" + link});
+  TKind s = ctlSimStarten(state, {"serve", "--link=" + link});
   std::string aus, err = kindLesen(s.err, "Ctrl-C ends");
   ASSERT_NE(err.find("grbl 1.1 on " + link), std::string::npos) << err;
   int fd = ::open(link.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -52,23 +34,30 @@ TEST(Serve, BesitztDenPortEndetSauberUndHinterlaesstNachKillDiePositionUnbekannt
   EXPECT_NE(fragen(fd, "$H\n", "ok\r\n").find("ok"), std::string::npos);
 
   // Nothing else moves the machine meanwhile.
-  TKind j = ctl(state, {"jog", "X=1"});
+  TKind j = ctlSimStarten(state, {"jog", "X=1"});
   std::string jAus, jErr;
-  EXPECT_EQ(ende(j, jAus, jErr), 1);
+  EXPECT_EQ(kindEnde(j, jAus, jErr), 1);
   EXPECT_NE(jErr.find("busy: the machine is served to a G-code sender by PID " + std::to_string(s.pid) +
                       " (ostrelctl serve)"),
             std::string::npos)
       << jErr;
+  // A reader answers from the store without starting the driver on the
+  // served port: the trace it would have written stays empty.
+  TKind leser = ctlSimStarten(state, {"--trace=" + state + "/where.vcd", "where"});
+  std::string wAus, wErr;
+  EXPECT_EQ(kindEnde(leser, wAus, wErr), 0) << wErr;
+  EXPECT_NE(wAus.find("X: 0.000 mm (0 steps), homed"), std::string::npos) << wAus;
+  EXPECT_EQ(std::filesystem::file_size(state + "/where.vcd"), 0u);
 
   // SIGTERM at rest: it ends on its own terms and takes its link away.
   ASSERT_EQ(kill(s.pid, SIGTERM), 0);
-  EXPECT_EQ(ende(s, aus, err), 128 + SIGTERM) << err;
+  EXPECT_EQ(kindEnde(s, aus, err), 128 + SIGTERM) << err;
   EXPECT_NE(aus.find("serve: ended, " + link + " removed"), std::string::npos) << aus;
   EXPECT_FALSE(std::filesystem::is_symlink(link));
   ::close(fd);
 
   // Killed mid-move: the next program finds the position unknown.
-  s = ctl(state, {"serve", "--link=" + link});
+  s = ctlSimStarten(state, {"serve", "--link=" + link});
   err = kindLesen(s.err, "Ctrl-C ends");
   fd = ::open(link.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
   ASSERT_GE(fd, 0);
@@ -80,12 +69,12 @@ TEST(Serve, BesitztDenPortEndetSauberUndHinterlaesstNachKillDiePositionUnbekannt
   EXPECT_NE(st.find("<Run|"), std::string::npos) << st;
   ASSERT_EQ(kill(s.pid, SIGKILL), 0);
   aus.clear();
-  EXPECT_EQ(ende(s, aus, err), 128 + SIGKILL);
+  EXPECT_EQ(kindEnde(s, aus, err), 128 + SIGKILL);
   ::close(fd);
-  TKind w = ctl(state, {"where"});
+  TKind w = ctlSimStarten(state, {"where"});
   aus.clear();
   err.clear();
-  EXPECT_EQ(ende(w, aus, err), 0) << err;
+  EXPECT_EQ(kindEnde(w, aus, err), 0) << err;
   EXPECT_NE(aus.find("position unknown: the last move did not finish"), std::string::npos) << aus;
   std::filesystem::remove_all(state);
 }

@@ -111,10 +111,13 @@ struct TLauf {
   std::ostream& err;
   bool terminal;
   std::string skript;  // the run file, "" for a command on the command line
+  // Another program owns the port: no address is selected (that writes the
+  // data register) and the steps answer from the stores.
+  bool ohnePort = false;
 };
 
 int schritteAusfuehren(const TLauf& l, const std::vector<TCtlSchritt>& schritte) {
-  if (schritte.empty() || !schritte.front().befehl->waehltAdresse) {
+  if (!l.ohnePort && (schritte.empty() || !schritte.front().befehl->waehltAdresse)) {
     lptSetAdresse(ctlAdresseText(l.a.adresse));
     if (!lptPortVorhanden()) return kCtlNichtVerfuegbar;
     lptSetRefEingang(l.a.refGemeinsam, l.a.refHighAktiv);
@@ -137,7 +140,7 @@ int schritteAusfuehren(const TLauf& l, const std::vector<TCtlSchritt>& schritte)
       nlohmann::ordered_json kopf = {
           {"version", kOstrelVersion},
           {"driver", WinIoTreiber()->name()},
-          {"address", ctlAdresseText(lptDatenPort)},
+          {"address", ctlAdresseText(l.ohnePort ? l.a.adresse : lptDatenPort)},
           {"reason", l.treiber.grund},
           {"scheduling", echtzeit ? nlohmann::ordered_json(echtzeit->bericht) : nlohmann::ordered_json(nullptr)},
           {"timing_can_improve", echtzeit ? nlohmann::ordered_json(echtzeit->verbesserlich)
@@ -275,6 +278,10 @@ int ctlHaupt(const std::vector<std::string_view>& args, std::ostream& aus, std::
   int status = kCtlNichtVerfuegbar;
   if (!besessen) {
     // Refused before the port was touched: another program moves it.
+  } else if (!bewegt && ctlPortFremdBesessen()) {
+    // where, offsets and tool while another program owns the port: the
+    // stores answer; starting the driver here would touch the owner's port.
+    status = schritteAusfuehren({a, treiber, aus, err, terminal, skript, true}, schritte);
   } else if (lptInit()) {
     if (lptTimerInit()) status = schritteAusfuehren({a, treiber, aus, err, terminal, skript}, schritte);
     // Also ends the trace, whose report still goes to err.

@@ -357,9 +357,6 @@ TCtlLauf ctlJogTastenPruefen(const TCtlAufruf& a, std::string& fehler) {
       fehler = "jog --keys takes no other option, not " + zitat("--" + name);
       return {};
     }
-  if (!ctlMaschinenModus()) {
-    fehler = "jog works in machine mode only: give a machine profile with --profile=FILE";
-    return {};
-  }
+  if (!ctlBrauchtProfil(a, fehler)) return {};
   return [](TCtlAusgabe& aus) { return jogTastenLaufen(aus); };
 }

@@ -31,6 +31,8 @@ std::optional<TProfil> gProfil;
 std::unique_ptr<TMaschinenKern> gKern;  // the process's one machine session
 // This run's ownership of the port, while it may move the machine.
 TDateiFd gBesitz;
+// Another program owned the port when this run (one that does not move) opened it.
+bool gFremdBesessen = false;
 
 char gross(size_t i) { return static_cast<char>('X' + static_cast<int>(i)); }
 std::string klein(size_t i) { return std::string(1, static_cast<char>('x' + static_cast<int>(i))); }
@@ -101,12 +103,6 @@ bool vorschubOption(const TCtlAufruf& a, double& vorschub, std::string& fehler) 
     }
   }
   return true;
-}
-
-bool brauchtProfil(const TCtlAufruf& a, std::string& fehler) {
-  if (gProfil) return true;
-  fehler = a.befehl + " works in machine mode only: give a machine profile with --profile=FILE";
-  return false;
 }
 
 void positionBerichten(const TMaschine& m, TCtlAusgabe& aus) {
@@ -196,16 +192,12 @@ TCtlLauf gotoPruefen(const TCtlAufruf& a, std::string& fehler) {
     return ctlJogTastenPruefen(a, fehler);
   TMmZiel z;
   double vorschub = 0;
-  if (!brauchtProfil(a, fehler) || !mmOperanden(a, z, fehler) || !vorschubOption(a, vorschub, fehler)) return {};
+  if (!ctlBrauchtProfil(a, fehler) || !mmOperanden(a, z, fehler) || !vorschubOption(a, vorschub, fehler)) return {};
   return [=, ungehomt = a.ungehomt](TCtlAusgabe& aus) { return mmFahrt(relativ, z, vorschub, ungehomt, aus); };
 }
 
 TCtlLauf wherePruefen(const TCtlAufruf& a, std::string& fehler) {
-  if (!brauchtProfil(a, fehler)) return {};
-  if (!a.operanden.empty() || !a.optionen.empty()) {
-    fehler = "where takes no operand and no option";
-    return {};
-  }
+  if (!ctlNurProfil(a, fehler)) return {};
   return [](TCtlAusgabe& aus) {
     const TMaschine& m = gKern->maschine();
     positionBerichten(m, aus);
@@ -232,11 +224,7 @@ TCtlLauf wherePruefen(const TCtlAufruf& a, std::string& fehler) {
 }
 
 TCtlLauf resetPruefen(const TCtlAufruf& a, std::string& fehler) {
-  if (!brauchtProfil(a, fehler)) return {};
-  if (!a.operanden.empty() || !a.optionen.empty()) {
-    fehler = "reset takes no operand and no option";
-    return {};
-  }
+  if (!ctlNurProfil(a, fehler)) return {};
   return [](TCtlAusgabe& aus) {
     TMaschine& m = gKern->maschine();
     std::string warum;
@@ -268,6 +256,22 @@ bool ctlProfilLaden(TCtlAufruf& a, std::string& fehler) {
 }
 
 bool ctlMaschinenModus() { return gProfil.has_value(); }
+
+bool ctlBrauchtProfil(const TCtlAufruf& a, std::string& fehler) {
+  if (gProfil) return true;
+  fehler = a.befehl + " works in machine mode only: give a machine profile with --profile=FILE";
+  return false;
+}
+
+bool ctlOhneArgumente(const TCtlAufruf& a, std::string& fehler) {
+  if (a.operanden.empty() && a.optionen.empty()) return true;
+  fehler = a.befehl + " takes no operand and no option";
+  return false;
+}
+
+bool ctlNurProfil(const TCtlAufruf& a, std::string& fehler) {
+  return ctlBrauchtProfil(a, fehler) && ctlOhneArgumente(a, fehler);
+}
 
 namespace {
 
@@ -310,6 +314,7 @@ TMaschinenKern* ctlMaschine() { return gKern.get(); }
 bool ctlMaschineOeffnen(const std::shared_ptr<sim::TSimKarte>& karte, std::ostream& err, bool bewegt) {
   gKern.reset();
   gBesitz = {};
+  gFremdBesessen = false;
   if (!gProfil) return true;
   if (bewegt) {
     std::string fehler;
@@ -322,12 +327,18 @@ bool ctlMaschineOeffnen(const std::shared_ptr<sim::TSimKarte>& karte, std::ostre
   gKern = startMaschineOeffnen(*gProfil, karte);
   if (!gKern) return true;
   TMaschine& m = gKern->maschine();
-  if (!bewegt && m.stand.bewegt)
-    if (const auto pid = lagerBesitzer(m.lagerDatei))
-      m.warnung = "position unknown while PID " + std::to_string(*pid) + " moves the machine: ask again when it has ended";
+  if (!bewegt)
+    if (const auto pid = lagerBesitzer(m.lagerDatei)) {
+      gFremdBesessen = true;
+      if (m.stand.bewegt)
+        m.warnung =
+            "position unknown while PID " + std::to_string(*pid) + " moves the machine: ask again when it has ended";
+    }
   if (!m.warnung.empty()) err << "ostrelctl: " << m.warnung << "\n";
   return true;
 }
+
+bool ctlPortFremdBesessen() { return gFremdBesessen; }
 
 void ctlMaschineAlsServer() { lagerBesitzAlsServer(gBesitz); }
 
@@ -339,6 +350,7 @@ void ctlMaschineSchliessen() {
   lptSetNotHalt(nullptr, false);
   gKern.reset();
   gBesitz = {};
+  gFremdBesessen = false;
 }
 
 bool ctlOhneTreiber(const TCtlAufruf& a, std::ostream& aus, std::ostream& err, int& status) {
@@ -373,8 +385,8 @@ bool ctlOhneTreiber(const TCtlAufruf& a, std::ostream& aus, std::ostream& err, i
     return true;
   }
   if (a.befehl == "sim-reset") {
-    if (!a.operanden.empty() || !a.optionen.empty()) {
-      err << "ostrelctl: sim-reset takes no operand and no option\n";
+    if (std::string fehler; !ctlOhneArgumente(a, fehler)) {
+      err << "ostrelctl: " << fehler << "\n";
       status = kCtlFalscherAufruf;
       return true;
     }

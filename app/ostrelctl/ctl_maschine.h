@@ -32,12 +32,23 @@ bool ctlMaschinenModus();
 // The profile in use; null in step mode.
 const TProfil* ctlProfil();
 
+// The checks commands share, true when a passes; else false with fehler
+// naming the command: machine mode (a profile in use); no operand and no
+// option; and both, in that order, for the commands that only report.
+bool ctlBrauchtProfil(const TCtlAufruf& a, std::string& fehler);
+bool ctlOhneArgumente(const TCtlAufruf& a, std::string& fehler);
+bool ctlNurProfil(const TCtlAufruf& a, std::string& fehler);
+
 // After the driver is set up: reads the position store of the port and puts
 // the simulated machine's axes where it says they stood. Warnings (position
 // unknown) go to err.
 // A run that moves the machine (bewegt) owns the port first: false, with
 // "busy: PID N is using the port" said on err, while another program does.
 bool ctlMaschineOeffnen(const std::shared_ptr<sim::TSimKarte>& karte, std::ostream& err, bool bewegt = true);
+// After ctlMaschineOeffnen of a run that does not move: whether another
+// program owns the port (a move, or ostrelctl serve). Such a run answers
+// from the stores and leaves the driver unstarted and the port untouched.
+bool ctlPortFremdBesessen();
 // After the port was selected: the profile's wiring.
 void ctlMaschinePortGewaehlt();
 void ctlMaschineSchliessen();

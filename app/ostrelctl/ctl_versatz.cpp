@@ -45,10 +45,24 @@ std::array<double, 3> maschinenMm(const TMaschine& m) {
   return p;
 }
 
-bool brauchtProfil(const TCtlAufruf& a, std::string& fehler) {
-  if (ctlMaschinenModus()) return true;
-  fehler = a.befehl + " works in machine mode only: give a machine profile with --profile=FILE";
-  return false;
+// The offset store of m's port; nullopt, with aus.fehler saying why, when
+// it cannot be read.
+std::optional<TVersatzStand> versatzHolen(const TMaschine& m, TCtlAusgabe& aus) {
+  TVersatzStand s;
+  if (std::string f; !versatzLesen(kernVersatzPfad(m), kernVersatzPort(m), s, f)) {
+    aus.fehler = f;
+    return std::nullopt;
+  }
+  return s;
+}
+
+// Writes s as the offset store of m's port; false, with aus.fehler, when it cannot.
+bool versatzAblegen(const TMaschine& m, const TVersatzStand& s, TCtlAusgabe& aus) {
+  if (std::string f; !versatzSchreiben(kernVersatzPfad(m), kernVersatzPort(m), s, f)) {
+    aus.fehler = f;
+    return false;
+  }
+  return true;
 }
 
 // The axes' values of "X=0 Y=0": the operands.
@@ -93,7 +107,7 @@ std::optional<std::string> positionUnsicher(const TMaschine& m, const std::array
 
 TCtlLauf zeroPruefen(const TCtlAufruf& a, std::string& fehler) {
   std::array<std::optional<double>, 3> w;
-  if (!brauchtProfil(a, fehler) || !achsWerte(a, a.operanden, w, fehler)) return {};
+  if (!ctlBrauchtProfil(a, fehler) || !achsWerte(a, a.operanden, w, fehler)) return {};
   if (!a.optionen.empty()) {
     fehler = "zero takes no option";
     return {};
@@ -106,22 +120,14 @@ TCtlLauf zeroPruefen(const TCtlAufruf& a, std::string& fehler) {
       j["refused"] = *nein;
       return kCtlFalscherAufruf;
     }
-    const std::string pfad = kernVersatzPfad(m), port = kernVersatzPort(m);
-    TVersatzStand s;
-    std::string f;
-    if (!versatzLesen(pfad, port, s, f)) {
-      aus.fehler = f;
-      return kCtlNichtVerfuegbar;
-    }
-    TGcodeVersatz& v = s.versatz;
+    auto s = versatzHolen(m, aus);
+    if (!s) return kCtlNichtVerfuegbar;
+    TGcodeVersatz& v = s->versatz;
     const auto p = maschinenMm(m);
     auto& o = v.systeme[static_cast<size_t>(v.aktiv)];
     for (size_t i = 0; i < 3; ++i)
       if (w[i]) o[i] = p[i] - v.g92[i] - (i == 2 ? v.werkzeugLaengeMm : 0.0) - *w[i];
-    if (!versatzSchreiben(pfad, port, s, f)) {
-      aus.fehler = f;
-      return kCtlNichtVerfuegbar;
-    }
+    if (!versatzAblegen(m, *s, aus)) return kCtlNichtVerfuegbar;
     const auto g = v.gesamt();
     std::array<double, 3> werk{};
     for (size_t i = 0; i < 3; ++i) werk[i] = p[i] - g[i];
@@ -151,7 +157,7 @@ bool mmOption(const std::string& name, const std::string& wert, bool nullErlaubt
 constexpr double kAntastVorschubMmMin = 50;
 
 TCtlLauf probePruefen(const TCtlAufruf& a, std::string& fehler) {
-  if (!brauchtProfil(a, fehler)) return {};
+  if (!ctlBrauchtProfil(a, fehler)) return {};
   if (a.operanden.size() != 1 || (a.operanden[0] != "Z" && a.operanden[0] != "z")) {
     fehler = "probe takes one operand, the axis Z (the tool's tip down onto a touch plate)";
     return {};
@@ -190,13 +196,8 @@ TCtlLauf probePruefen(const TCtlAufruf& a, std::string& fehler) {
       j["refused"] = "no probe input";
       return kCtlFalscherAufruf;
     }
-    const std::string pfad = kernVersatzPfad(m), port = kernVersatzPort(m);
-    TVersatzStand s;
-    std::string f;
-    if (!versatzLesen(pfad, port, s, f)) {
-      aus.fehler = f;
-      return kCtlNichtVerfuegbar;
-    }
+    auto s = versatzHolen(m, aus);
+    if (!s) return kCtlNichtVerfuegbar;
     // Down to the travel's end, or the distance given (no further than the travel).
     const TAchsProfil& z = m.profil.achsen[2];
     const double jetzt = schritteZuMm(z, m.stand.schritte[2]);
@@ -232,13 +233,10 @@ TCtlLauf probePruefen(const TCtlAufruf& a, std::string& fehler) {
     // The active system's Z origin, so that the contact reads the plate's
     // thickness (the G92 offset and the tool length in force are kept).
     const double kontakt = schritteZuMm(z, t.tastSchritte[2]);
-    TGcodeVersatz& v = s.versatz;
+    TGcodeVersatz& v = s->versatz;
     auto& o = v.systeme[static_cast<size_t>(v.aktiv)];
     o[2] = kontakt - v.g92[2] - v.werkzeugLaengeMm - *platte;
-    if (!versatzSchreiben(pfad, port, s, f)) {
-      aus.fehler = f;
-      return kCtlNichtVerfuegbar;
-    }
+    if (!versatzAblegen(m, *s, aus)) return kCtlNichtVerfuegbar;
     const double werk = schritteZuMm(z, t.endeSchritte[2]) - v.gesamt()[2];
     const std::string name = gcodeSystemName(v.aktiv);
     j["contact_mm"] = mmJson(kontakt);
@@ -255,20 +253,12 @@ TCtlLauf probePruefen(const TCtlAufruf& a, std::string& fehler) {
 }
 
 TCtlLauf offsetsPruefen(const TCtlAufruf& a, std::string& fehler) {
-  if (!brauchtProfil(a, fehler)) return {};
-  if (!a.operanden.empty() || !a.optionen.empty()) {
-    fehler = "offsets takes no operand and no option";
-    return {};
-  }
+  if (!ctlNurProfil(a, fehler)) return {};
   return [](TCtlAusgabe& aus) {
     const TMaschine& m = ctlMaschine()->maschine();
-    TVersatzStand s;
-    std::string f;
-    if (!versatzLesen(kernVersatzPfad(m), kernVersatzPort(m), s, f)) {
-      aus.fehler = f;
-      return kCtlNichtVerfuegbar;
-    }
-    const TGcodeVersatz& v = s.versatz;
+    const auto s = versatzHolen(m, aus);
+    if (!s) return kCtlNichtVerfuegbar;
+    const TGcodeVersatz& v = s->versatz;
     auto& j = aus.json["offsets"];
     j["active"] = gcodeSystemName(v.aktiv);
     aus.zeilen.push_back("active: " + gcodeSystemName(v.aktiv));
@@ -298,7 +288,7 @@ TCtlLauf offsetsPruefen(const TCtlAufruf& a, std::string& fehler) {
 }
 
 TCtlLauf toolPruefen(const TCtlAufruf& a, std::string& fehler) {
-  if (!brauchtProfil(a, fehler)) return {};
+  if (!ctlBrauchtProfil(a, fehler)) return {};
   // "tool 3 --touch-off Z=0" and "tool 3 --touch-off=Z=0" alike.
   std::vector<std::string> achsOps(a.operanden.begin() + std::min<std::ptrdiff_t>(1, std::ssize(a.operanden)),
                                    a.operanden.end());
@@ -367,14 +357,11 @@ TCtlLauf toolPruefen(const TCtlAufruf& a, std::string& fehler) {
           aus.fehler = "tool: refused: " + *nein;
           return kCtlFalscherAufruf;
         }
-        TVersatzStand s;
-        if (!versatzLesen(kernVersatzPfad(m), kernVersatzPort(m), s, f)) {
-          aus.fehler = f;
-          return kCtlNichtVerfuegbar;
-        }
+        const auto s = versatzHolen(m, aus);
+        if (!s) return kCtlNichtVerfuegbar;
         // The length that makes the current position read Z in the active
         // work system once G43 takes this tool.
-        const TGcodeVersatz& v = s.versatz;
+        const TGcodeVersatz& v = s->versatz;
         l = maschinenMm(m)[2] - v.systeme[static_cast<size_t>(v.aktiv)][2] - v.g92[2] - *antasten;
       }
       TWerkzeug* w = t->finden(nummer);
