@@ -13,6 +13,7 @@
 #include "lpt_abbruch.h"
 #include "lpt_not_halt.h"
 #include "lpt_fortschritt.h"
+#include "lpt_nebensignale.h"
 #include "lpt_zaehler.h"
 #include "schritt_zeiten.h"
 #include "zeko_lpt.h"
@@ -130,6 +131,7 @@ TlptBahnErgebnis lptBahnGeplant(const TlptBahnElementQuelle& quelle, const TBahn
     return erg;
   }
   const int64_t hoch = ticksAusUs(takt.taktHochUs);
+  const TlptNebenFahrt neben;
   const auto vorrat = std::make_unique<TVorrat>(quelle, g, erg);
   // Steps of two axes closer than one clock pulse go out together: the
   // second would otherwise wait for the first one's pulse to end.
@@ -175,7 +177,7 @@ TlptBahnErgebnis lptBahnGeplant(const TlptBahnElementQuelle& quelle, const TBahn
         if (abbruch()) return erg;
         // At rest: no step is due, so the wait may give the processor away.
         std::this_thread::sleep_for(std::chrono::microseconds(100));
-        lptZaehlerJetzt();
+        lptNebensignaleBedienen(lptZaehlerJetzt());
       }
       continue;
     }
@@ -191,8 +193,10 @@ TlptBahnErgebnis lptBahnGeplant(const TlptBahnElementQuelle& quelle, const TBahn
         }
         // The wait: spare time goes into working out further cycles.
         int64_t jetzt;
-        while ((jetzt = lptZaehlerJetzt()) < ziel)
+        while ((jetzt = lptZaehlerJetzt()) < ziel) {
+          lptNebensignaleBedienen(jetzt);
           if (ziel - jetzt > reserve) vorarbeiten();
+        }
 
         if (erg.zyklen < spaetPlatz) takt.spaet[erg.zyklen] = jetzt - ziel;
         lptSetDatenBit(takte[t.z.achsen], true);
@@ -211,8 +215,7 @@ TlptBahnErgebnis lptBahnGeplant(const TlptBahnElementQuelle& quelle, const TBahn
         const bool ref = lptRefAktiv();
         const bool stop = (lptFlags.RefStop && ref) || (lptFlags.StopBeiRefAktiv && ref) ||
                           (lptFlags.StopBeiRefInaktiv && !ref);
-        while (lptZaehlerJetzt() - ist < hoch) {
-        }
+        for (int64_t j; (j = lptZaehlerJetzt()) - ist < hoch;) lptNebensignaleBedienen(j);
         takteLoeschen();
         if (stop) {
           erg.refStopp = true;
@@ -231,6 +234,7 @@ TlptBahnErgebnis lptBahnGeplant(const TlptBahnElementQuelle& quelle, const TBahn
         const int64_t ende = lptZaehlerJetzt() + std::max<int64_t>(0, t.ticks);
         int64_t jetzt;
         while ((jetzt = lptZaehlerJetzt()) < ende) {
+          lptNebensignaleBedienen(jetzt);
           if (abbruch()) return erg;
           if (ende - jetzt > reserve) vorarbeiten();
         }
@@ -247,6 +251,7 @@ TlptBahnErgebnis lptBahnGeplant(const TlptBahnElementQuelle& quelle, const TBahn
         if (abbruch()) return erg;
         vorarbeiten();
         ist = std::max(ist, lptZaehlerJetzt());
+        lptNebensignaleBedienen(ist);
       }
       if (takt.freigabe->load(std::memory_order_acquire) == kLptBahnHalt) {
         ++erg.elemente;

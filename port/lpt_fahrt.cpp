@@ -8,6 +8,7 @@
 #include "lpt_not_halt.h"
 #include "lpt_fahrtbericht.h"
 #include "lpt_fortschritt.h"
+#include "lpt_nebensignale.h"
 #include "lpt_rampe.h"
 #include "lpt_zaehler.h"
 #include "zeko_lpt.h"
@@ -83,6 +84,7 @@ void lptWarteTicks(int32_t n) {
   const int64_t t0 = lptZaehlerJetzt();
   for (;;) {
     const int64_t t = lptZaehlerJetzt();
+    lptNebensignaleBedienen(t);
     if (tickDifferenz(t, t0) > n || ueberlang(t, t0)) return;
   }
 }
@@ -93,6 +95,7 @@ uint8_t lptFahrt(int32_t x, int32_t y, int32_t z, int32_t startFreq, int32_t arb
   lptSchritteGemacht = {};
   lptFahrtEnde = TlptFahrtEnde::Fertig;
   if (w.n == 0) return 0;
+  const TlptNebenFahrt neben;
   const TlptRampe rampe = lptRampeBerechnen(startFreq, arbeitsFreq, rampenLaenge, w.n);
 
   const TAchsSignale haupt = signale(w.haupt), neben1 = signale(w.neben1), neben2 = signale(w.neben2);
