@@ -49,6 +49,19 @@ struct TNotHalt {
   bool aktivHigh = false;   // estop.active: "low" | "high"
 };
 
+// The breakout board's own signals (optional table [board]); each pin 0
+// when not wired. Pins: a data pin no axis uses, or an output [outputs]
+// does not use.
+struct TPlatine {
+  int pumpePin = 0;           // board.charge_pump_pin
+  double pumpeHz = 0;         // board.charge_pump_hz
+  int bereitPin = 0;          // board.enable_pin
+  bool bereitAktivHigh = true;  // board.enable_active: "low" | "high"
+  int pwmPin = 0;             // board.spindle_pwm_pin
+  double pwmHz = 0;           // board.spindle_pwm_hz
+  double sMin = 0, sMax = 0;  // board.spindle_s_min (default 0), spindle_s_max: S mapped to 0 .. 100 %
+};
+
 struct TProfil {
   std::string datei;              // where it was read from
   std::string treiber = "auto";   // port.driver: auto | sim | ppdev | direct
@@ -65,6 +78,7 @@ struct TProfil {
   double anlaufS = 0;             // machine.spin_up_s, optional: a resume waits this after the spindle starts
   double eintauchMmMin = 0;       // machine.plunge_feed_mm_min, optional (0: none): a resume plunges no faster
   TNotHalt notHalt;               // [estop], optional
+  TPlatine platine;               // [board], optional
 };
 
 inline constexpr std::array<char, 3> kAchsBuchstaben{'x', 'y', 'z'};

@@ -38,6 +38,7 @@ struct TTakt {
   bool an = false;
   int pin = 0;
   int64_t ticks = 0;
+  double anteil = -1;
 };
 
 // The program's elements turned into step times and stop points, a bounded
@@ -75,6 +76,7 @@ class TVorrat {
         t.pin = e.pin;
         t.an = e.an;
         t.ticks = e.ticks;
+        t.anteil = e.anteil;
         legen(t);
         return TlptNachschub::Element;
       }
@@ -225,7 +227,10 @@ TlptBahnErgebnis lptBahnGeplant(const TlptBahnElementQuelle& quelle, const TBahn
       }
       case TlptBahnElement::Art::Ausgang:
         // The motion before it is done: the last step's pulse has ended.
-        lptSetAusgang(t.pin, t.an ? 1 : 0);
+        if (t.anteil >= 0)
+          lptSetSpindelAnteil(t.anteil);
+        else
+          lptSetAusgang(t.pin, t.an ? 1 : 0);
         inFahrt = false;
         break;
       case TlptBahnElement::Art::Verweilen: {

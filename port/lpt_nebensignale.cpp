@@ -82,8 +82,8 @@ void welleSetzen(TWelle& w, bool pegel) {
   w.geschrieben = true;
 }
 
-void freigabeSetzen(bool aktiv) {
-  if (gSignale.freigabe != nullptr) schreiben(*gSignale.freigabe, aktiv == gSignale.freigabeAktivHigh);
+void bereitSetzen(bool aktiv) {
+  if (gSignale.bereit != nullptr) schreiben(*gSignale.bereit, aktiv == gSignale.bereitAktivHigh);
 }
 
 void ruhe() {
@@ -96,14 +96,14 @@ void bedienen(int64_t jetzt) {
   if (notHalt || lptAbbruchAngefordert()) {
     if (!gGestoppt) {
       ruhe();
-      if (notHalt) freigabeSetzen(false);
+      if (notHalt) bereitSetzen(false);
       gGestoppt = true;
     }
     return;
   }
   if (gGestoppt) {
     // Released (an abort is over, the E-stop was reset): on from here.
-    freigabeSetzen(true);
+    bereitSetzen(true);
     gGestoppt = false;
   }
   gPwm.hoch = gPwm.periode * gAnteil.load(std::memory_order_relaxed);
@@ -150,7 +150,7 @@ void lptSetNebensignale(const TlptNebensignale& s) {
   gPwm = {};
   gPumpe.leitung = s.pumpeHz > 0 ? s.pumpe : nullptr;
   gPwm.leitung = s.pwmHz > 0 ? s.pwm : nullptr;
-  gEingerichtet.store(gPumpe.leitung != nullptr || gPwm.leitung != nullptr || s.freigabe != nullptr,
+  gEingerichtet.store(gPumpe.leitung != nullptr || gPwm.leitung != nullptr || s.bereit != nullptr,
                       std::memory_order_relaxed);
 }
 
@@ -192,7 +192,7 @@ void lptNebensignaleLoslassen() {
   gWecker.notify_all();
   gFaden.join();
   ruhe();
-  freigabeSetzen(false);
+  bereitSetzen(false);
   gGehalten.store(false, std::memory_order_relaxed);
 }
 

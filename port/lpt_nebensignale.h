@@ -32,8 +32,8 @@
 struct TlptNebensignale {
   const TlptLeitung* pumpe = nullptr;     // charge pump line; nullptr: none
   double pumpeHz = 0;                     // its frequency, > 0
-  const TlptLeitung* freigabe = nullptr;  // enable line; nullptr: none
-  bool freigabeAktivHigh = true;          // the level that enables
+  const TlptLeitung* bereit = nullptr;    // enable line; nullptr: none
+  bool bereitAktivHigh = true;          // the level that enables
   const TlptLeitung* pwm = nullptr;       // spindle PWM line; nullptr: none
   double pwmHz = 0;                       // its frequency, > 0
 };

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -62,6 +64,10 @@ class Protokoll : public TGcodeSenke {
                      versaetze.push_back(v.versatz);
                      z.push_back(std::to_string(v.zeile) + " offsets " + gcodeSystemName(v.versatz.aktiv) + " T" +
                                  std::to_string(v.versatz.werkzeug));
+                   },
+                   [&](const TGcodeDrehzahl& d) {
+                     z.push_back(std::to_string(d.zeile) + " speed " + std::to_string(std::lround(d.anteil * 100)) +
+                                 "%");
                    },
                },
                a);
@@ -626,4 +632,49 @@ TEST(GcodeZeilenLauf, AbgelehnteZeileAendertNichts) {
   EXPECT_TRUE(lauf.beendet());
   EXPECT_EQ(p.z, (std::vector<std::string>{"1 feed 10.0000 0.0000 0.0000", "3 feed 20.0000 0.0000 0.0000",
                                            "5 pin 1 on", "6 end"}));
+}
+
+// A PWM spindle: S maps onto the duty (clamped to the range), only while the
+// spindle turns; M5 takes it to 0; only changes are handed on. A resume
+// brings the speed in force back with the spindle.
+TEST(GcodeDrehzahl, SFolgtDemBereichNurBeiLaufenderSpindel) {
+  TGcodeMaschine m = maschine();
+  m.spindelPwm = true;
+  m.sMin = 1000;
+  m.sMax = 11000;
+  m.spindelRichtungPin = 16;
+  Protokoll p;
+  const char* prog =
+      "S6000\n"         // 1: kept, the spindle is off
+      "M3\n"            // 2: on at 50 %
+      "S6000\n"         // 3: no change
+      "S20000\n"        // 4: clamped to 100 %
+      "S500 M4\n"       // 5: below the range: 0 %, direction reversed
+      "S3500\n"         // 6: 25 %
+      "M5\n"            // 7: off
+      "S8000 M3\n"      // 8: 70 %
+      "M2\n";
+  const TGcodeErgebnis e = lauf(prog, p, {}, m);
+  ASSERT_TRUE(e.ok) << e.meldung("p.ngc");
+  EXPECT_EQ(p.z, (std::vector<std::string>{"2 pin 16 off", "2 pin 1 on", "2 speed 50%", "4 speed 100%",
+                                           "5 pin 16 on", "5 pin 1 on", "5 speed 0%", "6 speed 25%", "7 pin 1 off",
+                                           "7 speed 0%", "8 pin 16 off", "8 pin 1 on", "8 speed 70%", "9 end"}));
+
+  // No spindle pin, only PWM: M3 is allowed and sets the speed.
+  m.spindelPin = 0;
+  Protokoll q;
+  ASSERT_TRUE(lauf("S11000 M3\nM5\n", q, {}, m).ok);
+  EXPECT_EQ(q.z, (std::vector<std::string>{"1 pin 16 off", "1 speed 100%", "2 speed 0%", "2 end"}));
+
+  // Resumed at line 4: the speed in force comes on with the spindle.
+  m.spindelPin = 1;
+  TGcodeOptionen o;
+  o.startMm = {0, 0, 0};
+  o.abZeile = 3;
+  Protokoll r;
+  ASSERT_TRUE(lauf("S6000 M3\nG0 X1\nG0 X2\n", r, o, m).ok);
+  EXPECT_EQ(r.z, (std::vector<std::string>{"3 rapid 0.0000 0.0000 5.0000", "3 rapid 1.0000 0.0000 5.0000",
+                                           "3 pin 1 on", "3 pin 16 off", "3 speed 50%",
+                                           "3 rapid 1.0000 0.0000 0.0000", "3 offsets G54 T0",
+                                           "3 rapid 2.0000 0.0000 0.0000", "3 end"}));
 }

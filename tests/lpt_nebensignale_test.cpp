@@ -67,8 +67,8 @@ class Nebensignale : public SimPort {
     TlptNebensignale s;
     s.pumpe = &kLeitungD6;
     s.pumpeHz = 10'000;
-    s.freigabe = &kLeitungPin14;
-    s.freigabeAktivHigh = true;
+    s.bereit = &kLeitungPin14;
+    s.bereitAktivHigh = true;
     s.pwm = &kLeitungPin17;
     s.pwmHz = 1'000;
     lptSetNebensignale(s);
@@ -141,10 +141,10 @@ TEST_F(Nebensignale, PumpeUndPwmHaltenTaktWaehrendUndZwischenFahrten) {
   ASSERT_FALSE(pumpe.empty());
   EXPECT_FALSE(pumpe.back().pegel);
   EXPECT_FALSE(pwm.back().pegel);
-  const auto freigabe = kanten(karte->protokoll(), kLeitungPin14);
-  ASSERT_EQ(freigabe.size(), 2u);
-  EXPECT_TRUE(freigabe[0].pegel);
-  EXPECT_FALSE(freigabe[1].pegel);
+  const auto bereit = kanten(karte->protokoll(), kLeitungPin14);
+  ASSERT_EQ(bereit.size(), 2u);
+  EXPECT_TRUE(bereit[0].pegel);
+  EXPECT_FALSE(bereit[1].pegel);
 }
 
 TEST_F(Nebensignale, PwmAnteilFolgtDemSollwert) {
@@ -178,7 +178,7 @@ TEST_F(Nebensignale, PwmAnteilFolgtDemSollwert) {
   }
 }
 
-TEST_F(Nebensignale, NotHaltStopptPumpeUndFreigabe) {
+TEST_F(Nebensignale, NotHaltStopptPumpePwmUndBereit) {
   lptSetNotHalt(&kLeitungPin15, false);
   lptSetSpindelAnteil(0.5);
   lptNebensignaleHalten();
@@ -201,7 +201,7 @@ TEST_F(Nebensignale, NotHaltStopptPumpeUndFreigabe) {
   lptNebensignaleLoslassen();
   const auto pumpe = kanten(karte->protokoll(), kLeitungD6);
   const auto pwm = kanten(karte->protokoll(), kLeitungPin17);
-  const auto freigabe = kanten(karte->protokoll(), kLeitungPin14);
+  const auto bereit = kanten(karte->protokoll(), kLeitungPin14);
   // The last change before the reset: low, at the E-stop.
   auto vorReset = [weiter](const std::vector<TKante>& k) {
     TKante letzte{-1, true};
@@ -214,16 +214,16 @@ TEST_F(Nebensignale, NotHaltStopptPumpeUndFreigabe) {
     EXPECT_LE(vorReset(*k).zeit, halt);
     EXPECT_FALSE(vorReset(*k).pegel);
   }
-  ASSERT_GE(freigabe.size(), 2u);
-  EXPECT_LE(freigabe[1].zeit, halt);
-  EXPECT_FALSE(freigabe[1].pegel);
+  ASSERT_GE(bereit.size(), 2u);
+  EXPECT_LE(bereit[1].zeit, halt);
+  EXPECT_FALSE(bereit[1].pegel);
   // Nothing between the E-stop and its reset.
-  for (const auto* k : {&pumpe, &pwm, &freigabe})
+  for (const auto* k : {&pumpe, &pwm, &bereit})
     for (const TKante& x : *k) EXPECT_FALSE(x.zeit > halt && x.zeit < weiter) << x.zeit;
 
   // Reset: the signals run again, the enable line is active again.
-  ASSERT_EQ(freigabe.size(), 4u);
-  EXPECT_TRUE(freigabe[2].pegel);
+  ASSERT_EQ(bereit.size(), 4u);
+  EXPECT_TRUE(bereit[2].pegel);
   periodenPruefen(kanten(karte->protokoll(), kLeitungD6), weiter + 200, ende, 100, 50, "pump after reset");
 }
 

@@ -327,7 +327,9 @@ bool ctlMaschineOeffnen(const std::shared_ptr<sim::TSimKarte>& karte, std::ostre
 }
 
 void ctlMaschinePortGewaehlt() {
-  if (gKern) gKern->portGewaehlt();
+  if (!gKern) return;
+  gKern->portGewaehlt();
+  if (gBesitz) maschineNebensignaleHalten(gKern->maschine());
 }
 
 void ctlMaschineSchliessen() {
