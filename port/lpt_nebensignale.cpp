@@ -62,7 +62,9 @@ std::condition_variable gWecker;
 // Step loops that want the signals or hold them: the thread sees it even
 // while it reads the counter for an edge close ahead.
 std::atomic<int> gFahrten{0};
-bool gEnde = false;
+// Set without the lock: the thread may be reading the counter for an edge
+// close ahead, holding it.
+std::atomic<bool> gEnde{false};
 std::thread gFaden;
 // Inside a TlptNebenFahrt on this thread: only then may it write the lines.
 thread_local int tFahrt = 0;
@@ -126,7 +128,7 @@ void faden() {
   prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
   std::unique_lock<std::mutex> lk(gSperre);
   const int64_t vorlauf = static_cast<int64_t>(kWachVorlaufS * static_cast<double>(lptFrequenz));
-  while (!gEnde) {
+  while (!gEnde.load(std::memory_order_acquire)) {
     if (gFahrten.load(std::memory_order_acquire) > 0) {
       gWecker.wait(lk);
       continue;
@@ -176,7 +178,7 @@ void lptNebensignaleHalten() {
     gPumpe.geschrieben = gPwm.geschrieben = false;
     gGestoppt = true;  // the first service switches the enable line on
     gStart = lptZaehlerJetzt();
-    gEnde = false;
+    gEnde.store(false, std::memory_order_relaxed);
     bedienen(gStart);
   }
   gGehalten.store(true, std::memory_order_relaxed);
@@ -185,9 +187,9 @@ void lptNebensignaleHalten() {
 
 void lptNebensignaleLoslassen() {
   if (!gGehalten.load(std::memory_order_relaxed)) return;
+  gEnde.store(true, std::memory_order_release);
   {
-    std::lock_guard<std::mutex> lk(gSperre);
-    gEnde = true;
+    std::lock_guard<std::mutex> lk(gSperre);  // the thread is reading or waiting
   }
   gWecker.notify_all();
   gFaden.join();
