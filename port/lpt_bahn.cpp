@@ -12,6 +12,7 @@
 #include "bahn_planer.h"
 #include "lpt_abbruch.h"
 #include "lpt_not_halt.h"
+#include "lpt_echtzeit.h"
 #include "lpt_fortschritt.h"
 #include "lpt_nebensignale.h"
 #include "lpt_zaehler.h"
@@ -201,6 +202,7 @@ TlptBahnErgebnis lptBahnGeplant(const TlptBahnElementQuelle& quelle, const TBahn
         }
 
         if (erg.zyklen < spaetPlatz) takt.spaet[erg.zyklen] = jetzt - ziel;
+        if (jetzt - ziel > 0) lptVerspaetungMerken(jetzt - ziel);
         lptSetDatenBit(takte[t.z.achsen], true);
         // The edge is on the lines no later than this reading: the high time
         // and the next step's interval count from it, so a delay between the

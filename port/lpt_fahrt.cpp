@@ -6,6 +6,7 @@
 
 #include "lpt_abbruch.h"
 #include "lpt_not_halt.h"
+#include "lpt_echtzeit.h"
 #include "lpt_fahrtbericht.h"
 #include "lpt_fortschritt.h"
 #include "lpt_nebensignale.h"
@@ -152,6 +153,7 @@ uint8_t lptFahrt(int32_t x, int32_t y, int32_t z, int32_t startFreq, int32_t arb
       lptSetDatenBit(lptBitBelegung.zTakt, false);
       const int64_t t1 = lptZaehlerJetzt();
       const int32_t e = tickDifferenz(t1, t0);
+      if (e > p) lptVerspaetungMerken(e - p);
       // A cycle stalled past the 32-bit range is late: one further reading,
       // as for any late cycle.
       lptWarteTicks(ueberlang(t1, t0) ? -1 : static_cast<int32_t>(static_cast<uint32_t>(p) - static_cast<uint32_t>(e)));

@@ -275,7 +275,13 @@ int ctlHaupt(const std::vector<std::string_view>& args, std::ostream& aus, std::
   if (!besessen) {
     // Refused before the port was touched: another program moves it.
   } else if (lptInit()) {
+    lptVerspaetungZuruecksetzen();
     if (lptTimerInit()) status = schritteAusfuehren({a, treiber, aus, err, terminal, skript}, schritte);
+    // Once for the whole command, after its moves, with what they measured.
+    if (lptFrequenz > 0)
+      if (const auto w = lptEchtzeitWarnung(lptEchtzeitStand(), static_cast<double>(lptVerspaetungHoechst()) * 1e6 /
+                                                                  static_cast<double>(lptFrequenz)))
+        lptHinweis(*w, THinweisStufe::Wichtig);
     // Also ends the trace, whose report still goes to err.
     lptExit();
     if (status == kCtlOk && spurSchreibFehler() != 0) status = kCtlAusgabeVerloren;
