@@ -1,0 +1,59 @@
+#include "ansicht_platz.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+// Between the two frames.
+constexpr int kAbstand = 8;
+
+int einpassen(int wert, int von, int laenge, int frei) {
+  return std::max(von, std::min(wert, von + frei - laenge));
+}
+
+}  // namespace
+
+TRechteck fensterZentriert(const TRechteck& bildschirm, int breite, int hoehe) {
+  return {bildschirm.x + (bildschirm.breite - breite) / 2, bildschirm.y + (bildschirm.hoehe - hoehe) / 2, breite,
+          hoehe};
+}
+
+TRechteck ansichtPlatz(const TRechteck& frei, const TRechteck& fenster, const TAnsichtGroesse& g) {
+  const int hoehe = std::min(g.hoehe, frei.hoehe);
+  const int breite = std::min(g.breite, frei.breite);
+  // Beside: the room right of the window, then left of it.
+  const int rechts = frei.rechts() - (fenster.rechts() + kAbstand);
+  const int links = fenster.x - kAbstand - frei.x;
+  const int yNeben = einpassen(fenster.y, frei.y, hoehe, frei.hoehe);
+  if (rechts >= g.minBreite && rechts >= links) {
+    const int b = std::min(g.breite, rechts);
+    return {fenster.rechts() + kAbstand, yNeben, b, hoehe};
+  }
+  if (links >= g.minBreite) {
+    const int b = std::min(g.breite, links);
+    return {fenster.x - kAbstand - b, yNeben, b, hoehe};
+  }
+  // Below, then above.
+  const int xUnter = einpassen(fenster.x + (fenster.breite - breite) / 2, frei.x, breite, frei.breite);
+  const int unten = frei.unten() - (fenster.unten() + kAbstand);
+  const int oben = fenster.y - kAbstand - frei.y;
+  if (unten >= g.minHoehe && unten >= oben) return {xUnter, fenster.unten() + kAbstand, breite, std::min(hoehe, unten)};
+  if (oben >= g.minHoehe) {
+    const int h = std::min(hoehe, oben);
+    return {xUnter, fenster.y - kAbstand - h, breite, h};
+  }
+  // No room anywhere: at the bottom of the screen at its least height, over
+  // as little of the window as it can.
+  const int h = std::min(hoehe, std::max(g.minHoehe, unten));
+  return {xUnter, frei.unten() - h, breite, h};
+}
+
+bool fensterGroesseLesen(const char* text, int& breite, int& hoehe) {
+  int b = 0, h = 0;
+  char rest = 0;
+  if (std::sscanf(text, "%5dx%5d%c", &b, &h, &rest) != 2 || b <= 0 || h <= 0) return false;
+  breite = b;
+  hoehe = h;
+  return true;
+}
