@@ -68,6 +68,9 @@ std::atomic<bool> gEnde{false};
 std::thread gFaden;
 // Inside a TlptNebenFahrt on this thread: only then may it write the lines.
 thread_local int tFahrt = 0;
+// Port accesses of other threads while the signals are held.
+std::atomic<uint64_t> gFremdZugriffe{0};
+uint64_t gFremdGesehen = 0;  // the holder's
 
 void schreiben(const TlptLeitung& l, bool pegel) {
   const uint16_t port = l.reg == TlptRegister::Daten ? lptDatenPort : lptSteuerPort;
@@ -108,6 +111,12 @@ void bedienen(int64_t jetzt) {
     bereitSetzen(true);
     gGestoppt = false;
   }
+  if (const uint64_t f = gFremdZugriffe.load(std::memory_order_relaxed); f != gFremdGesehen) {
+    // Another thread wrote a register between two of our writes: a line of
+    // ours may hold an older level now. Written afresh from the register.
+    gFremdGesehen = f;
+    gPumpe.geschrieben = gPwm.geschrieben = false;
+  }
   gPwm.hoch = gPwm.periode * gAnteil.load(std::memory_order_relaxed);
   welleSetzen(gPumpe, gPumpe.soll(jetzt, gStart));
   welleSetzen(gPwm, gPwm.soll(jetzt, gStart));
@@ -126,6 +135,7 @@ int64_t bisNaechste(int64_t t) {
 void faden() {
   // The kernel's default timer slack alone would make every wake-up 50 us late.
   prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+  tFahrt = 1;  // this thread holds the lines whenever it runs
   std::unique_lock<std::mutex> lk(gSperre);
   const int64_t vorlauf = static_cast<int64_t>(kWachVorlaufS * static_cast<double>(lptFrequenz));
   while (!gEnde.load(std::memory_order_acquire)) {
@@ -227,5 +237,19 @@ TlptNebenFahrt::~TlptNebenFahrt() {
     std::lock_guard<std::mutex> lk(gSperre);
     gFahrten.fetch_sub(1, std::memory_order_acq_rel);
   }
+  gWecker.notify_all();
+}
+
+TlptPortZugriff::TlptPortZugriff() : aktiv_(tFahrt == 0 && gGehalten.load(std::memory_order_acquire)) {
+  if (!aktiv_) return;
+  gFahrten.fetch_add(1, std::memory_order_acq_rel);
+  gSperre.lock();
+}
+
+TlptPortZugriff::~TlptPortZugriff() {
+  if (!aktiv_) return;
+  gFremdZugriffe.fetch_add(1, std::memory_order_relaxed);
+  gFahrten.fetch_sub(1, std::memory_order_acq_rel);
+  gSperre.unlock();
   gWecker.notify_all();
 }

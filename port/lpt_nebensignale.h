@@ -17,6 +17,9 @@
 // two never write at once: a step loop takes the signals over for its run
 // (TlptNebenFahrt), and the thread waits meanwhile.
 //
+// Any other thread's register access waits for the thread too
+// (TlptPortZugriff, in the driver operations).
+//
 // Edges are placed on the counter from one start, never from the last
 // edge, so a late write shortens one half period without shifting the
 // ones after it: frequency and duty hold over any stretch of time.
@@ -68,6 +71,22 @@ class TlptNebenFahrt {
   ~TlptNebenFahrt();
   TlptNebenFahrt(const TlptNebenFahrt&) = delete;
   TlptNebenFahrt& operator=(const TlptNebenFahrt&) = delete;
+
+ private:
+  bool aktiv_;
+};
+
+// One register access of any other thread while the signals are held (the
+// driver operations take one for every access): the thread between moves
+// stands still for it, and writes its lines afresh afterwards, so that a
+// read-modify-write of either side never undoes the other's. Costs nothing
+// inside a step loop or while nothing is held.
+class TlptPortZugriff {
+ public:
+  TlptPortZugriff();
+  ~TlptPortZugriff();
+  TlptPortZugriff(const TlptPortZugriff&) = delete;
+  TlptPortZugriff& operator=(const TlptPortZugriff&) = delete;
 
  private:
   bool aktiv_;

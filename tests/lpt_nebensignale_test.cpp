@@ -3,6 +3,7 @@
 // during both step loops and between moves (on the module's own thread), the
 // PWM follows the duty set, the enable line follows holding and the E-stop.
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <thread>
@@ -238,4 +239,30 @@ TEST_F(Nebensignale, OhneEinrichtungBleibtAllesStill) {
       EXPECT_EQ(z.port, kLptStandardAdresse) << "only the data register";
     }
   EXPECT_LE(kanten(karte->protokoll(), kLeitungD6).size(), 1u);
+}
+
+TEST_F(Nebensignale, AndererFadenSchreibtDasselbeRegisterOhneVerlust) {
+  // Pin 16 shares the control register with the PWM (17) and the enable
+  // line (14); another thread switches it while the thread between moves
+  // runs, many times: no write of either side undoes the other's (and the
+  // two never touch the card at once, which ThreadSanitizer would report).
+  lptSetSpindelAnteil(0.5);
+  lptNebensignaleHalten();
+  ruhen(2'000);
+  for (int i = 0; i < 200; ++i) {
+    lptSetAusgang(kLeitungPin16.pin, i % 2);
+    std::this_thread::yield();
+  }
+  lptSetAusgang(kLeitungPin16.pin, 1);
+  const int64_t ab = ruhen(5'000);
+  const int64_t ende = ruhen(10'000);
+  lptNebensignaleLoslassen();
+  const auto pin16 = kanten(karte->protokoll(), kLeitungPin16);
+  ASSERT_FALSE(pin16.empty());
+  // "set" drives pin 16 low (the port does not invert it; reset sets the bit).
+  for (const TKante& k : pin16) EXPECT_FALSE(k.zeit > ab) << "pin 16 changed by itself at " << k.zeit;
+  periodenPruefen(kanten(karte->protokoll(), kLeitungPin17), ab, ende, 1000, 500, "PWM");
+  const auto bereit = kanten(karte->protokoll(), kLeitungPin14);
+  EXPECT_TRUE(std::none_of(bereit.begin(), bereit.end(), [ende](const TKante& k) { return !k.pegel && k.zeit < ende; }))
+      << "the enable line stayed active";
 }
