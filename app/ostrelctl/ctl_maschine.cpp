@@ -1,5 +1,11 @@
 #include "ctl_maschine.h"
 
+#include <unistd.h>
+
+#include <iostream>
+
+#include "ctl_profil_neu.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -339,9 +345,14 @@ void ctlMaschineSchliessen() {
 }
 
 bool ctlOhneTreiber(const TCtlAufruf& a, std::ostream& aus, std::ostream& err, int& status) {
+  if (a.befehl == "profile" && !a.operanden.empty() && a.operanden[0] == "new") {
+    // The answers come from the terminal when there is one.
+    status = ctlProfilNeu(a, isatty(STDIN_FILENO) ? &std::cin : nullptr, aus, err);
+    return true;
+  }
   if (a.befehl == "profile") {
     if (a.operanden.size() != 2 || a.operanden[0] != "check" || !a.optionen.empty()) {
-      err << "ostrelctl: profile takes: check FILE\n";
+      err << "ostrelctl: profile takes: check FILE, or new FILE [OPTIONS]\n";
       status = kCtlFalscherAufruf;
       return true;
     }
@@ -417,8 +428,10 @@ std::vector<TCtlBefehl> ctlMaschinenBefehle() {
        "After the E-stop input ([estop] in the profile) stopped the machine, every command that moves or\n"
        "switches is refused (exit status 6) until the input is released and reset is given. Refused\n"
        "(exit status 6) while the input is still active. The axes that were moving stay unknown: home them."},
-      {"profile", "profile check FILE", "Loads and checks a machine profile and shows what it understood.",
-       eigenerLauf, "Needs no port. A fault names the key, the file, its line and column; exit status 2."},
+      {"profile", "profile check FILE | profile new FILE [OPTIONS]",
+       "Loads and checks a machine profile and shows what it understood; new: writes one from answers.",
+       eigenerLauf,
+       kCtlProfilNeuHilfe},
       {"sim-reset", "sim-reset",
        "Machine mode, simulated machine: back to its defaults, and its stored position forgotten.", eigenerLauf},
   };
