@@ -192,12 +192,11 @@ TEST_F(Nebensignale, NotHaltStopptPumpePwmUndBereit) {
   ASSERT_EQ(lptFahrt(5000, 0, 0, 500, 4000, 300), 1);  // ended by the E-stop
   const int64_t halt = mitZaehler([this] { zaehler.beiLesen = nullptr; });
   ruhen(200);  // stopped, the thread looks only now and then
-  mitZaehler([this] {
+  const int64_t weiter = mitZaehler([this] {
     karte->maschine().setVonHand(THandeingabe::Pin15, false);
     lptNotHaltZuruecksetzen();
     lptAbbruchZuruecksetzen();
   });
-  const int64_t weiter = zaehler.stand();
   const int64_t ende = ruhen(10'000);
   lptNebensignaleLoslassen();
   const auto pumpe = kanten(karte->protokoll(), kLeitungD6);
