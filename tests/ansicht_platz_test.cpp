@@ -50,10 +50,12 @@ TEST(AnsichtPlatz, NebenDemFensterNieDarueberWennPlatzIst) {
         EXPECT_FALSE(p.schneidet(fenster));
         EXPECT_GT(p.y, fenster.unten());
         break;
-      case Fall::Knapp:
-        EXPECT_EQ(p.unten(), frei.unten());
-        EXPECT_EQ(p.hoehe, ansicht.minHoehe);
+      case Fall::Knapp: {
+        // Against an edge, at its least size in the direction it gave up.
+        const bool seitlich = p.x == frei.x || p.rechts() == frei.rechts();
+        EXPECT_TRUE(seitlich ? p.breite == std::min(ansicht.minBreite, f.breite) : p.hoehe == ansicht.minHoehe);
         break;
+      }
     }
   }
   // 1600 x 1000, the screen of the report: beside, at the width that fits.
@@ -61,6 +63,13 @@ TEST(AnsichtPlatz, NebenDemFensterNieDarueberWennPlatzIst) {
   const TRechteck p = ansichtPlatz({0, 32, 1600, 968}, fenster, ansicht);
   EXPECT_EQ(p.x, fenster.rechts() + 8);
   EXPECT_EQ(p.rechts(), 1600);
+  // The view as ostrelsim is laid out (675 x 746 at least), beside a window
+  // centred on 1600 x 1000: no room beside or below, so it stands at the
+  // right edge and covers only a strip of the window, not its middle.
+  const TAnsichtGroesse gross{675, 746, 675, 746};
+  const TRechteck knapp = ansichtPlatz({0, 0, 1600, 1000}, fensterZentriert({0, 0, 1600, 1000}, 470, 383), gross);
+  EXPECT_EQ(knapp.rechts(), 1600);
+  EXPECT_EQ(knapp.breite, 675);
   // Room on the left only (the window pushed right): left of it.
   const TRechteck rechtsSitzend{1100, 300, 470, 463};
   const TRechteck l = ansichtPlatz({0, 32, 1600, 968}, rechtsSitzend, ansicht);

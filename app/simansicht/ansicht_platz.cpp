@@ -1,6 +1,7 @@
 #include "ansicht_platz.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 
 namespace {
@@ -43,10 +44,25 @@ TRechteck ansichtPlatz(const TRechteck& frei, const TRechteck& fenster, const TA
     const int h = std::min(hoehe, oben);
     return {xUnter, fenster.y - kAbstand - h, breite, h};
   }
-  // No room anywhere: at the bottom of the screen at its least height, over
-  // as little of the window as it can.
-  const int h = std::min(hoehe, std::max(g.minHoehe, unten));
-  return {xUnter, frei.unten() - h, breite, h};
+  // No room anywhere: at its least size against one edge of the screen,
+  // the edge where it covers the least of the window.
+  const int b = std::min(breite, std::max(g.minBreite, 1));
+  const int h = std::min(hoehe, std::max(g.minHoehe, 1));
+  const TRechteck kandidaten[] = {
+      {frei.rechts() - b, yNeben, b, hoehe},
+      {frei.x, yNeben, b, hoehe},
+      {xUnter, frei.unten() - h, breite, h},
+      {xUnter, frei.y, breite, h},
+  };
+  auto ueber = [&fenster](const TRechteck& r) {
+    const int64_t bx = std::max(0, std::min(r.rechts(), fenster.rechts()) - std::max(r.x, fenster.x));
+    const int64_t by = std::max(0, std::min(r.unten(), fenster.unten()) - std::max(r.y, fenster.y));
+    return bx * by;
+  };
+  const TRechteck* best = &kandidaten[0];
+  for (const TRechteck& k : kandidaten)
+    if (ueber(k) < ueber(*best)) best = &k;
+  return *best;
 }
 
 bool fensterGroesseLesen(const char* text, int& breite, int& hoehe) {

@@ -25,8 +25,8 @@ TRechteck fensterZentriert(const TRechteck& bildschirm, int breite, int hoehe);
 
 // The view's frame: on the free area of the screen (without panels),
 // beside fenster (right, else left), else below it, else above it; only
-// when none has room does it overlap, at the bottom of the free area and at
-// its least height.
+// when none has room does it overlap, at its least size against the edge of
+// the free area where it covers the least of the window.
 TRechteck ansichtPlatz(const TRechteck& frei, const TRechteck& fenster, const TAnsichtGroesse& g);
 
 // The --window=WxH option's value: the operator window's client size.
