@@ -65,6 +65,7 @@ struct TSimStand {
   std::array<int64_t, 3> position{};
   std::array<uint64_t, 3> schritte{};
   std::array<uint64_t, 3> verloren{};
+  std::array<uint64_t, 3> abgerissen{};
 
   static TSimStand von(const sim::TSimMaschine& m) {
     TSimStand s;
@@ -72,6 +73,7 @@ struct TSimStand {
       s.position[index(a)] = m.position(a);
       s.schritte[index(a)] = m.schritte(a);
       s.verloren[index(a)] = m.verloren(a);
+      s.abgerissen[index(a)] = m.abgerissen(a);
     }
     return s;
   }
@@ -101,6 +103,12 @@ void simBerichten(const TSimStand& vorher, const TSimStand& nachher, TCtlAusgabe
   if (schritte != std::array<uint64_t, 3>{}) aus.zeilen.push_back("steps: " + achsText(schritte));
   if (verloren != std::array<uint64_t, 3>{})
     aus.zeilen.push_back("steps lost at end stops: " + achsText(verloren));
+  std::array<uint64_t, 3> abgerissen{};
+  for (size_t i = 0; i < 3; ++i) abgerissen[i] = nachher.abgerissen[i] - vorher.abgerissen[i];
+  if (abgerissen != std::array<uint64_t, 3>{}) {
+    aus.json["steps_stalled"] = achsJson(abgerissen);
+    aus.zeilen.push_back("steps lost by stalling (above --sim-stall-rate): " + achsText(abgerissen));
+  }
 }
 
 struct TLauf {

@@ -8,6 +8,7 @@
 #include "lpt_register.h"
 #include "lpt_treiber.h"
 #include "treiber_spur.h"
+#include "uhr.h"
 #include "zahlen.h"
 #include "zitat.h"
 
@@ -84,6 +85,13 @@ std::vector<TOption> startOptionen(TStartOptionen& o) {
        }),
       wortOption("--sim-e1", "low", "high", "high", o.sim.e1High),
       wortOption("--sim-pin15", "low", "high", "high", o.sim.pin15High),
+      wertOption("--sim-stall-rate",
+       [&o](std::string_view w) -> std::optional<std::string> {
+         const auto r = kommazahlLesen(w);
+         if (!r || !(*r > 0 && *r <= 1e7)) return "--sim-stall-rate needs steps/s above 0, not " + zitat(w);
+         o.sim.abrissRate = *r;
+         return std::nullopt;
+       }),
   };
   const std::vector<std::string>& namen = achsNamen();
   for (size_t i = 0; i < namen.size(); ++i) {
@@ -110,7 +118,8 @@ const char* startOptionenHilfe() {
          "  --sim-wiring=separate|common    switches on pins 10/11/12, or all on pin 11\n"
          "  --sim-pressed=low|high          level of a pressed switch (default low)\n"
          "  --sim-e1=high|low               level of E1, pin 13 (default high)\n"
-         "  --sim-pin15=high|low            level of pin 15 (default high)\n";
+         "  --sim-pin15=high|low            level of pin 15 (default high)\n"
+         "  --sim-stall-rate=N              the motors stall above N steps/s: such steps are lost\n";
 }
 
 TEingerichtet treiberEinrichten(const TStartOptionen& o, const std::vector<std::string>& eingaben) {
@@ -121,6 +130,8 @@ TEingerichtet treiberEinrichten(const TStartOptionen& o, const std::vector<std::
     sim::TSimEinstellungen s = o.sim;
     for (const TlptLeitung& l : kLptAusgaenge) s.steuer = static_cast<uint8_t>(s.steuer | l.maske());
     e.karte = std::make_shared<sim::TSimKarte>(s);
+    // A stall is judged by the time between steps.
+    if (s.abrissRate > 0) e.karte->setUhr(monotonNs);
   }
   TTreiberWahl wahl = lptWaehleTreiber(o.treiber, e.karte);
   e.grund = wahl.grund;
