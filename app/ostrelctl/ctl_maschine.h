@@ -1,4 +1,6 @@
 #pragma once
+
+#include <istream>
 // Machine mode of ostrelctl: with a machine profile (--profile=FILE, or the
 // user's $XDG_CONFIG_HOME/ostrel/profile.toml) the program works in
 // millimetres on a position that the store keeps from run to run, checks
@@ -40,6 +42,9 @@ const TProfil* ctlProfil();
 bool ctlMaschineOeffnen(const std::shared_ptr<sim::TSimKarte>& karte, std::ostream& err, bool bewegt = true);
 // After the port was selected: the profile's wiring.
 void ctlMaschinePortGewaehlt();
+// Where profile test's answers come from (tests); nullptr: standard input
+// on a terminal.
+void ctlSetAntwortQuelle(std::istream* ein);
 void ctlMaschineSchliessen();
 // The run's one machine session, built once by ctlMaschineOeffnen; null in
 // step mode.

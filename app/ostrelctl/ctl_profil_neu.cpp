@@ -38,7 +38,13 @@ const char* const kCtlProfilNeuHilfe =
     "  --step-rate=N            the highest step rate this PC holds, as ostrelctl latency reports it\n"
     "                           [20000]; each axis's fastest rate is 80 % of it\n"
     "  --acceleration-mm-s2=N   for every axis [300]\n"
-    "AXIS is x, y or z. The file must not exist yet.";
+    "AXIS is x, y or z. The file must not exist yet.\n"
+    "test AXIS moves the axis back and forth (--distance=MM, default 10) at rising rates (--from=MM_MIN,\n"
+    "default a quarter of its max_rate_mm_min, times --factor=F, default 1.25, up to --to=MM_MIN) and asks\n"
+    "after each: Enter if the motor kept up, anything else if it stalled. It then offers to write the last\n"
+    "rate that kept up, times --margin (default 0.8), as the axis's max_rate_mm_min into the profile.\n"
+    "A stall leaves the axis's position unknown. On the simulated machine (--sim-stall-rate) each step\n"
+    "says how many steps the simulated motor lost.";
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "lpt_register.h"
 #include "lpt_treiber.h"
 #include "treiber_spur.h"
+#include "lpt_zaehler.h"
 #include "uhr.h"
 #include "zahlen.h"
 #include "zitat.h"
@@ -130,8 +131,15 @@ TEingerichtet treiberEinrichten(const TStartOptionen& o, const std::vector<std::
     sim::TSimEinstellungen s = o.sim;
     for (const TlptLeitung& l : kLptAusgaenge) s.steuer = static_cast<uint8_t>(s.steuer | l.maske());
     e.karte = std::make_shared<sim::TSimKarte>(s);
-    // A stall is judged by the time between steps.
-    if (s.abrissRate > 0) e.karte->setUhr(monotonNs);
+    // A stall is judged by the time between steps, on the counter the step
+    // loops run on (the monotonic clock in nanoseconds, unless a test
+    // scripted it).
+    if (s.abrissRate > 0)
+      e.karte->setUhr([] {
+        const int64_t f = lptZaehler().frequenz();
+        return f > 0 ? static_cast<int64_t>(static_cast<double>(lptZaehlerStempel()) * 1e9 / static_cast<double>(f))
+                     : monotonNs();
+      });
   }
   TTreiberWahl wahl = lptWaehleTreiber(o.treiber, e.karte);
   e.grund = wahl.grund;
