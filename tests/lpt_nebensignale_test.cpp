@@ -183,10 +183,14 @@ TEST_F(Nebensignale, NotHaltStopptPumpePwmUndBereit) {
   lptSetNotHalt(&kLeitungPin15, false);
   lptSetSpindelAnteil(0.5);
   lptNebensignaleHalten();
-  const int64_t druck = ruhen(5'000) + 50'000;
+  ruhen(5'000);
+  // Pressed 50'000 ticks into the move: set while the thread stands still,
+  // so that it cannot run past the moment meanwhile.
+  int64_t druck = 0;
   mitZaehler([&] {
+    druck = zaehler.stand() + 50'000;
     zaehler.beiLesen = [this, druck](TSkriptZaehler& z) {
-      if (z.stand() == druck) karte->maschine().setVonHand(THandeingabe::Pin15, true);
+      if (z.stand() >= druck) karte->maschine().setVonHand(THandeingabe::Pin15, true);
     };
   });
   ASSERT_EQ(lptFahrt(5000, 0, 0, 500, 4000, 300), 1);  // ended by the E-stop
