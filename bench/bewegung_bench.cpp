@@ -22,7 +22,9 @@
 // simulated machine with --trace (corners, then the spiral's first
 // seconds), and the Value Change Dump it wrote is read against the plan of
 // the same program: the shortest clock pulse, the intervals below half the
-// planned one, the late cycles. --sharp-corners plans without rounding
+// planned one, the late cycles, the largest axis acceleration over 10 ms of
+// the traced steps (and of the planned steps, read the same way: what the
+// reading of whole steps adds). --sharp-corners plans without rounding
 // blended corners (the figures as they were before).
 //
 //   ostrel_bewegung_bench [--ncfiles=DIR] [--seconds=S] [--pulse-us=US] [--no-run]
@@ -50,6 +52,7 @@
 #include "lpt_treiber.h"
 #include "lpt_zaehler.h"
 #include "mm_schritte.h"
+#include "schritt_pruefer.h"
 #include "schritt_zeiten.h"
 #include "sim_karte.h"
 #include "treiber_sim.h"
@@ -438,6 +441,7 @@ int lauf(const std::vector<TBahnSegment>& programm, double sekunden, double puls
 // reason when the file cannot be read.
 struct TSpurTakte {
   std::array<std::vector<int64_t>, 3> hoch, runter;
+  std::vector<TSchrittEreignis> schritte;  // every rise, with its axis's direction line
 };
 bool vcdLesen(const std::string& datei, TSpurTakte& t, std::string& warum) {
   FILE* f = std::fopen(datei.c_str(), "r");
@@ -457,18 +461,21 @@ bool vcdLesen(const std::string& datei, TSpurTakte& t, std::string& warum) {
     if (i > a) w.emplace_back(text.data() + a, i - a);
   }
   // The header: which identifier is which axis's clock line.
-  std::vector<std::pair<std::string, size_t>> takt;
+  std::vector<std::pair<std::string, size_t>> takt, richtung;
   size_t i = 0;
   for (; i < w.size() && w[i] != "$enddefinitions"; ++i) {
     if (w[i] != "$var" || i + 4 >= w.size()) continue;
-    for (size_t a = 0; a < 3; ++a)
-      if (w[i + 4] == std::string(1, static_cast<char>('X' + a)) + "_STEP") takt.emplace_back(w[i + 3], a);
+    for (size_t a = 0; a < 3; ++a) {
+      const std::string achse(1, static_cast<char>('X' + a));
+      if (w[i + 4] == achse + "_STEP") takt.emplace_back(w[i + 3], a);
+      if (w[i + 4] == achse + "_DIR") richtung.emplace_back(w[i + 3], a);
+    }
   }
   if (i == w.size() || takt.size() != 3) {
     warum = "no VCD header with X_STEP, Y_STEP and Z_STEP";
     return false;
   }
-  std::array<char, 3> alt{'x', 'x', 'x'};
+  std::array<char, 3> alt{'x', 'x', 'x'}, vor{'0', '0', '0'};
   int64_t jetzt = 0;
   bool kommentar = false;
   for (++i; i < w.size(); ++i) {
@@ -482,9 +489,14 @@ bool vcdLesen(const std::string& datei, TSpurTakte& t, std::string& warum) {
     } else if (x[0] == '#') {
       jetzt = std::strtoll(std::string(x.substr(1)).c_str(), nullptr, 10);
     } else if (x.size() > 1 && (x[0] == '0' || x[0] == '1' || x[0] == 'x' || x[0] == 'X')) {
+      for (const auto& [id, a] : richtung)
+        if (x.substr(1) == id) vor[a] = x[0];
       for (const auto& [id, a] : takt) {
         if (x.substr(1) != id) continue;
-        if (alt[a] == '0' && x[0] == '1') t.hoch[a].push_back(jetzt);
+        if (alt[a] == '0' && x[0] == '1') {
+          t.hoch[a].push_back(jetzt);
+          t.schritte.push_back({jetzt, static_cast<uint8_t>(1u << a), static_cast<uint8_t>(vor[a] == '1' ? 1u << a : 0u)});
+        }
         if (alt[a] == '1' && x[0] == '0') t.runter[a].push_back(jetzt);
         alt[a] = x[0];
       }
@@ -583,9 +595,9 @@ int spurLaufen(const std::string& ctl, double sekunden, double pulsUs) {
   }
 
   // The plan of the same program, in nanoseconds, bundled as the loop does;
-  // machine mode does not round corners yet.
+  // machine mode rounds blended corners.
   const bool scharf = gScharf;
-  gScharf = true;
+  gScharf = false;
   const auto geplantePlan = planen(p.segmente);
   gScharf = scharf;
   const auto pulsNs = static_cast<int64_t>(std::ceil(pulsUs * 1000.0));
@@ -636,6 +648,11 @@ int spurLaufen(const std::string& ctl, double sekunden, double pulsUs) {
     spaet1000 += spaet > 1'000'000;
     spaetMax = std::max(spaetMax, spaet);
   }
+  // The traced steps' acceleration over 10 ms, as the plan's is read, and
+  // the planned steps' read the same way (what the reading adds itself).
+  const auto a = schrittBeschleunigung(maschine(), t.schritte, 1'000'000'000);
+  const auto aPlan = schrittBeschleunigung(maschine(), schrittEreignisse(zeiten), 1'000'000'000);
+  const double aMax = std::max({a[0], a[1], a[2]}), aPlanMax = std::max({aPlan[0], aPlan[1], aPlan[2]});
   const double lief = zyklen.size() > 1 ? static_cast<double>(zyklen.back() - zyklen.front()) / 1e9 : 0.0;
   const double geplant = planZyklen.size() > 1 ? static_cast<double>(planZyklen.back() - planZyklen.front()) / 1e9 : 0.0;
   std::printf("  steps X/Y/Z traced %zu/%zu/%zu, planned %zu/%zu/%zu; cycles traced %zu, planned %zu\n",
@@ -648,6 +665,8 @@ int spurLaufen(const std::string& ctl, double sekunden, double pulsUs) {
               unterHalb, kleinsterAnteil);
   std::printf("  late cycles: over 100 us %zu, over 1 ms %zu, latest %.1f us\n", spaet100, spaet1000,
               static_cast<double>(spaetMax) / 1000.0);
+  std::printf("  largest axis acceleration over 10 ms: traced steps %.3f x the limit, planned steps %.3f x\n",
+              aMax / 200.0, aPlanMax / 200.0);
   const bool gut = gleichViele && pulse > 0 && kuerzesterPuls >= pulsNs && unterHalb == 0;
   if (gut) std::filesystem::remove_all(ordner);
   return gut ? 0 : 1;

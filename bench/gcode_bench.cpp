@@ -69,6 +69,20 @@ void schreiben(const std::string& pfad, long zeilen) {
   std::fclose(f);
 }
 
+// The same number of executed lines from a loop of six lines: the
+// expressions, the parameters and the jump back are what it costs.
+void schreibenSchleife(const std::string& pfad, long zeilen) {
+  FILE* f = std::fopen(pfad.c_str(), "w");
+  if (!f) {
+    std::perror(pfad.c_str());
+    std::exit(1);
+  }
+  std::fprintf(f, "G21 G90 G17 G94 G54 F1200\n#1=0\no100 while [#1 LT %ld]\n", zeilen / 6);
+  std::fprintf(f, "G1 X[10 + [#1 MOD 1000] * 0.1] Y[10 + [#1 MOD 777] * 0.1]\n");
+  std::fprintf(f, "#1=[#1+1]\n#<z>=[-1.5 * [#1 MOD 2]]\nG1 Z#<z>\no100 endwhile\nM2\n");
+  std::fclose(f);
+}
+
 // CPU time of this process: on a busy machine the wall clock also counts
 // the time other programs ran.
 double cpuSekunden() {
@@ -135,6 +149,11 @@ int main(int argc, char** argv) {
   std::printf("G-code check and plan (two passes over the file), %ld lines\n", zeilen);
   messen(klein, zeilen / 10);
   messen(gross, zeilen);
+  std::printf("The same number of lines run by a loop of six lines (while, two moves, two assignments, endwhile)\n");
+  const std::string schleife = (ordner / "ostrel_gcode_bench_schleife.ngc").string();
+  schreibenSchleife(schleife, zeilen);
+  messen(schleife, zeilen / 6 * 6);
+  std::filesystem::remove(schleife);
   std::filesystem::remove(klein);
   if (behalten.empty()) std::filesystem::remove(gross);
   return 0;

@@ -10,9 +10,12 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <variant>
 
+#include "gcode_antasten.h"
+#include "kern_antasten.h"
 #include "kern_plan.h"
 #include "kern_ring.h"
 #include "kern_versatz.h"
@@ -30,7 +33,7 @@ namespace {
 // One action of the program, as the run pass hands it over, with what the
 // observer is told about it.
 struct TAktion {
-  enum class Art { Segment, Verweilen, Ausgang, Hinweis, Pause, WartenE1, Versatz, Ende, Fehler };
+  enum class Art { Segment, Verweilen, Ausgang, Hinweis, Pause, WartenE1, Versatz, Antasten, Ende, Fehler };
   Art art = Art::Ende;
   long zeile = 0;
   double planAnfangS = 0, planEndeS = 0;  // its place in the planned time
@@ -38,6 +41,7 @@ struct TAktion {
   double wert = 0;                         // seconds of a dwell or an E1 wait
   int pin = 0;
   bool an = false, optional = false;
+  bool bisKontakt = false, mussAusloesen = false;  // a probing move
   std::string text;
   TAchsWerte von{}, nach{};  // machine steps where it starts and ends
   uint64_t schritte = 0;     // a segment's steps on its leading axis
@@ -75,12 +79,18 @@ class TLauf;
 // order, into the ring and the queue.
 class TEinreiher : public TGcodeSenke {
  public:
-  TEinreiher(TLauf& l, const TAchsWerte& start) : l_(l), pos_(start) {}
+  TEinreiher(TLauf& l, const TAchsWerte& start) : l_(l), pos_(start), ziel_(start) {}
   // Everything but segments (those come planned, through geplant).
   void aktion(const TGcodeAktion& a) override;
+  // A probing move: handed over as an action of its own, run by the run's
+  // thread at rest between chains; the run pass waits for how it ended.
+  TGcodeTastErgebnis antasten(const TGcodeAntasten& t) override;
   // A segment from the plan stage; g as the planner fixed it (nullptr: moves
   // nothing, or refused).
   void geplant(const TGcodeSegment& s, const TGcodePlanWerte& w, const TGeplantesSegment* g);
+  // A chord of a rounded corner after the segment handed on last: moved as
+  // a segment of its own and told under that segment's line.
+  void sehne(const TGeplantesSegment& g);
   void fehler(long zeile, std::string text);
   void ende(long zeile);
 
@@ -93,9 +103,15 @@ class TEinreiher : public TGcodeSenke {
     a.von = a.nach = pos_;
     return a;
   }
+  // A planned piece as the worker moves it, from where the one before ended.
+  void stueck(TAktion a, const TGeplantesSegment& g, double dauerS, double reiseMmMin);
   TLauf& l_;
+  // Where the pieces handed on so far end, in machine steps: a segment
+  // beside a rounded corner ends where its arc begins; at rest on its target.
   TAchsWerte pos_;
+  TAchsWerte ziel_;        // the program's target so far, in machine steps
   double planS_ = 0;
+  long segmentZeile_ = 0;  // the line of the segment handed on last
 };
 
 class TLauf {
@@ -122,13 +138,29 @@ class TLauf {
     if (fertig_)
       e_.ende = TKernZustand::Fertig;
     else if (e_.ende != TKernZustand::Fehler && e_.ende != TKernZustand::Angehalten &&
-             (lptAbbruchAngefordert() || ende_ == TlptFahrtEnde::Abbruch))
+             (abgebrochen() || ende_ == TlptFahrtEnde::Abbruch))
       e_.ende = TKernZustand::Abgebrochen;
     standMelden(false);
     zustandMelden(e_.ende, zeile_, false);
   }
 
   TAuftragErgebnis ergebnis() const { return e_; }
+  const TProfil& profil() const { return m_.profil; }
+
+  // The run pass: how the probing move it handed over ended (abgebrochen
+  // once the run stops).
+  TGcodeTastErgebnis tastErgebnisAbwarten() {
+    std::unique_lock l(mu_);
+    cv_.wait(l, [&] { return tastErgebnis_.has_value() || stopp_; });
+    if (!tastErgebnis_) {
+      TGcodeTastErgebnis e;
+      e.abgebrochen = true;
+      return e;
+    }
+    const TGcodeTastErgebnis e = *tastErgebnis_;
+    tastErgebnis_.reset();
+    return e;
+  }
 
   // The run pass: one action into the queue, then into the ring (waiting
   // while it is full). Nothing more once the run stops.
@@ -159,7 +191,8 @@ class TLauf {
     TEinreiher einreiher(*this, start);
     TGcodePlanStufe stufe(m_.profil, start, einreiher, [&](const TGcodeSegment& s, const TGcodePlanWerte& w) {
       einreiher.geplant(s, w, stufe.geplant());
-    });
+    }, a_.planFenster);
+    stufe.sehnenWeiter([&](const TGeplantesSegment& g) { einreiher.sehne(g); });
     const TGcodeMaschine gm = gcodeMaschineAusProfil(m_.profil);
     if (a_.zeilen != nullptr) {
       zeilenLaufen(stufe, einreiher, gm);
@@ -226,9 +259,69 @@ class TLauf {
   // done, the figures every 100 ms, and the presentation's turn.
   void warten() {
     berichten();
+    haltFolgen();
     antworten();
     standMelden(true);
     b_.warten();
+  }
+
+  // The run ends as after an abort: one was asked, a stop (a signal's or
+  // the control block's) that the motion could not take decelerating (at
+  // rest between chains it has nothing to decelerate).
+  bool abgebrochen() const {
+    return lptAbbruchAngefordert() || lptStoppAngefordert() ||
+           (a_.steuerung != nullptr && a_.steuerung->stoppGewuenscht());
+  }
+
+  // What the motion worker is asked, from the control block.
+  TlptBahnWunsch wunsch() const {
+    TlptBahnWunsch w;
+    if (a_.steuerung != nullptr) {
+      w.halten = a_.steuerung->haltGewuenscht();
+      w.stoppen = a_.steuerung->stoppGewuenscht();
+      w.vorschubProzent = a_.steuerung->vorschubProzent();
+      w.eilgangProzent = a_.steuerung->eilgangProzent();
+    }
+    w.stoppen = w.stoppen || stoppIntern_.load();
+    return w;
+  }
+
+  // A hold inside a chain: at rest, the store gets the exact position
+  // (not "moving"); before the motion goes on, "moving" again. The control
+  // block learns how the motion stands.
+  void haltFolgen() {
+    if (!inBahn_) {
+      if (a_.steuerung != nullptr)
+        a_.steuerung->setHalt(a_.steuerung->haltGewuenscht() ? TKernHalt::Gehalten : TKernHalt::Keiner);
+      return;
+    }
+    const uint64_t gehalten = lenkung_.gehalten.load(std::memory_order_acquire);
+    if (gehalten > haltGemeldet_) {
+      haltGemeldet_ = gehalten;
+      const TAchsWerte anfang = m_.stand.schritte;
+      for (size_t i = 0; i < 3; ++i)
+        m_.stand.schritte[i] = bahnStart_[i] + motorSchritte(m_.profil.achsen[i], lenkung_.schritte[i].load());
+      haltRuht_ = ruhe();
+      m_.stand.schritte = anfang;
+      if (!haltRuht_) stoppIntern_ = true;  // the store failed: the motion ends there, at rest
+    }
+    if (haltRuht_ && lenkung_.weiter.load() < haltGemeldet_ && !wunsch().halten && !wunsch().stoppen) {
+      const TAchsWerte anfang = m_.stand.schritte;
+      for (size_t i = 0; i < 3; ++i)
+        m_.stand.schritte[i] = bahnStart_[i] + motorSchritte(m_.profil.achsen[i], lenkung_.schritte[i].load());
+      const bool gut = bewegen();
+      m_.stand.schritte = anfang;
+      if (gut)
+        lenkung_.weiter.store(haltGemeldet_, std::memory_order_release);
+      else
+        stoppIntern_ = true;
+    }
+    if (a_.steuerung != nullptr) {
+      const TlptBahnHalt h = lenkung_.halt.load();
+      a_.steuerung->setHalt(h == TlptBahnHalt::Gehalten ? TKernHalt::Gehalten
+                            : h == TlptBahnHalt::Bremst ? TKernHalt::Bremst
+                                                        : TKernHalt::Keiner);
+    }
   }
 
   // The chain's actions the worker has done, told in order; a dwell the
@@ -388,6 +481,14 @@ class TLauf {
     erledigt_.store(0);
     freigabe_.store(0);
     gemeldet_ = 0;
+    lenkung_.gehalten.store(0);
+    lenkung_.weiter.store(0);
+    lenkung_.halt.store(TlptBahnHalt::Keiner);
+    lenkung_.quittieren = true;
+    lenkung_.wunsch = [this] { return wunsch(); };
+    haltGemeldet_ = 0;
+    haltRuht_ = false;
+    bahnStart_ = m_.stand.schritte;
     segmentNr_ = UINT64_MAX;
     inBahn_ = true;
     TlptBahnTakt takt;
@@ -395,6 +496,7 @@ class TLauf {
     takt.richtungVorlaufUs = m_.profil.richtungsVorlaufUs;
     takt.erledigt = &erledigt_;
     takt.freigabe = &freigabe_;
+    takt.lenkung = &lenkung_;
     // On the motion worker: never waits. Nothing in the ring while the run
     // pass waits for a line (having handed over all it had, ending at rest)
     // ends the chain; nothing while it is busy is a wait at rest.
@@ -423,10 +525,26 @@ class TLauf {
     }
     // The position after the path move, from its signed steps.
     for (size_t i = 0; i < 3; ++i) m_.stand.schritte[i] += motorSchritte(m_.profil.achsen[i], e.schritte[i]);
+    if (a_.steuerung != nullptr) a_.steuerung->setHalt(TKernHalt::Keiner);
     {
       // The action the motion stopped in (or the next), for the line.
       const std::lock_guard l(mu_);
       if (!aktionen_.empty() && inKette(aktionen_.front().art)) zeile_ = aktionen_.front().zeile;
+    }
+    if (e.abbruch != 0 && !e.gestoppt) {
+      // Stopped at once: an axis cut off above its start rate may have
+      // overrun its last step, so where it stands is no longer sure.
+      std::string achsen;
+      for (size_t i = 0; i < 3; ++i) {
+        const TAchsProfil& ap = m_.profil.achsen[i];
+        if (e.rateBeiAbbruch[i] <= ap.startRateMmMin / 60.0 * ap.schritteProMm) continue;
+        m_.stand.referenziert[i] = false;
+        m_.stand.zielMm[i].reset();
+        achsen += achsen.empty() ? "" : ", ";
+        achsen += "XYZ"[i];
+      }
+      if (!achsen.empty())
+        b_.hinweis(zeile_, "stopped at once from speed: the position of " + achsen + " is unsure, home first");
     }
     if (!e.fehler.empty()) {
       fehlschlag(e.fehler);
@@ -453,7 +571,7 @@ class TLauf {
     const int64_t stueck = std::clamp<int64_t>(lptFrequenz / 100, 1, INT32_MAX);
     bool warTief = false;
     for (;;) {
-      if (lptAbbruchAngefordert()) return false;
+      if (abgebrochen()) return false;
       const bool hoch = lptGetEingang(kPin13E1);
       if (!hoch) warTief = true;
       if (hoch && warTief) return true;
@@ -475,7 +593,7 @@ class TLauf {
       const int64_t vorbei = lptZaehlerJetzt() - anfang;
       const int64_t rest = gesamt - vorbei;
       if (lptWarteAufE1Bis(std::clamp<int64_t>(rest, 0, stueck)) ) return true;
-      if (lptAbbruchAngefordert() || rest <= stueck) return false;
+      if (abgebrochen() || rest <= stueck) return false;
       warten();
     }
   }
@@ -486,19 +604,21 @@ class TLauf {
   // the run is aborted.
   bool naechste(TAktion& x) {
     for (;;) {
-      if (lptAbbruchAngefordert()) return false;
+      if (abgebrochen()) return false;
       {
         std::unique_lock l(mu_);
         cv_.wait_for(l, std::chrono::milliseconds(10), [&] { return !aktionen_.empty() || !antworten_.empty(); });
         if (!aktionen_.empty()) {
           x = aktionen_.front();
           l.unlock();
+          if (a_.steuerung != nullptr) a_.steuerung->setWartetAufZeile(false);
           antworten();
           return true;
         }
       }
       antworten();
       if (wartetAufZeile_.load() && !ruhe()) return false;
+      if (a_.steuerung != nullptr) a_.steuerung->setWartetAufZeile(wartetAufZeile_.load());
       standMelden(true);
       b_.warten();
     }
@@ -548,7 +668,7 @@ class TLauf {
           zustandMelden(TKernZustand::WartenE1, x.zeile);
           b_.wartenE1(x.zeile, x.wert);
           const bool offen = aufE1Warten(x.wert);
-          if (!offen && !lptAbbruchAngefordert()) {
+          if (!offen && !abgebrochen()) {
             e_.ende = TKernZustand::Angehalten;
             e_.e1Zeitlimit = true;
             e_.e1Sekunden = x.wert;
@@ -569,6 +689,11 @@ class TLauf {
           werk_ = x.versatz->gesamt();
           break;
         }
+        case TAktion::Art::Antasten:
+          weg();
+          if (!antasten(x)) return;
+          standMelden(false);
+          break;
         case TAktion::Art::Ende:
           weg();
           fertig_ = true;
@@ -580,6 +705,66 @@ class TLauf {
           return;
       }
     }
+  }
+
+  // A probing move at rest between chains, its result handed to the run
+  // pass. False when the run ends here: a probe that must trip and did not,
+  // one that stood already where it should end, an abort, the store.
+  bool antasten(const TAktion& x) {
+    TGcodeTastErgebnis r;
+    r.abgebrochen = true;
+    auto antworten = [&] {
+      {
+        const std::lock_guard l(mu_);
+        tastErgebnis_ = r;
+      }
+      cv_.notify_all();
+    };
+    TGcodeAntasten art;
+    art.bisKontakt = x.bisKontakt;
+    art.mussAusloesen = x.mussAusloesen;
+    const std::string name = gcodeAntastName(art);
+    const std::string ort = name_ + ":" + std::to_string(x.zeile) + ": " + name + ": ";
+    for (size_t i = 0; i < 3; ++i)
+      if (x.nach[i] != m_.stand.schritte[i] && !m_.stand.referenziert[i]) {
+        fehlschlag(ort + "not homed: home first");
+        antworten();
+        return false;
+      }
+    if (!ruhe()) {
+      antworten();
+      return false;
+    }
+    const TKernTastung t = kernAntasten(m_, x.nach, x.vorschubMmMin, x.bisKontakt);
+    if (!t.fehler.empty()) {
+      fehlschlag(ort + t.fehler);
+    } else if (t.abgebrochen) {
+      ende_ = TlptFahrtEnde::Abbruch;
+    } else if (t.schonDa) {
+      fehlschlag(ort + (x.bisKontakt ? "the probe is in contact already at the start"
+                                     : "the probe is not in contact at the start"));
+    } else if (!t.getroffen && x.mussAusloesen) {
+      fehlschlag(ort + "the probe input did not " + (x.bisKontakt ? "make" : "lose") + " contact before the target");
+    } else {
+      r.abgebrochen = false;
+      r.ausgeloest = t.getroffen;
+      r.endeSchritte = t.endeSchritte;
+      for (size_t i = 0; i < 3; ++i) {
+        r.tastMm[i] = schritteZuMm(m_.profil.achsen[i], t.getroffen ? t.tastSchritte[i] : t.endeSchritte[i]);
+        r.endeMm[i] = schritteZuMm(m_.profil.achsen[i], t.endeSchritte[i]);
+      }
+      b_.hinweis(x.zeile, name + (t.getroffen ? " touched at X" + mm3(r.tastMm[0]) + " Y" + mm3(r.tastMm[1]) + " Z" +
+                                                   mm3(r.tastMm[2]) + " mm (machine)"
+                                              : " reached its target without contact"));
+    }
+    antworten();
+    return !r.abgebrochen;
+  }
+
+  static std::string mm3(double v) {
+    char t[32];
+    std::snprintf(t, sizeof t, "%.3f", v);
+    return t;
   }
 
   // After a run that did not reach its end: the spindle and coolant the
@@ -610,12 +795,19 @@ class TLauf {
   std::condition_variable cv_;
   std::deque<TAktion> aktionen_;
   std::deque<TAntwort> antworten_;
+  std::optional<TGcodeTastErgebnis> tastErgebnis_;  // a probing move's end, for the run pass
   std::atomic<bool> stopp_{false}, erzeugerFertig_{false}, wartetAufZeile_{false};
 
   // Worker -> this thread, within a chain.
   std::atomic<uint64_t> erledigt_{0}, freigabe_{0};
   uint64_t gemeldet_ = 0;  // actions of the chain told so far
   std::atomic<bool> inBahn_{false};
+  // Live control of the chain's motion (holds, stops, overrides).
+  TlptBahnLenkung lenkung_;
+  TAchsWerte bahnStart_{};      // where the chain began
+  uint64_t haltGemeldet_ = 0;  // holds at rest written to the store
+  bool haltRuht_ = false;       // the store says "at rest" for the latest
+  std::atomic<bool> stoppIntern_{false};
   uint64_t segmentNr_ = 0, segmentZyklen_ = 0;  // progress within the segment running
 
   std::map<int, bool> gesetzt_;  // outputs as the program left them
@@ -628,23 +820,34 @@ class TLauf {
 };
 
 void TEinreiher::geplant(const TGcodeSegment& s, const TGcodePlanWerte& w, const TGeplantesSegment* g) {
-  TAktion a = neu(TAktion::Art::Segment, s.zeile);
-  a.nach = s.zielSchritte;
-  pos_ = s.zielSchritte;
-  if (a.nach == a.von) return;  // moves nothing
+  const bool leer = s.zielSchritte == ziel_;
+  ziel_ = s.zielSchritte;
+  if (leer) return;  // moves nothing
   if (g == nullptr) {
     // Not plannable (cannot happen for a checked program).
     fehler(s.zeile, "line " + std::to_string(s.zeile) + ": the planner refused the segment");
     return;
   }
-  a.planEndeS = planS_ += w.dauerS;
-  a.vorschubMmMin = w.reiseMmMin;
+  segmentZeile_ = s.zeile;
+  stueck(neu(TAktion::Art::Segment, s.zeile), *g, w.dauerS, w.reiseMmMin);
+}
+
+void TEinreiher::sehne(const TGeplantesSegment& g) {
+  stueck(neu(TAktion::Art::Segment, segmentZeile_), g, g.dauer(), g.vReise * 60);
+}
+
+void TEinreiher::stueck(TAktion a, const TGeplantesSegment& g, double dauerS, double reiseMmMin) {
+  const int32_t d[3] = {g.segment.dx, g.segment.dy, g.segment.dz};
+  for (size_t i = 0; i < 3; ++i) a.nach[i] += motorSchritte(l_.profil().achsen[i], d[i]);
+  pos_ = a.nach;
+  a.planEndeS = planS_ += dauerS;
+  a.vorschubMmMin = reiseMmMin;
   a.schritte = static_cast<uint64_t>(
-      std::max({std::abs(int64_t{g->segment.dx}), std::abs(int64_t{g->segment.dy}), std::abs(int64_t{g->segment.dz})}));
+      std::max({std::abs(int64_t{g.segment.dx}), std::abs(int64_t{g.segment.dy}), std::abs(int64_t{g.segment.dz})}));
   TRingEintrag r;
   r.kette = true;
   r.element.art = TlptBahnElement::Art::Segment;
-  r.element.segment = *g;
+  r.element.segment = g;
   l_.legen(std::move(a), r);
 }
 
@@ -708,8 +911,26 @@ void TEinreiher::aktion(const TGcodeAktion& x) {
                    l_.legen(std::move(a), r);
                  },
                  [&](const TGcodeEnde& e) { ende(e.zeile); },
+                 // Comes through antasten, which answers the interpreter;
+                 // as a plain action nobody would hear where it stopped.
+                 [&](const TGcodeAntasten& t) {
+                   fehler(t.zeile, "line " + std::to_string(t.zeile) + ": a probing move without its answer: not run");
+                 },
              },
              x);
+}
+
+TGcodeTastErgebnis TEinreiher::antasten(const TGcodeAntasten& t) {
+  TAktion a = neu(TAktion::Art::Antasten, t.zeile);
+  a.nach = t.bahn.zielSchritte;
+  a.vorschubMmMin = t.bahn.bahnMmMin;
+  a.bisKontakt = t.bisKontakt;
+  a.mussAusloesen = t.mussAusloesen;
+  a.planEndeS = planS_ += gcodeAntastDauerS(t.bahn);
+  l_.legen(std::move(a), {});
+  const TGcodeTastErgebnis e = l_.tastErgebnisAbwarten();
+  if (!e.abgebrochen) pos_ = e.endeSchritte;
+  return e;
 }
 
 void TEinreiher::ende(long zeile) { l_.legen(neu(TAktion::Art::Ende, zeile), {}); }

@@ -10,8 +10,10 @@
 //   (written by the worker once the segment before them is done, at rest),
 //   dwells (timed on the counter) and notes, up to the first action that
 //   ends it: a pause, an E1 wait, the program's end. Blended segments (G64)
-//   pass their corners; exact-stop segments (G61, G61.1) and the segment
-//   before a stop point end at rest, as the plan stage planned them;
+//   pass their corners on an arc, whose chords the worker moves as pieces
+//   of their own, told under the line before the corner; exact-stop
+//   segments (G61, G61.1) and the segment before a stop point end at rest,
+//   as the plan stage planned them;
 // - pauses and the E1 wait happen at rest between chains.
 //
 // The worker never waits for the run pass: a ring with nothing in it means
@@ -26,6 +28,14 @@
 // an abort or the reference input ended it; at outputs and notes it stays
 // "moving" (no disk writes there). A dwell holds the machine until its
 // position is written.
+// The control block (TAuftrag::steuerung) reaches the motion worker inside a
+// chain: a hold decelerates along the path and rests there, the store then
+// holding the exact position (not "moving") until the resume, with spindle
+// and coolant left on; a hold asked at rest holds before the next move; a
+// stop decelerates and ends the run as an abort does; overrides below 100 %
+// slow the rest of the plan down. A stop asked by a signal (lptStoppen)
+// does the same. An abort that cut an axis off above its start rate leaves
+// that axis no longer homed.
 // What happens is told to the observer; the result says how it ended, and
 // the presentation words it.
 
@@ -56,6 +66,10 @@ struct TAuftrag {
   // Live control (hold, resume, stop, overrides) and the figures read back;
   // none: the job runs as planned and only an abort stops it.
   TKernSteuerung* steuerung = nullptr;
+  // The segments the plan stage looks ahead at least (it takes more where
+  // stopping needs them); 0: the path move's window. A short one lets a
+  // stream of short lines that stops coming (a jog) stop soon after.
+  size_t planFenster = 0;
 };
 
 struct TAuftragErgebnis {

@@ -22,6 +22,7 @@ TGcodeMaschine gcodeMaschineAusProfil(const TProfil& p) {
   m.spindelPwm = p.platine.pwmPin != 0;
   m.sMin = p.platine.sMin;
   m.sMax = p.platine.sMax;
+  m.taster = p.taster.pin != 0;
   return m;
 }
 
@@ -32,10 +33,9 @@ TBahnGrenzen bahnGrenzenAusProfil(const TProfil& p) {
     g.achse[i] = {a.schritteProMm, a.maxRateMmMin, a.beschleunigungMmS2};
   }
   g.abweichungMm = p.eckAbweichungMm;
-  // Rounded corners stay off here until the run pass hands the chords of
-  // an arc (TGeplantesSegment::verbindung) to the motion worker as well:
-  // it moves exactly the planned piece of each program line.
-  g.eckenRunden = false;
+  // A blended corner becomes an arc driven within the acceleration; the run
+  // pass hands its chords to the motion worker (TGcodePlanStufe::sehnenWeiter).
+  g.eckenRunden = true;
   return g;
 }
 
@@ -44,6 +44,7 @@ TGcodeOptionen gcodeOptionen(const TProfil& p, const TAchsWerte& start, long abZ
   for (size_t i = 0; i < 3; ++i) o.startMm[i] = schritteZuMm(p.achsen[i], start[i]);
   o.abZeile = abZeile;
   o.startModus = p.bahnModus;
+  o.subSuchpfad = p.subPfad;
   return o;
 }
 
@@ -64,8 +65,8 @@ TBahnSegment gcodeBahnSegment(const TProfil& p, const TGcodeSegment& s, const TA
 }
 
 TGcodePlanStufe::TGcodePlanStufe(const TProfil& p, const TAchsWerte& start, TGcodeSenke& danach,
-                                 TWeiter segmentWeiter)
-    : p_(p), planer_(bahnGrenzenAusProfil(p), TlptBahnTakt{}.fenster), danach_(danach), weiter_(std::move(segmentWeiter)), pos_(start) {}
+                                 TWeiter segmentWeiter, size_t fenster)
+    : p_(p), planer_(bahnGrenzenAusProfil(p), fenster != 0 ? fenster : TlptBahnTakt{}.fenster), danach_(danach), weiter_(std::move(segmentWeiter)), pos_(start) {}
 
 void TGcodePlanStufe::segment(const TGcodeSegment& s) {
   const TBahnSegment b = gcodeBahnSegment(p_, s, pos_);
@@ -94,9 +95,14 @@ void TGcodePlanStufe::eines() {
   if (wartend_.empty() || !planer_.bereit()) return;
   const TGeplantesSegment g = planer_.entnehmen();
   if (g.verbindung) {
-    // A chord of a rounded corner is no line of the program: its time
-    // counts with the segment after it.
-    rundungS_ += g.dauer();
+    // A chord of a rounded corner is no line of the program: it goes on by
+    // itself, or its time counts with the segment after it.
+    if (sehne_) {
+      dauerS_ += g.dauer();
+      sehne_(g);
+    } else {
+      rundungS_ += g.dauer();
+    }
     return;
   }
   const TGcodeSegment s = wartend_.front().s;
@@ -130,6 +136,14 @@ void TGcodePlanStufe::aktion(const TGcodeAktion& a) {
     leeren();
     danach_.aktion(a);
   }
+}
+
+TGcodeTastErgebnis TGcodePlanStufe::antasten(const TGcodeAntasten& a) {
+  leeren();
+  dauerS_ += gcodeAntastDauerS(a.bahn);
+  const TGcodeTastErgebnis e = danach_.antasten(a);
+  pos_ = e.endeSchritte;
+  return e;
 }
 
 void TGcodePlanStufe::hinweis(const TGcodeHinweis& h) {

@@ -20,7 +20,8 @@
 // Axes (steps/mm, travel, max rate), arc tolerance, safe Z and output pins.
 // The offsets come with the options (kern_versatz).
 TGcodeMaschine gcodeMaschineAusProfil(const TProfil& p);
-// Steps/mm, max rate and acceleration per axis, and the junction deviation.
+// Steps/mm, max rate and acceleration per axis, and the junction deviation;
+// blended corners rounded (TBahnGrenzen::eckenRunden).
 TBahnGrenzen bahnGrenzenAusProfil(const TProfil& p);
 
 // The options a program starts with from the machine steps start: the
@@ -31,6 +32,9 @@ TGcodeOptionen gcodeOptionen(const TProfil& p, const TAchsWerte& start, long abZ
 // sign of an inverted axis flipped), with its feed and mode.
 TBahnSegment gcodeBahnSegment(const TProfil& p, const TGcodeSegment& s, const TAchsWerte& von);
 
+// A probing move's time when it runs to its target at its rate (no ramps).
+inline double gcodeAntastDauerS(const TGcodeSegment& s) { return s.bahnMmMin > 0 ? s.laengeMm / s.bahnMmMin * 60 : 0; }
+
 // Plans the segments as the run will move them: blended chains through the
 // look-ahead planner, the other segments each from rest to rest. A segment
 // leaves with its plan once the planner has fixed it; every other action
@@ -39,9 +43,22 @@ TBahnSegment gcodeBahnSegment(const TProfil& p, const TGcodeSegment& s, const TA
 class TGcodePlanStufe : public TGcodeSenke {
  public:
   using TWeiter = std::function<void(const TGcodeSegment&, const TGcodePlanWerte&)>;
-  TGcodePlanStufe(const TProfil& p, const TAchsWerte& start, TGcodeSenke& danach, TWeiter segmentWeiter);
+  // fenster: the segments the planner looks ahead at least; 0 takes the
+  // path move's window.
+  TGcodePlanStufe(const TProfil& p, const TAchsWerte& start, TGcodeSenke& danach, TWeiter segmentWeiter,
+                  size_t fenster = 0);
 
   void aktion(const TGcodeAktion& a) override;
+  // A probing move needs the machine at rest: what the planner holds goes
+  // first; the segments after it start where it ended.
+  TGcodeTastErgebnis antasten(const TGcodeAntasten& a) override;
+
+  // The chords of a rounded corner (TGeplantesSegment::verbindung), each as
+  // the planner fixed it, between the segment before the corner and the one
+  // after it: the run moves them. Without a receiver (the dry run, the
+  // check pass) a chord's time counts with the segment after it.
+  using TSehne = std::function<void(const TGeplantesSegment&)>;
+  void sehnenWeiter(TSehne s) { sehne_ = std::move(s); }
 
   // Hands on everything still in the planner.
   void leeren();
@@ -61,6 +78,7 @@ class TGcodePlanStufe : public TGcodeSenke {
   TBahnPlaner planer_;
   TGcodeSenke& danach_;
   TWeiter weiter_;
+  TSehne sehne_;
   TAchsWerte pos_;
   struct TWartend {
     TGcodeSegment s;

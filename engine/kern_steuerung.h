@@ -30,6 +30,9 @@ struct TKernSchnappschuss {
   TKernStand stand;
   int vorschubProzent = 100;
   int eilgangProzent = 100;
+  // A job fed line by line is at rest with all its lines done, waiting for
+  // the next one (a sender's server shows it idle).
+  bool wartetAufZeile = false;
 };
 
 class TKernSteuerung {
@@ -56,6 +59,7 @@ class TKernSteuerung {
 
   // The job's side: where it stands, told as it happens.
   void setHalt(TKernHalt h) { halt_.store(h); }
+  void setWartetAufZeile(bool w) { wartet_.store(w); }
   void melden(TKernZustand z, bool aktiv) {
     std::lock_guard<std::mutex> l(m_);
     zustand_ = z;
@@ -70,6 +74,7 @@ class TKernSteuerung {
     halten_.store(false);
     stoppen_.store(false);
     halt_.store(TKernHalt::Keiner);
+    wartet_.store(false);
   }
 
   TKernSchnappschuss schnappschuss() const {
@@ -83,11 +88,12 @@ class TKernSteuerung {
     s.halt = halt_.load();
     s.vorschubProzent = vorschub_.load();
     s.eilgangProzent = eilgang_.load();
+    s.wartetAufZeile = wartet_.load();
     return s;
   }
 
  private:
-  std::atomic<bool> halten_{false}, stoppen_{false};
+  std::atomic<bool> halten_{false}, stoppen_{false}, wartet_{false};
   std::atomic<int> vorschub_{100}, eilgang_{100};
   std::atomic<TKernHalt> halt_{TKernHalt::Keiner};
   mutable std::mutex m_;

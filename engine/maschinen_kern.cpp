@@ -14,6 +14,8 @@ class TPruefung : public TGcodeNullSenke {
       : referenziert_(referenziert), pos_(start) {}
   void aktion(const TGcodeAktion& a) override {
     if (const auto* v = std::get_if<TGcodeVerweilen>(&a)) dauerS_ += v->sekunden;
+    // A probing move, as if it ran to its target at its feed.
+    if (const auto* t = std::get_if<TGcodeAntasten>(&a)) geplant(t->bahn, {0, 0, 0, gcodeAntastDauerS(t->bahn)});
   }
   void geplant(const TGcodeSegment& s, const TGcodePlanWerte& w) {
     dauerS_ += w.dauerS;

@@ -47,6 +47,8 @@ TGcodeLeser& TGcodeLeser::operator=(TGcodeLeser&& o) noexcept {
     anfang_ = o.anfang_;
     ende_ = o.ende_;
     rest_ = o.rest_;
+    groesse_ = o.groesse_;
+    gelesen_ = o.gelesen_;
     eof_ = o.eof_;
     lesefehler_ = o.lesefehler_;
     zeile_ = o.zeile_;
@@ -82,7 +84,8 @@ bool TGcodeLeser::anfangen(std::string& fehler) {
     fehler = std::strerror(errno);
     return false;
   }
-  rest_ = static_cast<std::size_t>(st.st_size);
+  rest_ = groesse_ = static_cast<std::size_t>(st.st_size);
+  gelesen_ = 0;
   fd_ = ::dup(d.fd());
   if (fd_ < 0) {
     fehler = std::strerror(errno);
@@ -118,6 +121,7 @@ bool TGcodeLeser::nachfuellen() {
     }
     ende_ += static_cast<std::size_t>(n);
     rest_ -= static_cast<std::size_t>(n);
+    gelesen_ += static_cast<std::size_t>(n);
     break;
   }
   return true;
@@ -158,4 +162,32 @@ TGcodeLeser::Ergebnis TGcodeLeser::naechste(std::string_view& zeile, std::string
     anfang_ += laenge + (letzte ? 0 : 1);
     return Ergebnis::Zeile;
   }
+}
+
+TGcodeLeser::TMarke TGcodeLeser::marke() const {
+  if (!ausDatei_) return {anfang_, zeile_};
+  return {gelesen_ - (ende_ - anfang_), zeile_};
+}
+
+void TGcodeLeser::springen(const TMarke& m) {
+  zeile_ = m.zeile;
+  if (!ausDatei_) {
+    anfang_ = std::min(m.offset, text_.size());
+    return;
+  }
+  const std::size_t pufferAnfang = gelesen_ - ende_;
+  if (m.offset >= pufferAnfang && m.offset <= gelesen_) {
+    anfang_ = m.offset - pufferAnfang;
+    return;
+  }
+  const std::size_t ziel = std::min(m.offset, groesse_);
+  if (::lseek(fd_, static_cast<off_t>(ziel), SEEK_SET) < 0) {
+    lesefehler_ = eof_ = true;
+    anfang_ = ende_ = 0;
+    return;
+  }
+  anfang_ = ende_ = 0;
+  gelesen_ = ziel;
+  rest_ = groesse_ - ziel;
+  eof_ = false;
 }

@@ -33,6 +33,15 @@ class TGcodeLeser {
   Ergebnis naechste(std::string_view& zeile, std::string& fehler);
   long zeilenNummer() const { return zeile_; }
 
+  // Where the next line starts, to come back to (a loop, a call's return).
+  // A jump inside the buffer costs nothing; one further back reads again.
+  struct TMarke {
+    std::size_t offset = 0;
+    long zeile = 0;  // the number of the line before it
+  };
+  TMarke marke() const;
+  void springen(const TMarke& m);
+
  private:
   TGcodeLeser() = default;
   bool nachfuellen();
@@ -43,6 +52,8 @@ class TGcodeLeser {
   std::unique_ptr<char[]> puffer_;
   std::size_t anfang_ = 0, ende_ = 0;   // unread bytes in puffer_
   std::size_t rest_ = 0;                // bytes of the file this pass has yet to read
+  std::size_t groesse_ = 0;             // of the file, when the pass began
+  std::size_t gelesen_ = 0;             // file offset after the buffer's last byte
   bool eof_ = false, lesefehler_ = false;
   long zeile_ = 0;
 };

@@ -26,6 +26,7 @@ struct TGcodeMaschine {
   // (clamped). Without it, S words are kept and have no effect.
   bool spindelPwm = false;
   double sMin = 0, sMax = 0;          // sMax > sMin
+  bool taster = false;                // a probe input: G38.2-G38.5
 };
 
 // Empty when the record is usable, otherwise what is wrong with it.

@@ -8,9 +8,13 @@
 #include <map>
 #include <optional>
 
+#include "gcode_antasten.h"
 #include "gcode_block.h"
+#include "gcode_owort.h"
+#include "gcode_parameter.h"
 #include "gcode_bogen.h"
 #include "gcode_hoechstwerte.h"
+#include "gcode_radiuskorrektur.h"
 #include "gcode_zyklen.h"
 #include "mm_schritte.h"
 
@@ -28,7 +32,8 @@ struct TZurueckweisung {
 // Modal groups; two codes of one group in one block are an error.
 enum Gruppe {
   kNichtModal, kBewegung, kEbene, kEinheit, kDistanz, kBogenDistanz, kVorschubArt, kRadiusKorrektur,
-  kLaengenKorrektur, kWerkstueck, kBahn, kRueckzug, kHalt, kWerkzeugWechsel, kSpindel, kKuehlung, kEinAus, kGruppen
+  kLaengenKorrektur, kWerkstueck, kBahn, kRueckzug, kHalt, kWerkzeugWechsel, kSpindel, kKuehlung, kEinAus, kZustand,
+  kGruppen
 };
 
 int gGruppe(const TGcodeWort& w) {
@@ -36,6 +41,7 @@ int gGruppe(const TGcodeWort& w) {
   switch (c) {
     case 0: case 10: case 20: case 30: case 800: return kBewegung;
     case 730: case 810: case 820: case 830: case 850: case 890: return kBewegung;
+    case 382: case 383: case 384: case 385: return kBewegung;
     case 980: case 990: return kRueckzug;
     case 40: case 100: case 280: case 281: case 300: case 301: case 530: case 920: case 921: case 922: case 923:
       return kNichtModal;
@@ -43,18 +49,15 @@ int gGruppe(const TGcodeWort& w) {
     case 200: case 210: return kEinheit;
     case 900: case 910: return kDistanz;
     case 901: case 911: return kBogenDistanz;
-    case 940: return kVorschubArt;
-    case 400: return kRadiusKorrektur;
+    case 930: case 940: return kVorschubArt;
+    case 400: case 410: case 420: case 411: case 421: return kRadiusKorrektur;
     case 430: case 431: case 490: return kLaengenKorrektur;
     case 540: case 550: case 560: case 570: case 580: case 590: case 591: case 592: case 593: return kWerkstueck;
     case 610: case 611: case 640: return kBahn;
     default: break;
   }
   const std::string t = gcodeWortText(w);
-  if (c == 410 || c == 420 || c == 411 || c == 421)
-    zurueckweisen(w.spalte, t + " (cutter radius compensation) is not supported");
   if (c == 432) zurueckweisen(w.spalte, t + " (added tool length offset) is not supported");
-  if (c == 930) zurueckweisen(w.spalte, t + " (inverse time feed) is not supported");
   if (c >= 810 && c <= 890 && c % 10 == 0) zurueckweisen(w.spalte, t + " (canned cycle) is not supported");
   zurueckweisen(w.spalte, t + " is not supported");
 }
@@ -66,6 +69,7 @@ int mGruppe(const TGcodeWort& w) {
     case 30: case 40: case 50: return kSpindel;
     case 70: case 80: case 90: return kKuehlung;
     case 620: case 630: case 640: case 650: case 660: return kEinAus;
+    case 700: case 710: case 720: case 730: return kZustand;
     default: zurueckweisen(w.spalte, gcodeWortText(w) + " is not supported");
   }
 }
@@ -80,7 +84,7 @@ std::string zahl(double v) {
 bool bekannterBuchstabe(char c) {
   switch (c) {
     case 'G': case 'M': case 'N': case 'X': case 'Y': case 'Z': case 'I': case 'J': case 'K':
-    case 'R': case 'F': case 'S': case 'T': case 'P': case 'Q': case 'L': case 'H':
+    case 'R': case 'F': case 'S': case 'T': case 'P': case 'Q': case 'L': case 'H': case 'D': case '@': case '^':
       return true;
     default:
       return false;
@@ -91,7 +95,7 @@ bool ganz(double v) { return std::fabs(v - std::round(v)) < 1e-9; }
 
 constexpr const char* kAchsName = "XYZ";
 
-class Interpreter {
+class Interpreter final : public TGcodeRadiusKorrektur::TAusgabe, public TGcodeWerte {
  public:
   Interpreter(const TGcodeMaschine& m, const TGcodeOptionen& o, TGcodeSenke& s)
       : m_(m), o_(o), senke_(s), pos_(o.startMm), v_(o.versatz) {
@@ -100,6 +104,8 @@ class Interpreter {
     modus_ = o.startModus;
     einheit_ = v_.zoll ? 25.4 : 1.0;
     gemeldet_ = v_;
+    par_.setzen("_value", 0);
+    par_.setzen("_value_returned", 0);
   }
 
   bool beendet() const { return beendet_; }
@@ -108,10 +114,44 @@ class Interpreter {
   void dateiEnde(long nr);
   void programmEnde(long nr);
 
+  // Parameters (gcode_programm_parameter below).
+  double nummer(long nr, int spalte) override;
+  double name(const std::string& n, int spalte) override;
+  bool gibt(const std::string& n) override;
+  TGcodeParameter& parameter() { return par_; }
+  // The line about to be read, in its own file (#<_line>).
+  void lesen(long zeile) { leseZeile_ = zeile; }
+  // A call returned to depth `tiefe`: M73's state comes back.
+  void zurueckAuf(int tiefe);
+
  private:
+  void woerter(long nr, const TGcodeBlock& b);
+  std::optional<double> vordefiniert(long nr) const;
+  std::optional<double> vordefiniert(const std::string& n) const;
+  void zuweisen(const TGcodeZuweisung& z);
+  // M70-M73: the modal state saved and restored.
+  struct TModal {
+    double einheit = 1;
+    bool zoll = false, absolut = true, bogenAbsolut = false, rEbene = true, vorschubGesetzt = false;
+    int ebene = 170, aktiv = 0;
+    TBahnModus modus = TBahnModus::Genau;
+    double toleranz = 0, vorschub = 0, drehzahl = 0;
+    bool spindelAn = false;           // M3/M4: the PWM duty follows it
+    std::map<int, bool> pins;
+    bool vonM73 = false;
+  };
+  TModal modal() const;
+  void modalZurueck(const TModal& z);
+  void zustand(const TGcodeWort& m);
+
   // Reading the block
-  const TGcodeWort* w(char c) const { return wort_[c - 'A']; }
-  bool achsWorte() const { return w('X') || w('Y') || w('Z'); }
+  // A to Z, then the polar words @ (radius) and ^ (angle).
+  static std::size_t platzVon(char c) { return c == '@' ? 26 : c == '^' ? 27 : static_cast<std::size_t>(c - 'A'); }
+  const TGcodeWort* w(char c) const { return wort_[platzVon(c)]; }
+  bool polar() const { return w('@') || w('^'); }
+  bool achsWorte() const { return w('X') || w('Y') || w('Z') || polar(); }
+  // X and Y of the block's end from @ and ^, in program units.
+  std::array<double, 2> polarZiel() const;
   int ersteAchsSpalte() const;
   double p(char c) const { return w(c)->wert; }
 
@@ -121,10 +161,18 @@ class Interpreter {
   void ausgang(int pin, bool an);
   std::array<double, 3> ziel(bool g53) const;
   void gerade(bool eilgang, const std::array<double, 3>& ziel);
+  void korrigiertGerade(bool eilgang, const std::array<double, 3>& ziel);
   void segment(bool eilgang, bool bogen, const std::array<double, 3>& ziel);
   void bogen(bool cw, int spalte);
   void zyklus(int code, int vorher, int spalte);
+  TGcodeSegment bahnSegment(bool eilgang, bool bogen, const std::array<double, 3>& ziel) const;
+  void antasten(int code, int spalte);
   void pruefeVorschub(int spalte) const;
+  void inversVorschub(double laengeMm);
+  // Cutter radius compensation (gcode_programm_korrektur below).
+  void radiusKorrektur(const TGcodeWort& g);
+  void korrekturVerbietet(const TGcodeWort* g, const char* was) const;
+  void zug(const TGcodeZug& z) override;
   void pruefeWeg(const std::array<double, 3>& p) const;
   double bahnRate(const std::array<double, 3>& d, double laenge, bool eilgang) const;
   TGcodeEbene ebene() const;
@@ -143,7 +191,9 @@ class Interpreter {
 
   const TGcodeMaschine& m_;
   const TGcodeOptionen& o_;
-  TGcodeSenke& senke_;
+  // Every action goes through the compensation, which holds a move back
+  // while it is on and hands on the rest in order.
+  TGcodeRadiusKorrektur senke_;
 
   // Modal state
   std::array<double, 3> pos_;   // machine mm: the exact end of the last move
@@ -155,16 +205,22 @@ class Interpreter {
   int bewegung_ = -1;           // 0, 10, 20, 30, or a drilling cycle; -1: none
   bool rEbene_ = true;          // G99 (LinuxCNC's default) or G98
   TGcodeZyklusGedaechtnis zyklus_;
+  TGcodeTastpunkt tastpunkt_;   // the last probing move's result
+  bool tastGesagt_ = false;
   bool vorschubGesetzt_ = false;
   double vorschub_ = 0;         // mm/min
+  bool inversZeit_ = false;     // G93: F is 1/minutes of each move
   TBahnModus modus_ = TBahnModus::Genau;
   double toleranz_ = 0;
   long werkzeug_ = -1;
   bool sGesagt_ = false;
-  double s_ = 0;                // the S in force
+  double drehzahl_ = 0;         // the S in force, also for #<_rpm> and M70
   bool spindelAn_ = false;      // M3/M4 in force
   double anteil_ = 0;           // the PWM duty the sink last heard of (the machine starts at 0)
+  long leseZeile_ = 0;
   std::map<int, bool> pins_;    // what the program set, for a resume
+  TGcodeParameter par_;
+  std::map<int, TModal> modalGespeichert_;  // by call depth
 
   bool unterdrueckt_ = false;   // lines before the resume line: state only
   bool beendet_ = false;
@@ -172,14 +228,37 @@ class Interpreter {
   // The block being executed
   long nr_ = 0;
   int blockSpalte_ = 1;
-  const TGcodeWort* wort_[26] = {};
+  const TGcodeWort* wort_[28] = {};
 };
 
 int Interpreter::ersteAchsSpalte() const {
   int s = 0;
-  for (char c : {'X', 'Y', 'Z'})
+  for (char c : {'X', 'Y', 'Z', '@', '^'})
     if (w(c) && (s == 0 || w(c)->spalte < s)) s = w(c)->spalte;
   return s ? s : blockSpalte_;
+}
+
+std::array<double, 2> Interpreter::polarZiel() const {
+  // About the origin of the program's coordinates: in G90 @ and ^ are the
+  // radius and angle of the end (the one not given stays), in G91 they are
+  // added to the radius and angle of the position.
+  const double x = (pos_[0] - versatzAchse(0)) / einheit_, y = (pos_[1] - versatzAchse(1)) / einheit_;
+  const TGcodeWort* r = w('@');
+  const TGcodeWort* a = w('^');
+  const int spalte = r ? r->spalte : a->spalte;
+  constexpr double kGrad = 3.14159265358979323846 / 180.0;
+  double radius = std::hypot(x, y), winkel = std::atan2(y, x);
+  if (x == 0 && y == 0 && (!absolut_ || !a))
+    zurueckweisen(spalte, absolut_ ? "polar coordinates at the origin need ^, the angle"
+                                   : "incremental polar coordinates (G91) at the origin have no direction");
+  if (absolut_) {
+    if (r) radius = r->wert;
+    if (a) winkel = a->wert * kGrad;
+  } else {
+    if (r) radius += r->wert;
+    if (a) winkel += a->wert * kGrad;
+  }
+  return {radius * std::cos(winkel), radius * std::sin(winkel)};
 }
 
 TGcodeEbene Interpreter::ebene() const {
@@ -190,11 +269,11 @@ TGcodeEbene Interpreter::ebene() const {
 
 void Interpreter::drehzahlMelden() {
   if (!m_.spindelPwm) return;
-  double a = spindelAn_ ? (s_ - m_.sMin) / (m_.sMax - m_.sMin) : 0;
+  double a = spindelAn_ ? (drehzahl_ - m_.sMin) / (m_.sMax - m_.sMin) : 0;
   a = std::clamp(a, 0.0, 1.0);
   if (a == anteil_ || unterdrueckt_) return;
   anteil_ = a;
-  senke_.aktion(TGcodeDrehzahl{nr_, s_, a});
+  senke_.aktion(TGcodeDrehzahl{nr_, drehzahl_, a});
 }
 
 void Interpreter::ausgang(int pin, bool an) {
@@ -204,6 +283,10 @@ void Interpreter::ausgang(int pin, bool an) {
 
 std::array<double, 3> Interpreter::ziel(bool g53) const {
   std::array<double, 3> z = pos_;
+  if (polar()) {
+    const std::array<double, 2> xy = polarZiel();
+    for (std::size_t i = 0; i < 2; ++i) z[i] = xy[i] * einheit_ + versatzAchse(i);
+  }
   for (std::size_t i = 0; i < 3; ++i) {
     const TGcodeWort* a = w(kAchsName[i]);
     if (!a) continue;
@@ -222,7 +305,8 @@ void Interpreter::pruefeWeg(const std::array<double, 3>& p) const {
   for (std::size_t i = 0; i < 3; ++i) {
     const auto& a = m_.achsen[i];
     constexpr double kSpiel = 1e-9;
-    if (p[i] < a.minMm - kSpiel || p[i] > a.maxMm + kSpiel) {
+    // Written so that a point that is no number is outside too.
+    if (!(p[i] >= a.minMm - kSpiel && p[i] <= a.maxMm + kSpiel)) {
       const TGcodeWort* aw = w(kAchsName[i]);
       zurueckweisen(aw ? aw->spalte : blockSpalte_,
                 std::string(1, kAchsName[i]) + " " + zahl(p[i]) + " mm (machine) is outside the travel " +
@@ -244,6 +328,12 @@ double Interpreter::bahnRate(const std::array<double, 3>& d, double laenge, bool
 void Interpreter::segment(bool eilgang, bool bogen, const std::array<double, 3>& z) {
   pruefeWeg(z);
   if (z == pos_) return;
+  const TGcodeSegment s = bahnSegment(eilgang, bogen, z);
+  pos_ = z;
+  if (!unterdrueckt_) senke_.aktion(s);
+}
+
+TGcodeSegment Interpreter::bahnSegment(bool eilgang, bool bogen, const std::array<double, 3>& z) const {
   TGcodeSegment s;
   s.zeile = nr_;
   s.eilgang = eilgang;
@@ -261,16 +351,81 @@ void Interpreter::segment(bool eilgang, bool bogen, const std::array<double, 3>&
   s.bahnMmMin = bahnRate(d, s.laengeMm, eilgang);
   s.modus = modus_;
   s.toleranzMm = toleranz_;
-  pos_ = z;
-  if (!unterdrueckt_) senke_.aktion(s);
+  return s;
+}
+
+void Interpreter::antasten(int code, int spalte) {
+  const std::string name = "G38." + std::to_string(code % 10);
+  if (!m_.taster) zurueckweisen(spalte, name + ": the machine has no probe input ([probe] in the profile)");
+  if (!vorschubGesetzt_ || vorschub_ <= 0) zurueckweisen(spalte, "cannot probe with zero feed rate (" + name + ")");
+  if (senke_.an()) zurueckweisen(spalte, "cannot probe with cutter radius compensation on (" + name + ")");
+  // The move after G40 leaves the compensated path; a probing move there
+  // would start where the interpreter, not the tool, stands.
+  if (senke_.austritt()) zurueckweisen(spalte, "the move just after G40 must be a G0 or G1 move, not " + name);
+  const std::array<double, 3> z = ziel(false);
+  pruefeWeg(z);
+  TGcodeAntasten a;
+  a.zeile = nr_;
+  a.bahn = bahnSegment(false, false, z);
+  a.bahn.modus = TBahnModus::Genau;
+  std::array<std::int64_t, 3> hier{};
+  for (std::size_t i = 0; i < 3; ++i) hier[i] = schritteGerundet(pos_[i], m_.achsen[i].schritteProMm);
+  if (a.bahn.zielSchritte == hier)
+    zurueckweisen(spalte, "start point too close to probe point: " + name + " would make no step");
+  // Where a probe touched before the resume line is not on record; the
+  // lines after it depend on it.
+  if (unterdrueckt_)
+    zurueckweisen(spalte, name + " before line " + std::to_string(o_.abZeile) +
+                              ": where the probe touched is not on record: run the program from its start");
+  const TGcodeAntastArt art = gcodeAntastArt(code);
+  a.bisKontakt = art.bisKontakt;
+  a.mussAusloesen = art.mussAusloesen;
+  if (!tastGesagt_) {
+    senke_.aktion(TGcodeHinweis{nr_, kGcodeTastHinweis});
+    tastGesagt_ = true;
+  }
+  const TGcodeTastErgebnis e = senke_.antasten(a);
+  if (e.abgebrochen) zurueckweisen(spalte, name + ": the probing move did not end");
+  pos_ = e.endeMm;
+  tastpunkt_ = gcodeTastpunkt(e, v_.gesamt());
+  if (!e.ausgeloest && a.mussAusloesen)
+    zurueckweisen(spalte, name + ": the probe input did not " + (a.bisKontakt ? "make" : "lose") +
+                              " contact before the target");
 }
 
 void Interpreter::pruefeVorschub(int spalte) const {
+  if (inversZeit_) {
+    if (!w('F')) zurueckweisen(spalte, "feed move in inverse time feed (G93) with no F word: each move gives its own");
+    if (w('F')->wert <= 0) zurueckweisen(w('F')->spalte, "inverse time feed F0: the move would never end");
+    return;
+  }
   if (!vorschubGesetzt_) zurueckweisen(spalte, "feed move with no feed rate: set F first");
   if (vorschub_ <= 0) zurueckweisen(spalte, "feed move with feed rate F0");
 }
 
-void Interpreter::gerade(bool eilgang, const std::array<double, 3>& z) { segment(eilgang, false, z); }
+void Interpreter::inversVorschub(double laengeMm) {
+  // F moves per minute: the block's rate is its programmed length times F
+  // (a compensated path runs at that rate too, longer or shorter).
+  vorschub_ = laengeMm > 0 ? laengeMm * w('F')->wert : 0.1 * einheit_;
+  vorschubGesetzt_ = true;
+}
+
+void Interpreter::gerade(bool eilgang, const std::array<double, 3>& z) {
+  if (senke_.nimmt())
+    korrigiertGerade(eilgang, z);
+  else
+    segment(eilgang, false, z);
+}
+
+void Interpreter::korrigiertGerade(bool eilgang, const std::array<double, 3>& z) {
+  TGcodeZug zg;
+  zg.zeile = nr_;
+  zg.eilgang = eilgang;
+  zg.ziel = z;
+  zg.vorschubMmMin = vorschub_;
+  if (std::string f = senke_.gerade(zg, einheit_, *this); !f.empty()) zurueckweisen(ersteAchsSpalte(), f);
+  pos_ = z;  // the programmed point; the tool stands beside it
+}
 
 void Interpreter::bogen(bool cw, int spalte) {
   const TGcodeEbene e = ebene();
@@ -304,11 +459,29 @@ void Interpreter::bogen(bool cw, int spalte) {
     fehler = gcodeBogenMitte(b, cw, gcodeBogenToleranz(einheit_));
   }
   if (!fehler.empty()) zurueckweisen(spalte, fehler);
+  if (inversZeit_) inversVorschub(std::hypot(b.r1 * b.sweep, b.ende[e.n] - b.start[e.n]));
+  if (senke_.austritt()) zurueckweisen(spalte, "the move just after G40 must be straight, not an arc");
+  if (senke_.nimmt()) {
+    TGcodeZug zg;
+    zg.zeile = nr_;
+    zg.bogen = true;
+    zg.ziel = b.ende;
+    zg.mitteA = b.mitteA;
+    zg.mitteB = b.mitteB;
+    zg.drehung = cw ? -1 : 1;
+    zg.vorschubMmMin = vorschub_;
+    if (std::string f = senke_.bogen(zg, einheit_, *this); !f.empty()) zurueckweisen(spalte, f);
+    pos_ = b.ende;
+    return;
+  }
   const long n = gcodeBogenSehnen(b, m_.bogenToleranzMm);
   for (long k = 1; k <= n; ++k) segment(false, true, gcodeBogenPunkt(b, k, n));
 }
 
 void Interpreter::zyklus(int code, int vorher, int spalte) {
+  if (senke_.an()) zurueckweisen(spalte, "canned cycles cannot run with cutter radius compensation on");
+  if (senke_.austritt()) zurueckweisen(spalte, "the move just after G40 must be a G0 or G1 move, not a cycle");
+  if (inversZeit_) zurueckweisen(spalte, "canned cycles cannot run in inverse time feed (G93)");
   const TGcodeEbene e = ebene();
   const std::size_t achse[3] = {e.a, e.b, e.n};
   TGcodeZyklusBlock zb;
@@ -321,6 +494,8 @@ void Interpreter::zyklus(int code, int vorher, int spalte) {
     zb.achsName[k] = kAchsName[i];
     zb.position[k] = (pos_[i] - versatzAchse(i)) / einheit_;
   }
+  zb.polarRadius = w('@');
+  zb.polarWinkel = w('^');
   zb.r = w('R');
   zb.p = w('P');
   zb.q = w('Q');
@@ -359,13 +534,17 @@ void Interpreter::fortsetzen(long nr) {
   // the safe Z (never down), across, then the spindle and coolant come on
   // (and the spindle gets its time to run up), and the tool goes down at the
   // feed of the line's own move, no faster than the plunge feed.
+  if (senke_.an() || senke_.austritt())
+    zurueckweisen(1, "line " + std::to_string(nr) +
+                         " is inside cutter radius compensation (G41, G42): resume from a line before it or "
+                         "after its G40 move");
   unterdrueckt_ = false;
   const std::array<double, 3> hin = pos_;
   pos_ = o_.startMm;
   nr_ = nr;
   // The approach belongs to no word of the line: its errors name column 1.
   const TGcodeWort* fw = w('F');
-  const TGcodeWort* worte[26];
+  const TGcodeWort* worte[28];
   std::copy(std::begin(wort_), std::end(wort_), worte);
   std::fill(std::begin(wort_), std::end(wort_), nullptr);
   const int spalte = blockSpalte_;
@@ -385,7 +564,7 @@ void Interpreter::fortsetzen(long nr) {
   if (spindel && m_.anlaufS > 0) senke_.aktion(TGcodeVerweilen{nr, m_.anlaufS});
   // The line's own feed: its F word (in its own units), else the F in force.
   double f = vorschubGesetzt_ ? vorschub_ : 0;
-  if (fw) f = fw->wert * einheit_;
+  if (fw && !inversZeit_) f = fw->wert * einheit_;
   if (m_.eintauchMmMin > 0) f = f > 0 ? std::min(f, m_.eintauchMmMin) : m_.eintauchMmMin;
   const double vorher = vorschub_;
   vorschub_ = f;
@@ -400,6 +579,7 @@ void Interpreter::fortsetzen(long nr) {
 void Interpreter::programmEnde(long nr) {
   if (unterdrueckt_)
     zurueckweisen(1, "the program ends in line " + std::to_string(nr) + ", before line " + std::to_string(o_.abZeile));
+  if (std::string f = senke_.ende(einheit_, *this); !f.empty()) zurueckweisen(blockSpalte_, f);
   beendet_ = true;
   senke_.aktion(TGcodeEnde{nr});
 }
@@ -411,11 +591,24 @@ void Interpreter::dateiEnde(long nr) {
   std::fill(std::begin(wort_), std::end(wort_), nullptr);
   if (unterdrueckt_)
     zurueckweisen(1, "line " + std::to_string(o_.abZeile) + " is past the end of the program");
+  if (std::string f = senke_.ende(einheit_, *this); !f.empty()) zurueckweisen(blockSpalte_, f);
   beendet_ = true;
   senke_.aktion(TGcodeEnde{nr});
 }
 
 void Interpreter::zeile(long nr, const TGcodeBlock& b) {
+  for (const TGcodeNachricht& n : b.nachrichten) {
+    if (n.art == TGcodeNachricht::Art::Abort) zurueckweisen(n.spalte, "the program aborts: " + n.text);
+    if (!unterdrueckt_) senke_.aktion(TGcodeHinweis{nr, n.text});
+  }
+  woerter(nr, b);
+  // Parameters set in the line take effect at its end, in the order written.
+  if (b.zuweisungen.empty()) return;
+  for (const TGcodeZuweisung& z : b.zuweisungen) zuweisen(z);
+  versatzMelden();
+}
+
+void Interpreter::woerter(long nr, const TGcodeBlock& b) {
   nr_ = nr;
   blockSpalte_ = b.ersteSpalte;
   std::fill(std::begin(wort_), std::end(wort_), nullptr);
@@ -433,7 +626,7 @@ void Interpreter::zeile(long nr, const TGcodeBlock& b) {
                                 " in one block: both belong to one modal group");
       g[gr] = &x;
     } else if (x.buchstabe != 'N') {
-      const TGcodeWort*& platz = wort_[x.buchstabe - 'A'];
+      const TGcodeWort*& platz = wort_[platzVon(x.buchstabe)];
       if (platz) zurueckweisen(x.spalte, std::string(1, x.buchstabe) + " word twice in one block");
       platz = &x;
     }
@@ -476,6 +669,18 @@ void Interpreter::zeile(long nr, const TGcodeBlock& b) {
       zurueckweisen(ersteAchsSpalte(), g[kBewegung] ? "axis words with G80 in one block"
                                                 : "axis words with no motion mode (G0 to G3, a cycle) in force");
   }
+  // A probing code probes at once (rs274): it needs its target.
+  if (g[kBewegung] && gcodeIstAntasten(g[kBewegung]->code) && !achsen && !nmAchsen)
+    zurueckweisen(g[kBewegung]->spalte, "all axes missing with " + gcodeWortText(*g[kBewegung]));
+  if (polar()) {
+    const TGcodeWort* pw = w('@') ? w('@') : w('^');
+    if ((g[kEbene] ? g[kEbene]->code : ebene_) != 170)
+      zurueckweisen(pw->spalte, "polar coordinates (@, ^) only in the G17 plane");
+    if (w('X') || w('Y')) zurueckweisen(pw->spalte, "polar coordinates (@, ^) and an X or Y word in one block");
+    if (g53) zurueckweisen(pw->spalte, "polar coordinates (@, ^) with G53");
+    if (nmAchsen) zurueckweisen(pw->spalte, "polar coordinates (@, ^) give the end of a move, not of " +
+                                                gcodeWortText(g[kNichtModal] ? *g[kNichtModal] : *g[kLaengenKorrektur]));
+  }
   // Words that only some codes use.
   const bool istBogen = bewegung == 20 || bewegung == 30;
   const bool istZyklus = gcodeIstZyklus(bewegung);
@@ -494,24 +699,53 @@ void Interpreter::zeile(long nr, const TGcodeBlock& b) {
   if (w('L') && lNutzer == 0) zurueckweisen(w('L')->spalte, "L word with no code that uses it");
   if (w('L') && lNutzer > 1) zurueckweisen(w('L')->spalte, "L word used by two codes in one block");
   if (w('H') && !hat(kLaengenKorrektur, 430)) zurueckweisen(w('H')->spalte, "H word with no code that uses it");
+  if (w('D') && !(g[kRadiusKorrektur] && g[kRadiusKorrektur]->code != 400))
+    zurueckweisen(w('D')->spalte, "D word with no G41 or G42 to use it");
   if (g53 && (bewegung < 0 || bewegung > 10))
     zurueckweisen(g[kNichtModal]->spalte, "G53 needs a G0 or G1 move in its block");
   if (g53 && (g[kDistanz] ? g[kDistanz]->code == 910 : !absolut_))
     zurueckweisen(g[kNichtModal]->spalte, "G53 in incremental mode (G91)");
+
+  if (senke_.an()) {
+    const TGcodeWort* nm = g[kNichtModal];
+    korrekturVerbietet(nm && (nichtModal == 920 || nichtModal == 921 || nichtModal == 922 || nichtModal == 923) ? nm : nullptr,
+                       "change the axis offsets");
+    korrekturVerbietet(nm && (nichtModal == 280 || nichtModal == 300) ? nm : nullptr, "use G28 or G30");
+    korrekturVerbietet(nm && (nichtModal == 281 || nichtModal == 301) ? nm : nullptr, "set a stored position");
+    // Another system's origin may change; the one in force may not.
+    const bool aktiv = w('P') && ganz(p('P')) && (std::lround(p('P')) == 0 || std::lround(p('P')) == v_.aktiv + 1);
+    korrekturVerbietet(nm && nichtModal == 100 && aktiv ? nm : nullptr, "change the active work system's origin");
+    korrekturVerbietet(g53 ? nm : nullptr, "move in machine coordinates (G53)");
+    korrekturVerbietet(g[kWerkstueck], "change the work system");
+    korrekturVerbietet(g[kBahn], "change the path mode");
+    korrekturVerbietet(g[kRueckzug], "change the retract mode");
+    korrekturVerbietet(g[kLaengenKorrektur], "change the tool length offset");
+    korrekturVerbietet(g[kWerkzeugWechsel], "change tools");
+    korrekturVerbietet(g[kEinAus], "set an output or wait for an input");
+  }
 
   // Execution in the order of RS274/NGC.
   if (g[kEinheit]) {
     einheit_ = g[kEinheit]->code == 200 ? 25.4 : 1.0;
     v_.zoll = g[kEinheit]->code == 200;
   }
+  if (const TGcodeWort* va = g[kVorschubArt]) {
+    const bool invers = va->code == 930;
+    // Leaving G93 leaves no feed rate: the next feed move needs its F.
+    if (inversZeit_ && !invers) vorschub_ = 0, vorschubGesetzt_ = false;
+    inversZeit_ = invers;
+  }
   if (const TGcodeWort* f = w('F')) {
     if (f->wert < 0) zurueckweisen(f->spalte, "negative feed rate");
-    vorschub_ = f->wert * einheit_;
-    vorschubGesetzt_ = true;
+    // In G93 F belongs to the move of its block.
+    if (!inversZeit_) {
+      vorschub_ = f->wert * einheit_;
+      vorschubGesetzt_ = true;
+    }
   }
   if (const TGcodeWort* s = w('S')) {
     if (s->wert < 0) zurueckweisen(s->spalte, "negative spindle speed");
-    s_ = s->wert;
+    drehzahl_ = s->wert;
     if (!sGesagt_ && !unterdrueckt_ && !m_.spindelPwm) {
       senke_.aktion(TGcodeHinweis{nr, "S words are kept and have no effect: the spindle speed is not set by this machine"});
       sGesagt_ = true;
@@ -558,13 +792,20 @@ void Interpreter::zeile(long nr, const TGcodeBlock& b) {
       if (!w('Q') || p('Q') <= 0)
         zurueckweisen(w('Q') ? w('Q')->spalte : ea->spalte, "M66 needs Q, its time limit in seconds, above 0");
       if (!unterdrueckt_) senke_.aktion(TGcodeWartenE1{nr, p('Q')});
+      // When E1 does not come the program stops there: after M66 it did.
+      par_.setzen(5399, 1);
     }
   }
   if (nichtModal == 40) {
     if (!w('P') || p('P') < 0) zurueckweisen(g[kNichtModal]->spalte, "G4 needs P, the dwell in seconds, 0 or more");
     if (!unterdrueckt_) senke_.aktion(TGcodeVerweilen{nr, p('P')});
   }
-  if (g[kEbene]) ebene_ = g[kEbene]->code;
+  if (g[kEbene]) {
+    if (senke_.an() && g[kEbene]->code != ebene_)
+      zurueckweisen(g[kEbene]->spalte, "cannot change the plane with cutter radius compensation on");
+    ebene_ = g[kEbene]->code;
+  }
+  if (const TGcodeWort* rk = g[kRadiusKorrektur]) radiusKorrektur(*rk);
   if (const TGcodeWort* bm = g[kBahn]) {
     modus_ = bm->code == 640 ? TBahnModus::Ueberschleifen : TBahnModus::Genau;  // G61 and G61.1 alike
     toleranz_ = 0;
@@ -578,6 +819,7 @@ void Interpreter::zeile(long nr, const TGcodeBlock& b) {
   if (g[kDistanz]) absolut_ = g[kDistanz]->code == 900;
   if (g[kRueckzug]) rEbene_ = g[kRueckzug]->code == 990;
   if (g[kBogenDistanz]) bogenAbsolut_ = g[kBogenDistanz]->code == 901;
+  if (g[kZustand]) zustand(*g[kZustand]);
 
   if (nichtModal == 100) {
     g10(g[kNichtModal]->spalte);
@@ -594,11 +836,15 @@ void Interpreter::zeile(long nr, const TGcodeBlock& b) {
     const int spalte = g[kBewegung] ? g[kBewegung]->spalte : ersteAchsSpalte();
     if (bewegung == 0) {
       gerade(true, ziel(g53));
+    } else if (gcodeIstAntasten(bewegung)) {
+      antasten(bewegung, spalte);
     } else {
       pruefeVorschub(spalte);
-      if (bewegung == 10)
-        gerade(false, ziel(g53));
-      else if (istBogen)
+      if (bewegung == 10) {
+        const std::array<double, 3> z = ziel(g53);
+        if (inversZeit_) inversVorschub(std::hypot(z[0] - pos_[0], z[1] - pos_[1], z[2] - pos_[2]));
+        gerade(false, z);
+      } else if (istBogen)
         bogen(bewegung == 20, spalte);
       else
         zyklus(bewegung, vorher, spalte);
@@ -616,6 +862,249 @@ void Interpreter::zeile(long nr, const TGcodeBlock& b) {
     }
   }
   versatzMelden();
+}
+
+// ------------------------------------------------ cutter radius compensation
+
+void Interpreter::korrekturVerbietet(const TGcodeWort* g, const char* was) const {
+  if (g) zurueckweisen(g->spalte, std::string("cannot ") + was + " with cutter radius compensation on (" +
+                                      gcodeWortText(*g) + "): G40 first");
+}
+
+void Interpreter::radiusKorrektur(const TGcodeWort& g) {
+  if (g.code == 400) {
+    if (std::string f = senke_.aus(einheit_, *this); !f.empty()) zurueckweisen(g.spalte, f);
+    return;
+  }
+  const std::string name = gcodeWortText(g);
+  if (ebene_ == 190) zurueckweisen(g.spalte, name + ": cutter radius compensation only in the XY and XZ planes (G17, G18)");
+  if (senke_.an()) zurueckweisen(g.spalte, name + ": cutter radius compensation is on already: G40 first");
+  const TGcodeWort* d = w('D');
+  double radius = 0;
+  if (g.code == 411 || g.code == 421) {
+    if (!d) zurueckweisen(g.spalte, name + " with no D word: D is the tool's diameter");
+    radius = d->wert * einheit_ / 2;
+  } else {
+    // The tool in the spindle, or the tool D names.
+    long n = v_.werkzeug;
+    if (d) {
+      if (!ganz(d->wert) || d->wert < 0 || d->wert > 1e9)
+        zurueckweisen(d->spalte, name + " needs D to be a tool number, a whole number of 0 or more");
+      n = std::lround(d->wert);
+    }
+    const int spalte = d ? d->spalte : g.spalte;
+    if (n > 0) {
+      if (!o_.werkzeuge)
+        zurueckweisen(spalte, name + ": no tool table (tools.tbl in the config folder) to take T" + std::to_string(n) +
+                                  "'s diameter from");
+      const TWerkzeug* t = o_.werkzeuge->finden(n);
+      if (!t) zurueckweisen(spalte, name + ": T" + std::to_string(n) + " is not in the tool table " + o_.werkzeuge->datei);
+      // A lathe tool's orientation moves its tip off the centre: not here.
+      for (const auto& [buchstabe, wert] : t->andere)
+        if (buchstabe == 'Q' && wert != "0" && wert != "9")
+          zurueckweisen(spalte, name + ": T" + std::to_string(n) + " is a lathe tool (Q" + wert +
+                                    "): compensation for its orientation is not supported");
+      radius = t->durchmesserMm / 2;
+    }
+  }
+  senke_.ein(g.code == 410 || g.code == 411 ? TGcodeRadiusKorrektur::Seite::Links : TGcodeRadiusKorrektur::Seite::Rechts,
+             radius, pos_, ebene());
+}
+
+void Interpreter::zug(const TGcodeZug& z) {
+  // A held move of this line or an earlier one: its own line and feed.
+  const long nr = nr_;
+  const double f = vorschub_;
+  const std::array<double, 3> p = pos_;
+  nr_ = z.zeile;
+  vorschub_ = z.vorschubMmMin;
+  pos_ = z.von;
+  if (z.bogen) {
+    const TGcodeBogen b = gcodeZugBogen(z);
+    const long n = gcodeBogenSehnen(b, m_.bogenToleranzMm);
+    for (long k = 1; k <= n; ++k) segment(false, true, gcodeBogenPunkt(b, k, n));
+  } else {
+    segment(z.eilgang, false, z.ziel);
+  }
+  nr_ = nr;
+  vorschub_ = f;
+  pos_ = p;
+}
+
+// ------------------------------------------------ parameters, modal state
+
+// Offsets, stored positions and the tool length are in machine mm; the
+// position (#5420-#5422, #<_x> ...) and the feed are in program units.
+std::optional<double> Interpreter::vordefiniert(long nr) const {
+  const auto achse = [](long n, long erste) { return static_cast<std::size_t>(n - erste); };
+  // The last probing move: where the input changed, in program units, and whether it did.
+  if (nr >= 5061 && nr <= 5063) return tastpunkt_.programmMm[achse(nr, 5061)] / einheit_;
+  if (nr == 5070) return tastpunkt_.ausgeloest ? 1.0 : 0.0;
+  if (nr >= 5161 && nr <= 5163) return v_.g28 ? (*v_.g28)[achse(nr, 5161)] : 0.0;
+  if (nr >= 5181 && nr <= 5183) return v_.g30 ? (*v_.g30)[achse(nr, 5181)] : 0.0;
+  if (nr >= 5211 && nr <= 5213) return v_.g92Gespeichert[achse(nr, 5211)];
+  if (nr == 5220) return v_.aktiv + 1.0;
+  if (nr >= 5221 && nr < 5221 + 20 * kGcodeSysteme && (nr - 5221) % 20 < 3)
+    return v_.systeme[static_cast<std::size_t>((nr - 5221) / 20)][static_cast<std::size_t>((nr - 5221) % 20)];
+  if (nr == 5400) return static_cast<double>(v_.werkzeug);
+  if (nr == 5403) return v_.werkzeugLaengeMm;
+  if (nr >= 5420 && nr <= 5422) {
+    const std::size_t i = achse(nr, 5420);
+    return (pos_[i] - versatzAchse(i)) / einheit_;
+  }
+  return std::nullopt;
+}
+
+std::optional<double> Interpreter::vordefiniert(const std::string& n) const {
+  if (n.size() < 2 || n[0] != '_') return std::nullopt;
+  const auto programm = [&](std::size_t i) { return (pos_[i] - versatzAchse(i)) / einheit_; };
+  static constexpr int kSystemCodes[kGcodeSysteme] = {540, 550, 560, 570, 580, 590, 591, 592, 593};
+  auto an = [&](int pin) { return pin && pins_.count(pin) && pins_.at(pin) ? 1.0 : 0.0; };
+  if (n == "_x") return programm(0);
+  if (n == "_y") return programm(1);
+  if (n == "_z") return programm(2);
+  if (n == "_metric") return einheit_ == 1.0 ? 1.0 : 0.0;
+  if (n == "_imperial") return einheit_ == 1.0 ? 0.0 : 1.0;
+  if (n == "_absolute") return absolut_ ? 1.0 : 0.0;
+  if (n == "_incremental") return absolut_ ? 0.0 : 1.0;
+  if (n == "_inverse_time") return inversZeit_ ? 1.0 : 0.0;
+  if (n == "_units_per_minute") return inversZeit_ ? 0.0 : 1.0;
+  if (n == "_units_per_rev") return 0.0;
+  if (n == "_coord_system") return kSystemCodes[static_cast<std::size_t>(v_.aktiv)];
+  if (n == "_tool_offset") return v_.werkzeugLaengeMm != 0 ? 1.0 : 0.0;
+  if (n == "_retract_r_plane") return rEbene_ ? 1.0 : 0.0;
+  if (n == "_retract_old_z") return rEbene_ ? 0.0 : 1.0;
+  if (n == "_plane") return ebene_;
+  if (n == "_motion_mode") return bewegung_ < 0 ? 800.0 : bewegung_;
+  if (n == "_ccomp")
+    return senke_.seite() == TGcodeRadiusKorrektur::Seite::Links    ? 410.0
+           : senke_.seite() == TGcodeRadiusKorrektur::Seite::Rechts ? 420.0
+                                                                    : 400.0;
+  if (n == "_feed") return vorschub_ / einheit_;
+  if (n == "_rpm") return drehzahl_;
+  if (n == "_a" || n == "_b" || n == "_c" || n == "_u" || n == "_v" || n == "_w") return 0.0;  // no such axes
+  if (n == "_ijk_absolute_mode") return bogenAbsolut_ ? 1.0 : 0.0;
+  if (n == "_spindle_rpm_mode" || n == "_lathe_radius_mode") return 1.0;
+  if (n == "_spindle_css_mode" || n == "_lathe_diameter_mode" || n == "_adaptive_feed") return 0.0;
+  // The overrides as a program starts: 100 %, both allowed (the run may change them).
+  if (n == "_speed_override" || n == "_feed_override" || n == "_feed_hold") return 1.0;
+  if (n == "_current_tool") return static_cast<double>(v_.werkzeug);
+  if (n == "_selected_tool") return static_cast<double>(werkzeug_);
+  if (n == "_spindle_on") return an(m_.spindelPin);
+  if (n == "_spindle_cw") return an(m_.spindelPin) > 0 && an(m_.spindelRichtungPin) == 0 ? 1.0 : 0.0;
+  if (n == "_mist") return an(m_.nebelPin);
+  if (n == "_flood") return an(m_.flutPin);
+  if (n == "_line") return static_cast<double>(leseZeile_);
+  return std::nullopt;
+}
+
+double Interpreter::nummer(long nr, int) {
+  if (const auto v = vordefiniert(nr)) return *v;
+  return par_.nummer(nr);
+}
+
+double Interpreter::name(const std::string& n, int spalte) {
+  if (const auto v = vordefiniert(n)) return *v;
+  if (const double* v = par_.name(n)) return *v;
+  throw TGcodeAusdruckFehler{spalte, "parameter #<" + n + "> is not set"};
+}
+
+bool Interpreter::gibt(const std::string& n) { return vordefiniert(n) || par_.name(n); }
+
+void Interpreter::zuweisen(const TGcodeZuweisung& z) {
+  const std::string was = gcode::parameterText(z.ziel);
+  if (!z.ziel.nummer) {
+    if (vordefiniert(z.ziel.name) || z.ziel.name == "_value" || z.ziel.name == "_value_returned")
+      zurueckweisen(z.spalte, was + " is read-only");
+    par_.setzen(z.ziel.name, z.wert);
+    return;
+  }
+  const long nr = z.ziel.nummer;
+  const double v = z.wert;
+  auto platz = [](std::optional<std::array<double, 3>>& p, std::size_t i, double wert) {
+    if (!p) p = std::array<double, 3>{};
+    (*p)[i] = wert;
+  };
+  if (nr >= 5161 && nr <= 5163) {
+    platz(v_.g28, static_cast<std::size_t>(nr - 5161), v);
+  } else if (nr >= 5181 && nr <= 5183) {
+    platz(v_.g30, static_cast<std::size_t>(nr - 5181), v);
+  } else if (nr >= 5211 && nr <= 5213) {
+    // The G92 offset in force, as G92 would set it.
+    v_.g92[static_cast<std::size_t>(nr - 5211)] = v;
+    v_.g92Gespeichert[static_cast<std::size_t>(nr - 5211)] = v;
+  } else if (nr >= 5221 && nr < 5221 + 20 * kGcodeSysteme && (nr - 5221) % 20 < 3) {
+    v_.systeme[static_cast<std::size_t>((nr - 5221) / 20)][static_cast<std::size_t>((nr - 5221) % 20)] = v;
+  } else if (nr == 5220) {
+    zurueckweisen(z.spalte, was + " is read-only: select the work system with G54 to G59.3");
+  } else if (nr == 5400 || nr == 5403) {
+    zurueckweisen(z.spalte, was + " is read-only: the tool changes with M6, its length with G43");
+  } else if (nr >= 5420 && nr <= 5422) {
+    zurueckweisen(z.spalte, was + " is read-only: the position changes by moving");
+  } else {
+    par_.setzen(nr, v);
+  }
+}
+
+Interpreter::TModal Interpreter::modal() const {
+  TModal z;
+  z.einheit = einheit_;
+  z.zoll = v_.zoll;
+  z.absolut = absolut_;
+  z.bogenAbsolut = bogenAbsolut_;
+  z.rEbene = rEbene_;
+  z.vorschubGesetzt = vorschubGesetzt_;
+  z.ebene = ebene_;
+  z.aktiv = v_.aktiv;
+  z.modus = modus_;
+  z.toleranz = toleranz_;
+  z.vorschub = vorschub_;
+  z.drehzahl = drehzahl_;
+  z.spindelAn = spindelAn_;
+  for (int pin : {m_.spindelPin, m_.spindelRichtungPin, m_.flutPin, m_.nebelPin})
+    if (pin) z.pins[pin] = pins_.count(pin) && pins_.at(pin);
+  return z;
+}
+
+void Interpreter::modalZurueck(const TModal& z) {
+  einheit_ = z.einheit;
+  v_.zoll = z.zoll;
+  absolut_ = z.absolut;
+  bogenAbsolut_ = z.bogenAbsolut;
+  rEbene_ = z.rEbene;
+  vorschubGesetzt_ = z.vorschubGesetzt;
+  ebene_ = z.ebene;
+  v_.aktiv = z.aktiv;
+  modus_ = z.modus;
+  toleranz_ = z.toleranz;
+  vorschub_ = z.vorschub;
+  drehzahl_ = z.drehzahl;
+  spindelAn_ = z.spindelAn;
+  for (const auto& [pin, an] : z.pins)
+    if ((pins_.count(pin) && pins_.at(pin)) != an) ausgang(pin, an);
+  drehzahlMelden();
+  versatzMelden();
+}
+
+void Interpreter::zustand(const TGcodeWort& m) {
+  const int tiefe = par_.tiefe();
+  if (m.code == 700 || m.code == 730) {
+    TModal z = modal();
+    z.vonM73 = m.code == 730;
+    modalGespeichert_[tiefe] = std::move(z);
+  } else if (m.code == 710) {
+    modalGespeichert_.erase(tiefe);
+  } else {
+    const auto it = modalGespeichert_.find(tiefe);
+    if (it == modalGespeichert_.end()) zurueckweisen(m.spalte, "M72 with no state saved by M70 or M73");
+    modalZurueck(it->second);
+  }
+}
+
+void Interpreter::zurueckAuf(int tiefe) {
+  const auto it = modalGespeichert_.find(tiefe + 1);
+  if (it != modalGespeichert_.end() && it->second.vonM73) modalZurueck(it->second);
+  modalGespeichert_.erase(modalGespeichert_.upper_bound(tiefe), modalGespeichert_.end());
 }
 
 // ------------------------------------------------ offsets, positions, tools
@@ -772,8 +1261,9 @@ void Interpreter::abweichungWarnen() {
 
 std::string TGcodeErgebnis::meldung(const std::string& datei) const {
   if (ok) return {};
-  if (fehler.zeile <= 0) return datei + ": " + fehler.text;
-  return datei + ":" + std::to_string(fehler.zeile) + ":" + std::to_string(fehler.spalte) + ": " + fehler.text;
+  const std::string& d = fehler.datei.empty() ? datei : fehler.datei;
+  if (fehler.zeile <= 0) return d + ": " + fehler.text;
+  return d + ":" + std::to_string(fehler.zeile) + ":" + std::to_string(fehler.spalte) + ": " + fehler.text;
 }
 
 std::string gcodeMaschineFehler(const TGcodeMaschine& m) {
@@ -800,9 +1290,9 @@ std::string gcodeMaschineFehler(const TGcodeMaschine& m) {
 
 TGcodeErgebnis gcodeLauf(TGcodeLeser& leser, const TGcodeMaschine& m, const TGcodeOptionen& o, TGcodeSenke& senke) {
   TGcodeErgebnis e;
-  auto fehler = [&](long zeile, int spalte, std::string text) {
+  auto fehler = [&](long zeile, int spalte, std::string text, std::string datei = {}) {
     e.ok = false;
-    e.fehler = {zeile, spalte, std::move(text)};
+    e.fehler = {zeile, spalte, std::move(text), std::move(datei)};
     e.zeilen = leser.zeilenNummer();
     return e;
   };
@@ -810,20 +1300,26 @@ TGcodeErgebnis gcodeLauf(TGcodeLeser& leser, const TGcodeMaschine& m, const TGco
   std::string text;
   if (!leser.anfangen(text)) return fehler(0, 0, "cannot open the program: " + text);
   Interpreter ip(m, o, senke);
+  TGcodeAblauf ablauf(leser, o.subSuchpfad, ip.parameter(), ip, o.wiederholteZeilenHoechstens);
+  ablauf.beimZurueck = [&ip](int tiefe) { ip.zurueckAuf(tiefe); };
   TGcodeBlock block;
   TGcodeLexFehler lex;
+  TGcodeAblaufFehler af;
   std::string_view z;
   bool inhalt = false, prozentAnfang = false;
   long letzte = 0;
   try {
     for (;;) {
-      const auto r = leser.naechste(z, text);
-      if (r == TGcodeLeser::Ergebnis::Ende) break;
-      const long nr = leser.zeilenNummer();
-      if (r == TGcodeLeser::Ergebnis::Fehler) return fehler(nr, 1, text);
+      const auto r = ablauf.naechste(z, af);
+      if (r == TGcodeAblauf::Ergebnis::Ende) break;
+      if (r == TGcodeAblauf::Ergebnis::Fehler) return fehler(af.zeile, af.spalte, std::move(af.text), af.datei);
+      const long nr = ablauf.programmZeile();
       letzte = nr;
-      if (!gcodeZerlegen(z, block, lex)) return fehler(nr, lex.spalte, lex.text);
-      if (block.art == TGcodeBlock::Art::Leer) continue;
+      ip.lesen(ablauf.zeile());
+      if (!gcodeZerlegen(z, block, lex, &ip)) return fehler(ablauf.zeile(), lex.spalte, lex.text, ablauf.datei());
+      // '%' belongs to the program's own file, not to a subroutine's.
+      if (block.art == TGcodeBlock::Art::Leer || (block.art == TGcodeBlock::Art::Prozent && !ablauf.datei().empty()))
+        continue;
       if (block.art == TGcodeBlock::Art::Prozent) {
         // A program that opens with '%' ends at the next one.
         if (!inhalt) {
@@ -840,7 +1336,7 @@ TGcodeErgebnis gcodeLauf(TGcodeLeser& leser, const TGcodeMaschine& m, const TGco
       try {
         ip.zeile(nr, block);
       } catch (TZurueckweisung& a) {
-        return fehler(nr, a.spalte, std::move(a.text));
+        return fehler(ablauf.zeile(), a.spalte, std::move(a.text), ablauf.datei());
       }
       if (ip.beendet()) break;
     }
@@ -863,6 +1359,12 @@ namespace {
 class TZeilenPuffer : public TGcodeSenke {
  public:
   void aktion(const TGcodeAktion& a) override { taten_.push_back(a); }
+  // A line is checked before it is handed on, so a probing move's result
+  // cannot come back into the line that asks for it.
+  TGcodeTastErgebnis antasten(const TGcodeAntasten& a) override {
+    throw TZurueckweisung{1, std::string(gcodeAntastName(a)) +
+                                 ": probing needs a program run from a file, not one sent line by line"};
+  }
   void weitergeben(TGcodeSenke& z) {
     for (const TGcodeAktion& a : taten_) z.aktion(a);
     verwerfen();
@@ -943,9 +1445,18 @@ TGcodeErgebnis TGcodeZeilenLauf::zeile(long nr, std::string_view text) {
     e.fehler = {nr, 1, "line longer than " + std::to_string(gcode::kMaxZeichenProZeile) + " characters"};
     return e;
   }
-  TGcodeBlock block;
+  TGcodeOWort ow;
   TGcodeLexFehler lex;
-  if (!gcodeZerlegen(text, block, lex)) {
+  if (gcodeOWortLesen(text, ow, lex) != TGcodeOErgebnis::Keins) {
+    TGcodeErgebnis e;
+    e.ok = false;
+    e.fehler = {nr, ow.spalte > 0 ? ow.spalte : lex.spalte,
+                "O-words (subroutines, loops) need the whole program: run it as a file"};
+    return e;
+  }
+  TGcodeBlock block;
+  i.ip->lesen(nr);
+  if (!gcodeZerlegen(text, block, lex, &*i.ip)) {
     TGcodeErgebnis e;
     e.ok = false;
     e.fehler = {nr, lex.spalte, lex.text};

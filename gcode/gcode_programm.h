@@ -12,7 +12,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "gcode_hoechstwerte.h"
 #include "gcode_leser.h"
 #include "gcode_maschine.h"
 #include "gcode_senke.h"
@@ -42,12 +44,19 @@ struct TGcodeOptionen {
   // Resume: the offsets stored now; a note warns when the state at abZeile
   // differs from them.
   std::optional<TGcodeVersatz> gespeichert;
+  // Folders where "o<name> call" looks for name.ngc when the program does
+  // not define the subroutine itself (the profile's subroutine_path).
+  std::vector<std::string> subSuchpfad;
+  // The lines loops and calls may run again (gcode::kMaxWiederholteZeilen;
+  // smaller for a test or a fuzzer).
+  long wiederholteZeilenHoechstens = gcode::kMaxWiederholteZeilen;
 };
 
 struct TGcodeFehler {
   long zeile = 0;   // 0: not tied to a line (file cannot be opened, machine)
   int spalte = 0;
   std::string text;
+  std::string datei = {};  // a subroutine file the line is in; empty: the program
 };
 
 struct TGcodeErgebnis {

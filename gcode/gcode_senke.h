@@ -87,8 +87,38 @@ struct TGcodeVersatzAktion {
   TGcodeVersatz versatz;
 };
 
+// G38.2-G38.5: a move at F toward the target that ends when the probe
+// input changes. It reaches the sink through TGcodeSenke::antasten, which
+// answers where it ended; the program goes on from there.
+struct TGcodeAntasten {
+  long zeile = 0;
+  TGcodeSegment bahn;          // the move to the target, as a feed
+  bool bisKontakt = true;      // G38.2, G38.3: until contact; G38.4, G38.5: until contact is lost
+  bool mussAusloesen = true;   // G38.2, G38.4: reaching the target unchanged is an error
+};
+
+// How a probing move ended, machine coordinates.
+struct TGcodeTastErgebnis {
+  bool ausgeloest = false;          // the input changed on the way
+  std::array<double, 3> tastMm{};   // where it changed (the end when it did not)
+  std::array<double, 3> endeMm{};   // where the machine came to rest
+  std::array<std::int64_t, 3> endeSchritte{};
+  // Not measured: a pass before motion (the check, the dry run) takes every
+  // probing move as reaching its target in contact.
+  bool angenommen = false;
+  // The move did not run to its end (an abort, the E-stop, the store): the
+  // pass ends here.
+  bool abgebrochen = false;
+};
+
+// What a pass before motion assumes of a probing move.
+inline TGcodeTastErgebnis gcodeTastAnnahme(const TGcodeAntasten& a) {
+  return {true, a.bahn.zielMm, a.bahn.zielMm, a.bahn.zielSchritte, true, false};
+}
+
 using TGcodeAktion = std::variant<TGcodeSegment, TGcodeVerweilen, TGcodeAusgang, TGcodePause, TGcodeWartenE1,
-                                  TGcodeHinweis, TGcodeEnde, TGcodeVersatzAktion, TGcodeDrehzahl>;
+                                  TGcodeHinweis, TGcodeEnde, TGcodeVersatzAktion, TGcodeDrehzahl,
+                                  TGcodeAntasten>;
 
 // The program line of any action.
 inline long gcodeZeile(const TGcodeAktion& a) {
@@ -108,6 +138,13 @@ class TGcodeSenke {
  public:
   virtual ~TGcodeSenke() = default;
   virtual void aktion(const TGcodeAktion& a) = 0;
+  // A probing move: the sink that moves the machine runs it and answers how
+  // it ended. Any other sink takes it as an action and answers the
+  // assumption of a pass before motion.
+  virtual TGcodeTastErgebnis antasten(const TGcodeAntasten& a) {
+    aktion(a);
+    return gcodeTastAnnahme(a);
+  }
 };
 
 // Takes every action and does nothing: the check pass.

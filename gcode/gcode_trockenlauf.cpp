@@ -44,7 +44,7 @@ std::string jsonText(std::string_view t) {
 
 void TGcodeTrockenlauf::geplant(const TGcodeSegment& s, const TGcodePlanWerte& w) { schreiben(s, &w); }
 
-void TGcodeTrockenlauf::schreiben(const TGcodeSegment& s, const TGcodePlanWerte* w) {
+void TGcodeTrockenlauf::schreiben(const TGcodeSegment& s, const TGcodePlanWerte* w, const char* art) {
   ++z_.segmente;
   z_.laengeMm += s.laengeMm;
   if (w != nullptr)
@@ -59,7 +59,7 @@ void TGcodeTrockenlauf::schreiben(const TGcodeSegment& s, const TGcodePlanWerte*
   const auto& p = s.programmMm;
   const auto& st = s.zielSchritte;
   if (format_ == Format::Json) {
-    aus_ << "{\"line\": " << s.zeile << ", \"move\": \"" << (s.eilgang ? "rapid" : "feed") << "\", \"to_mm\": {\"x\": "
+    aus_ << "{\"line\": " << s.zeile << ", \"move\": \"" << (art ? art : s.eilgang ? "rapid" : "feed") << "\", \"to_mm\": {\"x\": "
          << n(p[0]) << ", \"y\": " << n(p[1]) << ", \"z\": " << n(p[2]) << "}, \"to_steps\": {\"x\": " << st[0]
          << ", \"y\": " << st[1] << ", \"z\": " << st[2] << "}, \"feed_mm_min\": " << n(s.bahnMmMin, 3);
     if (w != nullptr)
@@ -67,7 +67,7 @@ void TGcodeTrockenlauf::schreiben(const TGcodeSegment& s, const TGcodePlanWerte*
            << ", \"exit_mm_min\": " << n(w->ausMmMin, 1);
     aus_ << "}\n";
   } else {
-    aus_ << s.zeile << ": " << (s.eilgang ? "rapid" : "feed ") << " X" << n(p[0]) << " Y" << n(p[1]) << " Z"
+    aus_ << s.zeile << ": " << (art ? art : s.eilgang ? "rapid" : "feed ") << " X" << n(p[0]) << " Y" << n(p[1]) << " Z"
          << n(p[2]) << " mm  steps " << st[0] << " " << st[1] << " " << st[2] << "  at " << n(s.bahnMmMin, 1)
          << " mm/min";
     if (w != nullptr)
@@ -130,6 +130,8 @@ void TGcodeTrockenlauf::aktion(const TGcodeAktion& a) {
           // The offset store is the run's business; the moves above already
           // carry the offsets in their machine coordinates.
           [](const TGcodeVersatzAktion&) {},
+          // Assumed to reach its target in contact (the pass does not move).
+          [&](const TGcodeAntasten& t) { schreiben(t.bahn, nullptr, t.bisKontakt ? "probe" : "probe-away"); },
       },
       a);
 }
@@ -178,6 +180,7 @@ void TGcodeSvg::pfadSchliessen() {
 
 void TGcodeSvg::aktion(const TGcodeAktion& a) {
   if (const auto* s = std::get_if<TGcodeSegment>(&a)) segment(*s);
+  if (const auto* t = std::get_if<TGcodeAntasten>(&a)) segment(t->bahn);
 }
 
 void TGcodeSvg::segment(const TGcodeSegment& s) {

@@ -4,6 +4,7 @@
 // in a summary. And the preview: the tool path as an SVG picture.
 
 #include <array>
+#include <optional>
 #include <ostream>
 #include <vector>
 
@@ -44,7 +45,8 @@ class TGcodeTrockenlauf : public TGcodeSenke {
   void zusammenfassungSchreiben();
 
  private:
-  void schreiben(const TGcodeSegment& s, const TGcodePlanWerte* w);
+  // art: how the move is named ("rapid" or "feed" when none).
+  void schreiben(const TGcodeSegment& s, const TGcodePlanWerte* w, const char* art = nullptr);
   std::ostream& aus_;
   Format format_;
   TGcodeZusammenfassung z_;
@@ -75,6 +77,15 @@ class TGcodeVerteiler : public TGcodeSenke {
   void dazu(TGcodeSenke& s) { senken_.push_back(&s); }
   void aktion(const TGcodeAktion& a) override {
     for (auto* x : senken_) x->aktion(a);
+  }
+  // Every sink is told; the first one answers.
+  TGcodeTastErgebnis antasten(const TGcodeAntasten& a) override {
+    std::optional<TGcodeTastErgebnis> e;
+    for (auto* x : senken_) {
+      const TGcodeTastErgebnis r = x->antasten(a);
+      if (!e) e = r;
+    }
+    return e ? *e : gcodeTastAnnahme(a);
   }
 
  private:

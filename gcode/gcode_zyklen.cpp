@@ -61,6 +61,10 @@ TGcodeZyklusFehler gcodeZyklus(const TGcodeZyklusBlock& b, TGcodeZyklusGedaechtn
   const double anfang = g.anfangGilt ? g.anfang : b.position[2];
   double a = b.position[0], bb = b.position[1];
   double da = 0, db = 0, r = 0, boden = 0;
+  constexpr double kGrad = 3.14159265358979323846 / 180.0;
+  const bool polar = b.polarRadius || b.polarWinkel;
+  const double dRadius = b.polarRadius ? b.polarRadius->wert : 0;
+  const double dWinkel = b.polarWinkel ? b.polarWinkel->wert * kGrad : 0;
   if (b.inkrementell) {
     if (b.achse[0]) da = b.achse[0]->wert;
     if (b.achse[1]) db = b.achse[1]->wert;
@@ -69,8 +73,34 @@ TGcodeZyklusFehler gcodeZyklus(const TGcodeZyklusBlock& b, TGcodeZyklusGedaechtn
   } else {
     if (b.achse[0]) a = b.achse[0]->wert;
     if (b.achse[1]) bb = b.achse[1]->wert;
+    if (polar) {
+      const double radius = b.polarRadius ? dRadius : std::hypot(bb, a);
+      const double winkel = b.polarWinkel ? dWinkel : std::atan2(bb, a);
+      a = radius * std::cos(winkel);
+      bb = radius * std::sin(winkel);
+    }
     r = rWort;
     boden = nWort;
+  }
+  // The next hole of a repeat: by the increments, and in G91 by the polar ones.
+  auto weiter = [&](double& x, double& y) {
+    x += da;
+    y += db;
+    if (!b.inkrementell || !polar) return true;
+    if (x == 0 && y == 0) return false;
+    const double radius = std::hypot(y, x) + dRadius;
+    const double winkel = std::atan2(y, x) + dWinkel;
+    x = radius * std::cos(winkel);
+    y = radius * std::sin(winkel);
+    return true;
+  };
+  if (b.inkrementell && polar) {
+    // Every hole is found before the first move: a fault moves nothing.
+    double x = a, y = bb;
+    for (long k = 0; k < wiederholungen; ++k)
+      if (!weiter(x, y))
+        return {(b.polarRadius ? b.polarRadius : b.polarWinkel)->spalte,
+                "incremental polar coordinates (G91) at the origin have no direction"};
   }
   const char n = b.achsName[2];
   if (r < boden)
@@ -103,8 +133,7 @@ TGcodeZyklusFehler gcodeZyklus(const TGcodeZyklusBlock& b, TGcodeZyklusGedaechtn
   // A peck backs off 0.010 inch above the depth it reached.
   const double abstand = b.mmProEinheit == 1 ? 0.254 : 0.010;
   for (long k = 0; k < wiederholungen; ++k) {
-    a += da;
-    bb += db;
+    weiter(a, bb);
     if (k == 0 && jetzt > r) {
       eilgang(jetzt);
       eilgang(r);

@@ -36,6 +36,10 @@ struct TGcodeZyklusBlock {
   int spalte = 1;                     // column of the cycle's G word, or of the first axis word
   std::array<const TGcodeWort*, 3> achse{};  // a, b, n
   const TGcodeWort *r = nullptr, *p = nullptr, *q = nullptr, *l = nullptr;
+  // Polar coordinates (G17 only): the radius and angle (degrees) of the hole
+  // about the origin in G90, added to those of the position at each repeat
+  // in G91 (L holes on a circle).
+  const TGcodeWort *polarRadius = nullptr, *polarWinkel = nullptr;
   std::array<double, 3> position{};   // a, b, n where the tool stands, program units
   bool inkrementell = false;          // G91
   bool rEbene = false;                // G99: back to R; G98: back to the initial level

@@ -146,12 +146,16 @@ std::optional<std::string> lagerUnmoeglich(const TLagerStand& stand, const TProf
 
 namespace {
 
-long besitzerPid(int fd) {
+long besitzerPid(int fd, bool* server = nullptr) {
   char text[32] = {};
   const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
-  const long pid = n > 0 ? std::strtol(text, nullptr, 10) : 0;
+  char* ende = nullptr;
+  const long pid = n > 0 ? std::strtol(text, &ende, 10) : 0;
+  if (server != nullptr) *server = ende != nullptr && std::string_view(ende).rfind(" serve", 0) == 0;
   return pid > 0 ? pid : 0;
 }
+
+constexpr std::string_view kServerVermerk = " serve\n";
 
 }  // namespace
 
@@ -179,8 +183,11 @@ TDateiFd lagerBesitzen(const std::string& pfad, std::string& fehler) {
       fehler = systemFehler("cannot own the port: " + datei);
       return {};
     }
-    const long pid = besitzerPid(fd.fd());
-    fehler = "busy: PID " + (pid > 0 ? std::to_string(pid) : std::string("?")) + " is using the port";
+    bool server = false;
+    const long pid = besitzerPid(fd.fd(), &server);
+    const std::string wer = pid > 0 ? std::to_string(pid) : std::string("?");
+    fehler = server ? "busy: the machine is served to a G-code sender by PID " + wer + " (ostrelctl serve)"
+                    : "busy: PID " + wer + " is using the port";
     return {};
   }
   const std::string pid = std::to_string(::getpid()) + "\n";
@@ -188,6 +195,14 @@ TDateiFd lagerBesitzen(const std::string& pfad, std::string& fehler) {
     // The lock holds without its note; a refused program says "PID ?".
   }
   return fd;
+}
+
+void lagerBesitzAlsServer(const TDateiFd& d) {
+  if (!d) return;
+  const std::string text = std::to_string(::getpid()) + std::string(kServerVermerk);
+  if (::ftruncate(d.fd(), 0) != 0 || ::pwrite(d.fd(), text.data(), text.size(), 0) < 0) {
+    // Without the note a refused program names the PID only.
+  }
 }
 
 bool lagerSchreiben(const std::string& pfad, const std::string& port, const TLagerStand& stand, std::string& fehler) {

@@ -80,7 +80,12 @@ std::optional<std::string> lagerUnmoeglich(const TLagerStand& stand, const TProf
 // Makes this process the port's only mover for as long as the returned
 // descriptor stays open. Refused at once (empty, with fehler "busy: PID N
 // is using the port") while another process holds it.
+// An owner that serves the machine to a sender (ostrelctl serve) is named
+// so: "busy: the machine is served to a G-code sender by PID N (ostrelctl serve)".
 TDateiFd lagerBesitzen(const std::string& pfad, std::string& fehler);
+// The owner (this process, holding lagerBesitzen's descriptor d) notes that
+// it serves the machine, for the refusals of other programs.
+void lagerBesitzAlsServer(const TDateiFd& d);
 
 // The PID of the program that owns the port now (0 when its note is
 // missing), or nullopt when none does.

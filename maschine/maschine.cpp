@@ -7,6 +7,7 @@
 #include "lpt_invertiert.h"
 #include "lpt_not_halt.h"
 #include "lpt_nebensignale.h"
+#include "lpt_taster.h"
 #include "lpt_pins.h"
 #include "lpt_referenz_stufen.h"
 #include "vorschub.h"
@@ -97,6 +98,7 @@ void maschineLeitungenSetzen(const TProfil& p) {
   lptSetLeitungen(belegung, inv);
   lptSetNotHalt(p.notHalt.pin != 0 ? lptEingang(p.notHalt.pin) : nullptr, p.notHalt.aktivHigh);
   lptNebensignaleLoslassen();
+  lptSetTaster(p.taster.pin != 0 ? lptEingang(p.taster.pin) : nullptr, p.taster.aktivHigh);
   lptSetNebensignale(maschineNebensignale(p));
 }
 

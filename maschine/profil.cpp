@@ -1,5 +1,6 @@
 #include "profil.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -131,7 +132,7 @@ TProfil pruefen(const toml::table& wurzel, const TPruefer& p, const std::string&
   TProfil prof;
   prof.datei = datei;
   const toml::source_region anfang{{1, 1}, {1, 1}, nullptr};
-  p.nurDiese(wurzel, "", {"port", "axis", "machine", "outputs", "estop", "board"});
+  p.nurDiese(wurzel, "", {"port", "axis", "machine", "outputs", "estop", "board", "probe"});
 
   // [port]
   const toml::table& port = p.tabelle(wurzel, anfang, "", "port");
@@ -235,7 +236,7 @@ TProfil pruefen(const toml::table& wurzel, const TPruefer& p, const std::string&
   const toml::table& m = p.tabelle(wurzel, anfang, "", "machine");
   p.nurDiese(m, "machine",
              {"homing_order", "direction_setup_us", "step_pulse_us", "arc_tolerance_mm", "safe_z_mm", "path_mode",
-              "junction_deviation_mm", "spin_up_s", "plunge_feed_mm_min"});
+              "junction_deviation_mm", "spin_up_s", "plunge_feed_mm_min", "subroutine_path"});
   prof.referenzReihenfolge = p.text(m, "machine", "homing_order");
   {
     std::string r;
@@ -280,6 +281,21 @@ TProfil pruefen(const toml::table& wurzel, const TPruefer& p, const std::string&
   };
   wahlweise("spin_up_s", 600, prof.anlaufS);
   wahlweise("plunge_feed_mm_min", 1e6, prof.eintauchMmMin);
+  if (m.get("subroutine_path") != nullptr) {
+    const std::string pfade = p.text(m, "machine", "subroutine_path");
+    const std::filesystem::path basis = std::filesystem::path(datei).parent_path();
+    std::size_t a = 0;
+    while (a <= pfade.size()) {
+      const std::size_t e = std::min(pfade.find(':', a), pfade.size());
+      if (e > a) {
+        const std::filesystem::path ordner(pfade.substr(a, e - a));
+        prof.subPfad.push_back((ordner.is_absolute() ? ordner : basis / ordner).lexically_normal().string());
+      }
+      a = e + 1;
+    }
+    if (prof.subPfad.empty())
+      p.fehler(p.wert(m, "machine", "subroutine_path").source(), "machine.subroutine_path", "names no folder");
+  }
   const TAchsProfil& z = prof.achsen[2];
   if (prof.sichereZMm < z.wegMinMm || prof.sichereZMm > z.wegMaxMm)
     p.fehler(p.wert(m, "machine", "safe_z_mm").source(), "machine.safe_z_mm", "must lie within Z's travel");
@@ -396,6 +412,23 @@ TProfil pruefen(const toml::table& wurzel, const TPruefer& p, const std::string&
       for (std::string_view k : {"spindle_pwm_hz", "spindle_s_min", "spindle_s_max"}) ohne(k, "spindle_pwm_pin");
     }
   }
+
+  // [probe], optional: any input but E1 and the E-stop. A reference switch's
+  // input may carry it (homing reads it as the switch, probing as the probe).
+  if (wurzel.get("probe") != nullptr) {
+    const toml::table& t = p.tabelle(wurzel, anfang, "", "probe");
+    p.nurDiese(t, "probe", {"pin", "active"});
+    const int64_t n = p.ganz(t, "probe", "pin");
+    const auto ort = p.wert(t, "probe", "pin").source();
+    const TlptLeitung* l = n > 0 && n < 100 ? lptEingang(static_cast<int>(n)) : nullptr;
+    if (l == nullptr) p.fehler(ort, "probe.pin", "must be an input pin (10, 11, 12, 13 or 15)");
+    if (l->pin == kLeitungPin13.pin) p.fehler(ort, "probe.pin", "pin 13 is already E1");
+    if (l->pin == prof.notHalt.pin) p.fehler(ort, "probe.pin", "pin " + std::to_string(n) + " is already the E-stop");
+    const std::string aktiv = p.text(t, "probe", "active");
+    if (aktiv != "low" && aktiv != "high")
+      p.fehler(p.wert(t, "probe", "active").source(), "probe.active", "must be low or high");
+    prof.taster = {l->pin, aktiv == "high"};
+  }
   return prof;
 }
 
@@ -480,6 +513,8 @@ std::string profilBeschreibung(const TProfil& p) {
   if (b.pwmPin != 0)
     s += "spindle PWM: pin " + std::to_string(b.pwmPin) + ", " + zahlText(b.pwmHz) + " Hz, S " + zahlText(b.sMin) +
          " .. " + zahlText(b.sMax) + " = 0 .. 100 %\n";
+  if (p.taster.pin != 0)
+    s += "probe: pin " + std::to_string(p.taster.pin) + ", active " + (p.taster.aktivHigh ? "high" : "low") + "\n";
   s += "arc tolerance " + zahlText(p.bogenToleranzMm) + " mm, safe Z " + zahlText(p.sichereZMm) +
        " mm, path mode " + (p.bahnModus == TBahnModus::Genau ? "exact" : "blend") + ", junction deviation " +
        zahlText(p.eckAbweichungMm) + " mm\n";

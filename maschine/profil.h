@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "bahn_modus.h"
 
@@ -62,6 +63,13 @@ struct TPlatine {
   double sMin = 0, sMax = 0;  // board.spindle_s_min (default 0), spindle_s_max: S mapped to 0 .. 100 %
 };
 
+// The probe input (optional table [probe]): any input pin but E1 and the
+// E-stop's, and the level that means "contact".
+struct TTaster {
+  int pin = 0;             // probe.pin; 0: none
+  bool aktivHigh = false;  // probe.active: "low" | "high"
+};
+
 struct TProfil {
   std::string datei;              // where it was read from
   std::string treiber = "auto";   // port.driver: auto | sim | ppdev | direct
@@ -77,8 +85,12 @@ struct TProfil {
   double eckAbweichungMm = 0.01;  // machine.junction_deviation_mm
   double anlaufS = 0;             // machine.spin_up_s, optional: a resume waits this after the spindle starts
   double eintauchMmMin = 0;       // machine.plunge_feed_mm_min, optional (0: none): a resume plunges no faster
+  // machine.subroutine_path, optional: folders (':' between them, a relative
+  // one from the profile's folder) where "o<name> call" finds name.ngc.
+  std::vector<std::string> subPfad;
   TNotHalt notHalt;               // [estop], optional
   TPlatine platine;               // [board], optional
+  TTaster taster;                 // [probe], optional
 };
 
 inline constexpr std::array<char, 3> kAchsBuchstaben{'x', 'y', 'z'};

@@ -180,7 +180,7 @@ bool TBahnPlaner::schieben(const TBahnSegment& s) {
   return true;
 }
 
-bool TBahnPlaner::anhaengen(const TBahnSegment& s, bool verbindung) {
+bool TBahnPlaner::anhaengen(const TBahnSegment& s, bool verbindung, double kurveV) {
   const bool halt = s.haltDanach || s.modus == TBahnModus::Genau;
   double mm[3];
   bahnSegmentMm(g_, s, mm);
@@ -219,6 +219,13 @@ bool TBahnPlaner::anhaengen(const TBahnSegment& s, bool verbindung) {
       e.limits.beschleunigung *= std::max(1.0 - quer, 1.0 - anteil);
       e.bogen2 = vKurve * vKurve;
     }
+  }
+  if (kurveV < kUnendlich) {
+    // The first chord of a curve after its rounded first joint: a chord of
+    // the curve like the ones after it, though its own joint was rounded.
+    const double v = std::min(kurveV, l.vNenn);
+    e.limits.beschleunigung *= std::max(1.0 - kBahnBogenAnteil * (v * v) / (kurveV * kurveV), 1.0 - kBahnBogenAnteil);
+    e.bogen2 = std::min(e.bogen2, kurveV * kurveV);
   }
   e.haltDanach = halt;
   if (vor_.hat && !vor_.halt) {
@@ -321,6 +328,16 @@ void TBahnPlaner::rundenUndAnhaengen(const TBahnSegment& s) {
     return;
   }
 
+  // Rounded only for being a curve's first joint, the joint starts the
+  // curve: the rest of s is a chord of it, held as the curve's next chords
+  // are (else it would accelerate at the full rate into the next joint's
+  // jump, and the two add up on an axis). Worked out here, before the
+  // chords change vor_ (u1).
+  const bool kurvenAnfang = kurve && !kurveDavor && dreh <= kBahnRundungKurveBis &&
+                            !(vKurve * betrag > aQuer * kBahnRundungSprungZeit);
+  const double kurvenAnfangV =
+      kurvenAnfang ? bahnBogenGeschwindigkeit(g_, u1, u2, l.laengeMm, l.laengeMm) : kUnendlich;
+
   // Kept to undo the rounding when it would leave the segment already
   // handed out without room to stop.
   const TEintrag vorP = an(anzahl_ - 1);
@@ -394,7 +411,7 @@ void TBahnPlaner::rundenUndAnhaengen(const TBahnSegment& s) {
     *rd[i] = static_cast<int32_t>(sEcke[i] + d[i] - vor_.sEnde[i]);
     rest.genauMm[i] = s.genauMm[i] - b[i];
   }
-  anhaengen(rest, false);
+  anhaengen(rest, false, kurvenAnfangV);
   for (size_t i = 0; i < 3; ++i) {
     vor_.sEnde[i] = sEcke[i] + d[i];
     vor_.uEnde[i] = uEcke[i] + s.genauMm[i] * *spm[i];

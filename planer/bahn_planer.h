@@ -177,8 +177,11 @@ class TBahnPlaner {
   // Appends one piece (mm: its unrounded line) after the pieces before it:
   // the corner or curve at its start, then the backward pass.
   // False when it has no length (a chord of a rounded corner too short to
-  // plan); its steps count all the same.
-  bool anhaengen(const TBahnSegment& s, bool verbindung);
+  // plan); its steps count all the same. kurveV: the piece is a curve's
+  // chord whose start joint was rounded, held to this speed (mm/s) as the
+  // curve's other chords are.
+  bool anhaengen(const TBahnSegment& s, bool verbindung,
+                 double kurveV = std::numeric_limits<double>::infinity());
   // Rounds the corner between the last piece in the window and s (genauMm
   // filled in) when it should and can be; then appends s, shortened by the arc.
   void rundenUndAnhaengen(const TBahnSegment& s);

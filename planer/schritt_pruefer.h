@@ -1,9 +1,10 @@
 #pragma once
 // A check of recorded steps against the machine's limits: per axis the
 // least time between two of its steps, and the largest change of its
-// (signed) rate from one step interval to the next. And a check of a plan
-// itself: the largest acceleration of each axis along the unrounded path,
-// driven with the plan's own timing.
+// (signed) rate from one step interval to the next, and its largest
+// acceleration over a window. And a check of a plan itself: the largest
+// acceleration of each axis along the unrounded path, driven with the
+// plan's own timing.
 
 #include <array>
 #include <cstdint>
@@ -25,6 +26,19 @@ struct TAchsBefund {
 
 std::array<TAchsBefund, 3> schritteBefunden(const std::vector<TSchrittEreignis>& e, int64_t frequenz);
 
+// The largest acceleration of each axis (steps/s^2) in recorded steps, read
+// as a trace is: the position between two steps of an axis linear in time
+// (step k at k - 0.5 from where it started), sampled every rasterS, and the
+// second difference over fensterS on either side of each sample, as
+// planBeschleunigung reads a plan. An axis that makes no step for ruheS, or
+// turns, has been at rest: where it stood between two steps is unknown
+// (within a step), so each stretch of motion is read on its own, from its
+// first step plus fensterS to its last minus fensterS, as a whole trace is.
+// Whether it came to rest there is for the caller to check.
+std::array<double, 3> schrittBeschleunigung(const std::vector<TSchrittEreignis>& e, int64_t frequenz,
+                                            double fensterS = 0.01, double rasterS = 0.001,
+                                            double ruheS = 0.05);
+
 // The cycles of a generator as absolute events, starting at time beginn.
 std::vector<TSchrittEreignis> schrittEreignisse(const std::vector<TSchrittZeit>& z, int64_t beginn = 0);
 
@@ -36,3 +50,14 @@ std::vector<TSchrittEreignis> schrittEreignisse(const std::vector<TSchrittZeit>&
 // stays within them here too, bar the jumps at corners.
 std::array<double, 3> planBeschleunigung(const TBahnGrenzen& g, const std::vector<TGeplantesSegment>& plan,
                                          double fensterS = 0.01, double rasterS = 0.001);
+
+// The largest acceleration of each axis (mm/s^2) over windows of recorded
+// steps (a real run's, a trace's), read as planBeschleunigung reads a plan:
+// an axis is where its unrounded path passes the middle between two steps
+// when it steps (the step times are worked out so), on a straight line in
+// between; it reaches its rest position one interval after its last step
+// into it, and leaves it one interval before its first (the half step of a
+// uniform ramp). A gap longer than ruheS is a rest.
+std::array<double, 3> schrittBeschleunigung(const TBahnGrenzen& g, const std::vector<TSchrittEreignis>& e,
+                                            int64_t frequenz, double fensterS = 0.01, double rasterS = 0.001,
+                                            double ruheS = 0.05);

@@ -9,6 +9,51 @@ namespace {
 
 constexpr int64_t kNieGeschritten = std::numeric_limits<int64_t>::min() / 2;
 constexpr double kLaengsterAbstand = 1e15;
+// The tick of a step that does not come while the generator stands.
+constexpr int64_t kSteht = std::numeric_limits<int64_t>::max() / 4;
+
+// A profile in v^2 over the path: points (s ascending), linear in between.
+struct TVerlauf {
+  std::vector<double> s, w;
+  double bei(double x) const {
+    if (s.empty()) return 0.0;
+    if (x <= s.front()) return w.front();
+    if (x >= s.back()) return w.back();
+    const size_t i = static_cast<size_t>(std::upper_bound(s.begin(), s.end(), x) - s.begin()) - 1;
+    const double d = s[i + 1] - s[i];
+    return d > 0.0 ? w[i] + (w[i + 1] - w[i]) * (x - s[i]) / d : w[i + 1];
+  }
+};
+
+TVerlauf linie(double s0, double w0, double s1, double steigung) {
+  return {{s0, s1}, {w0, w0 + steigung * (s1 - s0)}};
+}
+
+// The pointwise maximum (or minimum) of two profiles over the same stretch,
+// with the points where they cross.
+TVerlauf verbinden(const TVerlauf& f, const TVerlauf& g, bool maximum) {
+  std::vector<double> xs(f.s);
+  xs.insert(xs.end(), g.s.begin(), g.s.end());
+  std::sort(xs.begin(), xs.end());
+  xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
+  TVerlauf r;
+  auto nehmen = [&](double x) {
+    const double a = f.bei(x), b = g.bei(x);
+    r.s.push_back(x);
+    r.w.push_back(maximum ? std::max(a, b) : std::min(a, b));
+  };
+  for (size_t i = 0; i < xs.size(); ++i) {
+    if (i > 0) {
+      const double da = f.bei(xs[i - 1]) - g.bei(xs[i - 1]), db = f.bei(xs[i]) - g.bei(xs[i]);
+      if ((da < 0.0 && db > 0.0) || (da > 0.0 && db < 0.0)) {
+        const double x = xs[i - 1] + (xs[i] - xs[i - 1]) * da / (da - db);
+        if (x > xs[i - 1] && x < xs[i]) nehmen(x);
+      }
+    }
+    nehmen(xs[i]);
+  }
+  return r;
+}
 
 // Distance s covered from speed v under acceleration a: t = 2s / (v + sqrt(v^2 + 2as)),
 // the form that stays exact for small a * s.
@@ -64,6 +109,7 @@ void TSchrittGenerator::beginnen(const TGeplantesSegment& s) {
 
   v0_ = s.vEin;
   vc_ = s.vReise;
+  vAus_ = s.vAus;
   a_ = s.beschleunigung;
   laenge_ = s.laengeMm;
   dHoch_ = std::max(0.0, (vc_ * vc_ - v0_ * v0_) / (2.0 * a_));
@@ -80,10 +126,143 @@ void TSchrittGenerator::beginnen(const TGeplantesSegment& s) {
   // after that one's last step (its axes stand half a step short of its
   // end until they pass the middle).
   beginn_ += dauer_;
-  const double dauer = std::min(zeitBis(laenge_) * static_cast<double>(frequenz_), kLaengsterAbstand);
+  // The plan as it is, unless a request or the joint it starts from says otherwise.
+  eilgang_ = s.segment.eilgang;
+  sZuletzt_ = 0.0;
+  eigen_ = false;
+  pS_.clear();
+  pW_.clear();
+  pT_.clear();
+  const double w0 = wEnde_ < 0.0 ? v0_ * v0_ : wEnde_;
+  if (halten_ || faktor() < 1.0 || std::abs(w0 - v0_ * v0_) > 1e-9 * std::max(1.0, v0_ * v0_))
+    uebergang(0.0, std::max(0.0, w0));
+  else
+    wEnde_ = -1.0;
+  const double dauer = std::min(dauerSekunden() * static_cast<double>(frequenz_), kLaengsterAbstand);
   dauer_ = std::llround(dauer);
   for (size_t i = 0; i < 3; ++i)
     if (d_[i] != 0) vorausrechnen(i);
+}
+
+double TSchrittGenerator::faktor() const { return eilgang_ ? kEilgang_ : kVorschub_; }
+
+double TSchrittGenerator::planW(double s) const {
+  const double reiseEnde = laenge_ - dRunter_;
+  if (s <= dHoch_) return v0_ * v0_ + 2.0 * a_ * std::max(0.0, s);
+  if (s <= reiseEnde) return vc_ * vc_;
+  return std::max(0.0, vAus_ * vAus_ + 2.0 * a_ * std::max(0.0, laenge_ - s));
+}
+
+double TSchrittGenerator::eigenW(double s) const {
+  const TVerlauf v{pS_, pW_};
+  return v.bei(s);
+}
+
+void TSchrittGenerator::uebergang(double s0, double w0) {
+  // What was driven up to s0 stays.
+  TVerlauf vorher;
+  if (eigen_) {
+    vorher = {pS_, pW_};
+  } else {
+    vorher.s = {0.0};
+    vorher.w = {v0_ * v0_};
+    for (double x : {dHoch_, laenge_ - dRunter_, laenge_})
+      if (x > vorher.s.back()) {
+        vorher.s.push_back(x);
+        vorher.w.push_back(planW(x));
+      }
+  }
+  pS_.clear();
+  pW_.clear();
+  for (size_t i = 0; i < vorher.s.size() && vorher.s[i] < s0; ++i) {
+    pS_.push_back(vorher.s[i]);
+    pW_.push_back(vorher.w[i]);
+  }
+  pS_.push_back(s0);
+  pW_.push_back(w0);
+  if (s0 < laenge_) {
+    TVerlauf plan;
+    plan.s = {s0};
+    plan.w = {planW(s0)};
+    for (double x : {dHoch_, laenge_ - dRunter_, laenge_})
+      if (x > plan.s.back()) {
+        plan.s.push_back(x);
+        plan.w.push_back(planW(x));
+      }
+    TVerlauf ziel = plan;
+    const double k = faktor();
+    if (halten_) {
+      ziel = linie(s0, 0.0, laenge_, 0.0);
+    } else if (k < 1.0) {
+      for (double& w : ziel.w) w *= k * k;
+    }
+    // A little below the acceleration: a hold comes to rest anywhere between
+    // two steps, and the last steps before it (and the first after) come at
+    // a crawl, where one step's place weighs most in what the axis feels.
+    const double a = kSchrittWechselAnteil * a_;
+    const TVerlauf bremsen = linie(s0, w0, laenge_, -2.0 * a), anfahren = linie(s0, w0, laenge_, 2.0 * a);
+    // What may be driven at most: the plan, or what a full deceleration
+    // from where it stands leaves. D's gentler slope alone would rise above
+    // the plan's own deceleration into a stop.
+    const TVerlauf grenze = verbinden(plan, linie(s0, w0, laenge_, -2.0 * a_), true);
+    const TVerlauf r = verbinden(verbinden(verbinden(ziel, bremsen, true), anfahren, false), grenze, false);
+    // Where a hold's profile meets 0 it is 0, not a rounding's crumb above
+    // it (from which the rest of the segment would take ages instead of
+    // not coming).
+    for (size_t i = 1; i < r.s.size(); ++i) {
+      pS_.push_back(r.s[i]);
+      pW_.push_back(r.w[i] > 1e-9 ? r.w[i] : 0.0);
+    }
+  }
+  pT_.assign(pS_.size(), 0.0);
+  for (size_t i = 1; i < pS_.size(); ++i) {
+    const double ds = pS_[i] - pS_[i - 1];
+    const double v = std::sqrt(pW_[i - 1]) + std::sqrt(pW_[i]);
+    pT_[i] = ds <= 0.0 ? pT_[i - 1] : v > 0.0 ? pT_[i - 1] + 2.0 * ds / v : std::numeric_limits<double>::infinity();
+  }
+  eigen_ = true;
+  wEnde_ = pW_.back();
+}
+
+double TSchrittGenerator::dauerSekunden() const {
+  const double t = zeitBis(laenge_);
+  if (!eigen_ || std::isfinite(t)) return t;
+  // Held before the end: the time to where it stands.
+  for (size_t i = 0; i < pS_.size(); ++i)
+    if (!std::isfinite(pT_[i])) return pT_[i - 1];
+  return 0.0;
+}
+
+void TSchrittGenerator::wunsch(bool halten, double vorschub, double eilgang) {
+  const double kv = std::clamp(vorschub, 1e-3, 1.0), ke = std::clamp(eilgang, 1e-3, 1.0);
+  if (halten == halten_ && kv == kVorschub_ && ke == kEilgang_) return;
+  const bool stand = steht();
+  halten_ = halten;
+  kVorschub_ = kv;
+  kEilgang_ = ke;
+  // Between segments the next one takes it from its joint.
+  if (fertig()) return;
+  double s0 = sZuletzt_, w0 = eigen_ ? eigenW(s0) : planW(s0);
+  if (stand) {
+    // From where the hold came to rest (its profile's first 0 ahead).
+    w0 = 0.0;
+    for (size_t i = 0; i < pS_.size(); ++i)
+      if (pS_[i] >= sZuletzt_ && pW_[i] <= 0.0) {
+        s0 = pS_[i];
+        break;
+      }
+  }
+  uebergang(s0, w0);
+  dauer_ = std::llround(std::min(dauerSekunden() * static_cast<double>(frequenz_), kLaengsterAbstand));
+  for (size_t i = 0; i < 3; ++i)
+    if (j_[i] < d_[i]) vorausrechnen(i);
+}
+
+bool TSchrittGenerator::steht() const {
+  if (rest_ == 0) return false;
+  for (size_t i = 0; i < 3; ++i)
+    if (j_[i] < d_[i] && naechstTick_[i] < kSteht) return false;
+  return true;
 }
 
 void TSchrittGenerator::vorausrechnen(size_t i) {
@@ -93,11 +272,29 @@ void TSchrittGenerator::vorausrechnen(size_t i) {
   const double anteil = weg > 1e-12 ? std::clamp((mitte - von_[i]) / weg, 0.0, 1.0) : 1.0;
   // Capped far beyond any real move (a feed of a hair above 0), so that the
   // tick count stays an integer.
-  const double ticks = std::min(zeitBis(anteil * laenge_) * static_cast<double>(frequenz_), kLaengsterAbstand);
+  naechstS_[i] = anteil * laenge_;
+  const double sekunden = zeitBis(naechstS_[i]);
+  if (!std::isfinite(sekunden)) {
+    naechstTick_[i] = kSteht;
+    return;
+  }
+  const double ticks = std::min(sekunden * static_cast<double>(frequenz_), kLaengsterAbstand);
   naechstTick_[i] = std::llround(ticks);
 }
 
 double TSchrittGenerator::zeitBis(double s) const {
+  if (eigen_) {
+    if (pS_.size() < 2 || s <= pS_.front()) return 0.0;
+    size_t i = static_cast<size_t>(std::upper_bound(pS_.begin(), pS_.end(), s) - pS_.begin()) - 1;
+    if (i + 1 >= pS_.size()) i = pS_.size() - 2;
+    if (!std::isfinite(pT_[i])) return pT_[i];
+    const double d = pS_[i + 1] - pS_[i];
+    const double r = std::min(s - pS_[i], d);
+    if (r <= 0.0) return pT_[i];
+    const double w = pW_[i] + (pW_[i + 1] - pW_[i]) * r / d;
+    const double v = std::sqrt(pW_[i]) + std::sqrt(std::max(0.0, w));
+    return v > 0.0 ? pT_[i] + 2.0 * r / v : std::numeric_limits<double>::infinity();
+  }
   if (s <= dHoch_) return rampenZeit(v0_, a_, s);
   const double reiseEnde = laenge_ - dRunter_;
   if (s <= reiseEnde) return tHoch_ + (s - dHoch_) / vc_;
@@ -133,6 +330,7 @@ TSchrittZeit TSchrittGenerator::naechster() {
   for (size_t i = 0; i < 3; ++i) {
     if (!(achsen & (1u << i))) continue;
     letzter_[i] = t;
+    sZuletzt_ = std::max(sZuletzt_, naechstS_[i]);
     ++j_[i];
     --rest_;
     if (j_[i] < d_[i]) vorausrechnen(i);

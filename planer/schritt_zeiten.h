@@ -15,12 +15,30 @@
 // The times follow the segment's trapezoid exactly, rounded to ticks. No
 // axis steps sooner after its previous step than its maximum rate allows:
 // a cycle that would is pushed back, and everything after it with it.
+//
+// Live requests (wunsch: a hold, feed and rapid factors) change the speed
+// profile from the last step worked out on; what was worked out stays. The
+// profile driven is, in v^2 over the path, min(max(T, D), A, B): T the
+// target (the plan scaled by the factor squared, or 0 for a hold), D and A
+// a deceleration and an acceleration from the speed at the point of change
+// at a share of the segment's own path acceleration, carried over the
+// joints ahead, and B the bound max(plan, a full deceleration from that
+// speed). Each keeps the acceleration, and min and max of profiles that
+// keep it keep it too; B never rises above the plan's joint speeds or the
+// axes' rates, so corners, rates and the plan's promise to stop within
+// what it has seen all hold. Where a hold's
+// profile reaches 0 the generator stands (steht); no step beyond it comes
+// until a resume accelerates from there. The steps stay the same: only
+// their times change.
 
 #include <cstdint>
 #include <vector>
 
 #include "bahn_grenzen.h"
 #include "bahn_planer.h"
+
+// The share of a segment's acceleration that D and A above take.
+inline constexpr double kSchrittWechselAnteil = 0.95;
 
 // Bits of TSchrittZeit::achsen and ::vorwaerts.
 inline constexpr uint8_t kBahnX = 1, kBahnY = 2, kBahnZ = 4;
@@ -50,17 +68,36 @@ class TSchrittGenerator {
   // The least ticks between two steps of an axis at its maximum rate.
   int64_t minAbstand(size_t achse) const { return minAbstand_[achse]; }
 
+  // Follows a live request from the next step not yet worked out: halten
+  // decelerates to a stop on the path, vorschub and eilgang scale the plan
+  // of feed and rapid segments (factors in (0, 1]; above 1 counts as 1:
+  // faster needs a plan made for it).
+  // Nothing changes while the request stays the same.
+  void wunsch(bool halten, double vorschub, double eilgang);
+  // Held at rest on the path: the segment has steps left, but none comes
+  // until the request lets the motion go on.
+  bool steht() const;
+  // The segment ends at speed as it is driven (not at rest).
+  bool endetInFahrt() const { return wEnde_ < 0.0 ? vAus_ > 0.0 : wEnde_ > 0.0; }
+
  private:
   double zeitBis(double s) const;  // seconds from the segment start to path position s
   void vorausrechnen(size_t achse);  // the tick of the axis's next step in the segment
+  // The profile driven from path position s on, from v^2 w there (the rule above).
+  void uebergang(double s, double w);
+  double faktor() const;  // the request's factor for the segment
+  double planW(double s) const;  // the plan's v^2 at s
+  double eigenW(double s) const;  // the profile's v^2 at s
+  double dauerSekunden() const;  // the segment's time as driven (to its stop when held)
 
   int64_t frequenz_;
   int64_t buendel_ = 0;
   int64_t minAbstand_[3];
   double schritteProMm_[3];
 
+
   // The segment.
-  double v0_ = 0, vc_ = 0, a_ = 0, laenge_ = 0;
+  double v0_ = 0, vc_ = 0, vAus_ = 0, a_ = 0, laenge_ = 0;
   double dHoch_ = 0, dRunter_ = 0, tHoch_ = 0, tReise_ = 0;
   uint32_t d_[3] = {0, 0, 0};  // steps per axis
   uint32_t j_[3] = {0, 0, 0};  // steps made
@@ -75,6 +112,17 @@ class TSchrittGenerator {
   // Where each axis stands between its steps (unrounded minus rounded
   // position, in steps, within half a step), carried across segments.
   double phase_[3] = {0, 0, 0};
+
+  // The profile driven, when it is not the plan (eigen_): v^2 at path
+  // positions, linear in between, and the seconds to each point.
+  bool eigen_ = false;
+  std::vector<double> pS_, pW_, pT_;
+  bool eilgang_ = false;
+  double naechstS_[3] = {0, 0, 0};  // path position of each axis's next step
+  double sZuletzt_ = 0;             // of the last step worked out (the furthest)
+  double wEnde_ = -1;  // v^2 at the segment's end as driven (-1: as planned)
+  bool halten_ = false;
+  double kVorschub_ = 1, kEilgang_ = 1;
 
   // The planned time line, in ticks from the first segment's start.
   int64_t beginn_ = 0;     // the segment's start

@@ -15,6 +15,7 @@
 #include "lpt_echtzeit.h"
 #include "lpt_fortschritt.h"
 #include "lpt_nebensignale.h"
+#include "lpt_taster.h"
 #include "lpt_zaehler.h"
 #include "schritt_zeiten.h"
 #include "zeko_lpt.h"
@@ -47,17 +48,26 @@ struct TTakt {
 class TVorrat {
  public:
   TVorrat(const TlptBahnElementQuelle& quelle, const TBahnGrenzen& g, TlptBahnErgebnis& e)
-      : quelle_(quelle), generator_(g, lptFrequenz), ergebnis_(e) {}
+      : quelle_(quelle),
+        generator_(g, lptFrequenz),
+        ergebnis_(e),
+        maxVorlauf_(static_cast<int64_t>(kLptBahnVorlaufS * static_cast<double>(lptFrequenz))) {}
 
   void buendeln(int64_t ticks) { generator_.setzeBuendel(ticks); }
   bool leer() const { return anzahl_ == 0; }
-  bool voll() const { return anzahl_ == kVorrat; }
+  // Full by count, or by time: a request takes effect from the entries not
+  // yet worked out, so those worked out reach no further than kLptBahnVorlaufS.
+  bool voll() const { return anzahl_ == kVorrat || (anzahl_ > 0 && vorlauf_ >= maxVorlauf_); }
   TTakt nehmen() {
     const TTakt t = ring_[kopf_];
     kopf_ = (kopf_ + 1) % kVorrat;
     --anzahl_;
+    vorlauf_ -= dauer(t);
     return t;
   }
+  void wunsch(bool halten, double vorschub, double eilgang) { generator_.wunsch(halten, vorschub, eilgang); }
+  // Held on the path: the segment begun has steps left that do not come yet.
+  bool steht() const { return !generator_.fertig() && generator_.steht(); }
 
   // Works out one more entry (or none when full): Element when there is
   // one more, Leer when the source has nothing yet, Ende at the program's end.
@@ -83,7 +93,6 @@ class TVorrat {
       }
       ++ergebnis_.segmente;
       generator_.beginnen(e.segment);
-      vAus_ = e.segment.vAus;
       if (generator_.fertig()) {
         // Nothing to step: done as soon as the loop gets there.
         t.art = TlptBahnElement::Art::Marke;
@@ -92,27 +101,35 @@ class TVorrat {
       }
       freigabe_ = e.freigabeAbwarten;
     }
+    if (generator_.steht()) return TlptNachschub::Leer;
     TTakt t;
     t.z = generator_.naechster();
     t.letzter = generator_.fertig();
-    t.weiter = !t.letzter || vAus_ > 0.0;
+    t.weiter = !t.letzter || generator_.endetInFahrt();
     t.freigabe = t.letzter && freigabe_;
     legen(t);
     return TlptNachschub::Element;
   }
 
  private:
+  static int64_t dauer(const TTakt& t) {
+    return t.art == TlptBahnElement::Art::Segment ? t.z.abstand
+           : t.art == TlptBahnElement::Art::Verweilen ? std::max<int64_t>(0, t.ticks)
+                                                       : 0;
+  }
   void legen(const TTakt& t) {
     ring_[(kopf_ + anzahl_) % kVorrat] = t;
     ++anzahl_;
+    vorlauf_ += dauer(t);
   }
 
   const TlptBahnElementQuelle& quelle_;
   TSchrittGenerator generator_;
   TlptBahnErgebnis& ergebnis_;
   bool ende_ = false;
-  double vAus_ = 0.0;
   bool freigabe_ = false;
+  int64_t maxVorlauf_;
+  int64_t vorlauf_ = 0;  // ticks the entries held take
   std::array<TTakt, kVorrat> ring_{};
   size_t kopf_ = 0;
   size_t anzahl_ = 0;
@@ -135,12 +152,16 @@ TlptBahnErgebnis lptBahnGeplant(const TlptBahnElementQuelle& quelle, const TBahn
   }
   const int64_t hoch = ticksAusUs(takt.taktHochUs);
   const TlptNebenFahrt neben;
+  // A stop asked from outside (lptStoppen) decelerates this move from here
+  // on; one asked meanwhile becomes an abort once it has ended.
+  struct THoeren {
+    THoeren() { lptStoppHoeren(true); }
+    ~THoeren() { lptStoppHoeren(false); }
+  } hoeren;
   const auto vorrat = std::make_unique<TVorrat>(quelle, g, erg);
   // Steps of two axes closer than one clock pulse go out together: the
   // second would otherwise wait for the first one's pulse to end.
   vorrat->buendeln(hoch);
-  while (!vorrat->voll() && vorrat->eines() == TlptNachschub::Element) {
-  }
 
   const int64_t vorlauf = ticksAusUs(takt.richtungVorlaufUs);
   const int64_t reserve = ticksAusUs(takt.reserveUs);
@@ -155,22 +176,99 @@ TlptBahnErgebnis lptBahnGeplant(const TlptBahnElementQuelle& quelle, const TBahn
 
   const size_t spaetPlatz = takt.spaet != nullptr ? takt.spaetPlatz : 0;
   const uint64_t zyklenVorher = lptZyklen.load(std::memory_order_relaxed);
+  TlptBahnLenkung* const lenkung = takt.lenkung;
+  bool inFahrt = false;  // the last step taken was not planned to end at rest
+  bool stoppen = false, ruhtImHalt = false;
+  TlptBahnWunsch gewuenscht;
+  int64_t gelenkt = INT64_MIN;
+  const int64_t lenkAbstand = std::max<int64_t>(1, lptFrequenz / 1000);
+  // The live requests, about every millisecond (jetzt: a reading taken anyway).
+  auto lenken = [&](int64_t jetzt) {
+    if (gelenkt != INT64_MIN && jetzt >= gelenkt && jetzt - gelenkt < lenkAbstand) return;
+    gelenkt = jetzt;
+    if (lenkung != nullptr && lenkung->wunsch) gewuenscht = lenkung->wunsch();
+    stoppen = gewuenscht.stoppen || lptStoppAngefordert();
+    // A hold at rest the caller has not let go yet stays.
+    const bool quittung = ruhtImHalt && lenkung != nullptr && lenkung->quittieren &&
+                          lenkung->weiter.load(std::memory_order_acquire) < lenkung->gehalten.load();
+    const bool halten = gewuenscht.halten || stoppen || quittung;
+    vorrat->wunsch(halten, gewuenscht.vorschubProzent / 100.0, gewuenscht.eilgangProzent / 100.0);
+    if (lenkung != nullptr && !ruhtImHalt) lenkung->halt.store(halten ? TlptBahnHalt::Bremst : TlptBahnHalt::Keiner);
+  };
   // Spare time of a wait goes into working out further entries.
-  auto vorarbeiten = [&] {
+  auto vorarbeiten = [&](int64_t jetzt) {
+    lenken(jetzt);
     if (!vorrat->voll()) vorrat->eines();
   };
+  std::array<int64_t, 3> zuletzt{INT64_MIN, INT64_MIN, INT64_MIN}, intervall{};
+  int64_t ist = 0;  // the reading at the last step (or the start)
   auto abbruch = [&] {
     if (!lptNotHaltPruefen() && !lptAbbruchAngefordert()) return false;
     takteLoeschen();
     erg.abbruch = 1;
+    // How fast each axis went when it was cut off: those that stepped
+    // lately, by their last interval.
+    if (inFahrt)
+      for (size_t i = 0; i < 3; ++i)
+        if (intervall[i] > 0 && ist - zuletzt[i] <= 2 * intervall[i])
+          erg.rateBeiAbbruch[i] = static_cast<double>(lptFrequenz) / static_cast<double>(intervall[i]);
     return true;
   };
-  int64_t ist = lptZaehlerJetzt();
-  bool inFahrt = false;  // the last step taken was not planned to end at rest
+  if (takt.antasten && lptTasterKontakt() == takt.antastenBis) {
+    erg.angetastet = true;
+    return erg;
+  }
+  // After the probe input changed: from when, and the linear slow-down.
+  bool getastet = false;
+  int64_t tastZeit = 0;
+  const double bremsTicks = static_cast<double>(std::max<int64_t>(0, takt.bremsTicks));
+  // A stop at rest: the move ends here.
+  auto gestoppt = [&] {
+    erg.abbruch = 1;
+    erg.gestoppt = true;
+    if (lenkung != nullptr) lenkung->halt.store(TlptBahnHalt::Gehalten);
+  };
+  // What is asked already holds from the first step on.
+  lenken(0);
+  while (!vorrat->voll() && vorrat->eines() == TlptNachschub::Element) {
+  }
+  ist = lptZaehlerJetzt();
   for (;;) {
     if (vorrat->leer()) {
       const TlptNachschub r = vorrat->eines();
       if (r == TlptNachschub::Ende) break;
+      if (r == TlptNachschub::Leer && vorrat->steht()) {
+        // Held on the path, every step before the hold out: at rest here.
+        inFahrt = false;
+        if (stoppen) {
+          gestoppt();
+          return erg;
+        }
+        if (lenkung != nullptr) {
+          for (size_t i = 0; i < 3; ++i) lenkung->schritte[i].store(erg.schritte[i]);
+          lenkung->gehalten.fetch_add(1, std::memory_order_release);
+          lenkung->halt.store(TlptBahnHalt::Gehalten);
+        }
+        ruhtImHalt = true;
+        int64_t jetzt = ist;
+        while (vorrat->steht()) {
+          if (abbruch()) return erg;
+          std::this_thread::sleep_for(std::chrono::microseconds(100));
+          jetzt = lptZaehlerJetzt();
+          lptNebensignaleBedienen(jetzt);
+          gelenkt = INT64_MIN;
+          lenken(jetzt);
+          if (stoppen) {
+            gestoppt();
+            return erg;
+          }
+        }
+        ruhtImHalt = false;
+        if (lenkung != nullptr) lenkung->halt.store(TlptBahnHalt::Keiner);
+        // Going on from rest: the next interval counts from now.
+        ist = std::max(ist, jetzt);
+        continue;
+      }
       if (r == TlptNachschub::Leer) {
         // Nothing yet: the plan ended what was handed over at rest, so the
         // machine waits here. Should a source break that promise, it is
@@ -178,9 +276,15 @@ TlptBahnErgebnis lptBahnGeplant(const TlptBahnElementQuelle& quelle, const TBahn
         if (inFahrt) ++erg.leerInFahrt;
         inFahrt = false;
         if (abbruch()) return erg;
+        if (stoppen) {
+          gestoppt();
+          return erg;
+        }
         // At rest: no step is due, so the wait may give the processor away.
         std::this_thread::sleep_for(std::chrono::microseconds(100));
-        lptNebensignaleBedienen(lptZaehlerJetzt());
+        const int64_t jetzt = lptZaehlerJetzt();
+        lptNebensignaleBedienen(jetzt);
+        lenken(jetzt);
       }
       continue;
     }
@@ -189,6 +293,18 @@ TlptBahnErgebnis lptBahnGeplant(const TlptBahnElementQuelle& quelle, const TBahn
     switch (t.art) {
       case TlptBahnElement::Art::Segment: {
         int64_t ziel = ist + t.z.abstand;
+        if (getastet) {
+          // The speed falls linearly in time, from the plan's to rest in
+          // bremsTicks: with u the share of it left, the plan's time goes
+          // by at the rate u, so a step planned `abstand` later comes when
+          // the integral of u over the wait reaches it (at most half of
+          // bremsTicks of the plan's time is left). A step that does not fit
+          // is not made: the machine is at rest.
+          const double u = bremsTicks > 0 ? 1.0 - static_cast<double>(ist - tastZeit) / bremsTicks : 0.0;
+          const double rest = u * u - 2.0 * static_cast<double>(t.z.abstand) / std::max(bremsTicks, 1.0);
+          if (!(u > 0) || rest < 0) return erg;
+          ziel = ist + static_cast<int64_t>(std::llround(bremsTicks * (u - std::sqrt(rest))));
+        }
         if (t.z.richtungNeu) {
           if (richtungen[t.z.vorwaerts] != 0) lptSetDatenBit(richtungen[t.z.vorwaerts], true);
           if (richtungen[7u & ~t.z.vorwaerts] != 0) lptSetDatenBit(richtungen[7u & ~t.z.vorwaerts], false);
@@ -198,7 +314,7 @@ TlptBahnErgebnis lptBahnGeplant(const TlptBahnElementQuelle& quelle, const TBahn
         int64_t jetzt;
         while ((jetzt = lptZaehlerJetzt()) < ziel) {
           lptNebensignaleBedienen(jetzt);
-          if (ziel - jetzt > reserve) vorarbeiten();
+          if (ziel - jetzt > reserve) vorarbeiten(jetzt);
         }
 
         if (erg.zyklen < spaetPlatz) takt.spaet[erg.zyklen] = jetzt - ziel;
@@ -214,6 +330,11 @@ TlptBahnErgebnis lptBahnGeplant(const TlptBahnElementQuelle& quelle, const TBahn
         if (t.z.achsen & kBahnX) erg.schritte[0] += (t.z.vorwaerts & kBahnX) ? 1 : -1;
         if (t.z.achsen & kBahnY) erg.schritte[1] += (t.z.vorwaerts & kBahnY) ? 1 : -1;
         if (t.z.achsen & kBahnZ) erg.schritte[2] += (t.z.vorwaerts & kBahnZ) ? 1 : -1;
+        for (size_t i = 0; i < 3; ++i)
+          if (t.z.achsen & (1u << i)) {
+            intervall[i] = zuletzt[i] == INT64_MIN ? 0 : ist - zuletzt[i];
+            zuletzt[i] = ist;
+          }
         inFahrt = t.weiter;
 
         const bool ref = lptRefAktiv();
@@ -221,6 +342,14 @@ TlptBahnErgebnis lptBahnGeplant(const TlptBahnElementQuelle& quelle, const TBahn
                           (lptFlags.StopBeiRefInaktiv && !ref);
         for (int64_t j; (j = lptZaehlerJetzt()) - ist < hoch;) lptNebensignaleBedienen(j);
         takteLoeschen();
+        if (takt.antasten && !getastet && lptTasterKontakt() == takt.antastenBis) {
+          getastet = true;
+          tastZeit = ist;
+          erg.angetastet = true;
+          erg.tastSchritte = erg.schritte;
+        }
+        // The requests, with the pulse over (their cost only delays).
+        lenken(ist);
         if (stop) {
           erg.refStopp = true;
           return erg;
@@ -228,6 +357,11 @@ TlptBahnErgebnis lptBahnGeplant(const TlptBahnElementQuelle& quelle, const TBahn
         break;
       }
       case TlptBahnElement::Art::Ausgang:
+        // At rest: a stop ends here, before the output changes.
+        if (stoppen) {
+          gestoppt();
+          return erg;
+        }
         // The motion before it is done: the last step's pulse has ended.
         if (t.anteil >= 0)
           lptSetSpindelAnteil(t.anteil);
@@ -243,7 +377,11 @@ TlptBahnErgebnis lptBahnGeplant(const TlptBahnElementQuelle& quelle, const TBahn
         while ((jetzt = lptZaehlerJetzt()) < ende) {
           lptNebensignaleBedienen(jetzt);
           if (abbruch()) return erg;
-          if (ende - jetzt > reserve) vorarbeiten();
+          if (ende - jetzt > reserve) vorarbeiten(jetzt);
+          if (stoppen) {
+            gestoppt();
+            return erg;
+          }
         }
         ist = std::max(ist, jetzt);
         inFahrt = false;
@@ -256,7 +394,11 @@ TlptBahnErgebnis lptBahnGeplant(const TlptBahnElementQuelle& quelle, const TBahn
       // At rest until the caller lets it go on.
       for (uint64_t f; (f = takt.freigabe->load(std::memory_order_acquire)) <= erg.elemente;) {
         if (abbruch()) return erg;
-        vorarbeiten();
+        vorarbeiten(ist);
+        if (stoppen) {
+          gestoppt();
+          return erg;
+        }
         ist = std::max(ist, lptZaehlerJetzt());
         lptNebensignaleBedienen(ist);
       }

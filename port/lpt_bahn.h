@@ -23,6 +23,11 @@
 // yet is a planned situation: the caller's plan ends what it handed over at
 // rest, and the loop waits there, at rest, for more.
 //
+// Live requests (TlptBahnLenkung: hold, stop, overrides; and lptStoppen)
+// change the times of the steps not yet worked out, never the steps: the
+// loop works step times out at most kLptBahnVorlaufS ahead, so a request
+// shows that soon.
+//
 // The vector move stays as it is; this is a second way to move.
 
 #include <array>
@@ -66,6 +71,40 @@ struct TlptBahnElement {
 enum class TlptNachschub : uint8_t { Element, Leer, Ende };
 using TlptBahnElementQuelle = std::function<TlptNachschub(TlptBahnElement&)>;
 
+// Live control of a running path move: what the caller asks (read on the
+// motion worker about every millisecond) and how the motion stands. A hold
+// decelerates along the path at each segment's acceleration to rest, a
+// factor below 100 % slows the plan of feed or rapid segments down (in v^2:
+// all its slopes scale with it, so it stays within the limits), and each
+// change goes over into the new profile within the acceleration; steps
+// already worked out (at most kLptBahnVorlaufS ahead) stay as they are.
+// Above 100 % the plan stays: the plan stage fixed its speeds, and faster
+// could not stop within what it has seen. A stop is a hold that ends the
+// move at rest (abbruch 1, gestoppt). The steps made stay exactly those of
+// the program: a held and resumed move makes the same steps.
+struct TlptBahnWunsch {
+  bool halten = false;
+  bool stoppen = false;
+  int vorschubProzent = 100;
+  int eilgangProzent = 100;
+};
+enum class TlptBahnHalt : uint8_t { Keiner, Bremst, Gehalten };
+struct TlptBahnLenkung {
+  std::function<TlptBahnWunsch()> wunsch;     // on the motion worker
+  std::atomic<TlptBahnHalt> halt{TlptBahnHalt::Keiner};
+  // Holds come to rest so far; as it rises, schritte holds the steps made
+  // (signed, per axis, from the move's start) where the motion rests.
+  std::atomic<uint64_t> gehalten{0};
+  std::array<std::atomic<int64_t>, 3> schritte{};
+  // When quittieren: a hold at rest goes on only once the caller has let
+  // it go (weiter >= gehalten), e.g. after writing the rest position down.
+  bool quittieren = false;
+  std::atomic<uint64_t> weiter{0};
+};
+// How far ahead of the motion step times are worked out, at most: the
+// delay from a request to the motion following it.
+inline constexpr double kLptBahnVorlaufS = 0.02;
+
 struct TlptBahnTakt {
   double taktHochUs = 5.0;         // how long a clock line stays high
   double richtungVorlaufUs = 5.0;  // direction set-up before the next step
@@ -86,11 +125,27 @@ struct TlptBahnTakt {
   // (freigabeAbwarten), counted like erledigt: element n (from 0) may be
   // left once it is above n. kLptBahnHalt ends the move there, at rest.
   const std::atomic<uint64_t>* freigabe = nullptr;
+  // Probing: the probe input (lpt_taster) is read before the first step and
+  // after every step. Once its contact reads antastenBis (true: contact made,
+  // false: contact lost), the motion slows down linearly in time, to rest
+  // within bremsTicks counter ticks (the time the axes' deceleration needs
+  // from the probing speed), and the move ends there: at the probing speed v
+  // it runs on at most v * bremsTicks / 2 plus one step.
+  bool antasten = false;
+  bool antastenBis = true;
+  int64_t bremsTicks = 0;
+  // Live control (above); none: only lptStoppen and lptAbbrechen act.
+  TlptBahnLenkung* lenkung = nullptr;
 };
 inline constexpr uint64_t kLptBahnHalt = UINT64_MAX;
 
 struct TlptBahnErgebnis {
-  uint8_t abbruch = 0;        // 1 when lptAbbrechen ended the move
+  uint8_t abbruch = 0;        // 1 when lptAbbrechen ended the move, or a stop (gestoppt)
+  bool gestoppt = false;      // a stop ended it, at rest after decelerating
+  // At an abort (not a stop): each axis's step rate (steps/s) as it stood,
+  // from its last interval (0 at rest): above its start rate steps may be
+  // lost there.
+  std::array<double, 3> rateBeiAbbruch{};
   bool refStopp = false;      // the reference input stopped it (lptFlags)
   std::array<int64_t, 3> schritte{};  // steps made per axis, signed: where the machine is
   uint64_t zyklen = 0;        // cycles run
@@ -104,9 +159,15 @@ struct TlptBahnErgebnis {
   // are not usable, or a segment the planner refused (then everything before
   // it ran and stopped at rest). Empty when all went as asked.
   std::string fehler;
+  // Probing (TlptBahnTakt::antasten): the input changed, and the steps made
+  // per axis at the cycle it was seen (all zero: already so before the first
+  // step, and nothing moved).
+  bool angetastet = false;
+  std::array<int64_t, 3> tastSchritte{};
 };
 
 // Runs the planned program on the calling thread, timed by the counter.
+// Decelerates to rest and ends on lptStoppen or a stop of its lenkung.
 // Stops at the next cycle when an abort is requested, and after the cycle in
 // which the reference input stops it as lptFlags say (RefStop), with its
 // clock lines cleared either way. An abort also ends a dwell and the waits

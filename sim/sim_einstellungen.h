@@ -46,6 +46,10 @@ struct TSimEinstellungen {
   TPolaritaet polaritaet = TPolaritaet::GedruecktLow;
   bool e1High = true;     // pin 13
   bool pin15High = true;  // pin 15
+  // A probe contact on pin 15: while Z stands at or below this step, pin 15
+  // reads the other level than pin15High gives it (the probe touches the
+  // part). kOhneGrenzeUnten: no contact.
+  int64_t tasterZ = kOhneGrenzeUnten;
   uint8_t steuer = 0;     // control register at power-on
   // A motor stalls above this step rate (steps/s; 0: never): a step that
   // comes sooner than 1/rate after the axis's last one is lost, and the

@@ -57,7 +57,7 @@ bool TSimMaschine::pinPegel(int pin) const {
     case 13:
       return e_.e1High != vonHand(THandeingabe::E1);
     case 15:
-      return e_.pin15High != vonHand(THandeingabe::Pin15);
+      return e_.pin15High != (vonHand(THandeingabe::Pin15) || tasterKontakt());
     default:
       return false;
   }

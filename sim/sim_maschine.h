@@ -36,6 +36,10 @@ class TSimMaschine {
     return pos_[index(a)] <= e_.schalter[index(a)] || hand_[index(a)];
   }
 
+  // The probe contact (TSimEinstellungen::tasterZ) is closed.
+  bool tasterKontakt() const {
+    return e_.tasterZ != kOhneGrenzeUnten && pos_[index(TAchse::Z)] <= e_.tasterZ;
+  }
   // Electrical level of the status input pins 10, 11, 12, 13 and 15.
   bool pinPegel(int pin) const;
   // The status register as a real port presents it: bit 7 reads the inverse

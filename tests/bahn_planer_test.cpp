@@ -52,6 +52,44 @@ void schritteInDenGrenzen(const TBahnGrenzen& g, const std::vector<TSchrittZeit>
   }
 }
 
+// A short line along the tangent into half a turn of a helix about the
+// origin (chords within 0.002 mm), the ends rounded to steps from the
+// absolute targets, the unrounded lengths beside them: the line's joint
+// with the first chord is one of the curve, and the first joint it has.
+std::vector<TBahnSegment> helixNachGerade(double radius, double steigung, double vorschub, double geradeMm) {
+  constexpr double kPi = std::numbers::pi;
+  const double w0 = -0.7;  // the tangent's and the turn's pull share the Y axis
+  const double tangente[3] = {-std::sin(w0), std::cos(w0), steigung / (2.0 * kPi * radius)};
+  double ua[3], ziel[3];
+  int64_t sa[3];
+  for (size_t k = 0; k < 3; ++k) {
+    ziel[k] = k == 0 ? radius * std::cos(w0) : k == 1 ? radius * std::sin(w0) : 0.0;
+    ua[k] = ziel[k] - geradeMm * tangente[k];
+    sa[k] = std::llround(ua[k] * 100.0);
+  }
+  std::vector<TBahnSegment> p;
+  const int n = static_cast<int>(std::ceil(kPi / (2.0 * std::acos(1.0 - 0.002 / radius))));
+  for (int i = 0; i <= n; ++i) {
+    const double w = w0 + kPi * i / n;
+    if (i > 0) {
+      ziel[0] = radius * std::cos(w);
+      ziel[1] = radius * std::sin(w);
+      ziel[2] = steigung * (w - w0) / (2.0 * kPi);
+    }
+    int64_t sz[3];
+    for (size_t k = 0; k < 3; ++k) sz[k] = std::llround(ziel[k] * 100.0);
+    TBahnSegment s = gerade(static_cast<int32_t>(sz[0] - sa[0]), static_cast<int32_t>(sz[1] - sa[1]),
+                            static_cast<int32_t>(sz[2] - sa[2]), vorschub);
+    for (size_t k = 0; k < 3; ++k) {
+      s.genauMm[k] = ziel[k] - ua[k];
+      ua[k] = ziel[k];
+      sa[k] = sz[k];
+    }
+    p.push_back(s);
+  }
+  return p;
+}
+
 }  // namespace
 
 TEST(BahnPlaner, KollinearGeteilteGeradeFaehrtAlsEineBewegung) {
@@ -442,6 +480,10 @@ TEST(BahnPlaner, GerundeteEckenBleibenInDerBeschleunigung) {
       {"corner in 3D, axes of different limits", gemischt, {gerade(1000, 0, 0), gerade(0, 300, 2000)}, true},
       {"square of 3-step sides", testMaschine(), kleinesQuadrat, true},
       {"zigzag, axes of different limits", gemischt, zickzack, true},
+      // The first chord after the curve's rounded first joint is a chord of
+      // the curve: at the full acceleration into the next joint's jump it
+      // read 1.09 x.
+      {"short line into a helix", testMaschine(), helixNachGerade(2.0, -1.0, 900.0, 0.1), true},
       {"exact stop stays sharp", testMaschine(),
        {gerade(1000, 0, 0, 3000.0, TBahnModus::Genau), gerade(0, 1000, 0)}, false},
       {"reversal stays sharp", testMaschine(), {gerade(1000, 0, 0), gerade(-1000, 0, 0)}, false},

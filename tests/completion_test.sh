@@ -28,7 +28,7 @@ fall() {  # fall "EXPECTED WORDS" WORD... (the last word is the one completed)
 }
 
 fall "move" ostrelctl mo
-fall "home" ostrelctl --driver = sim ho
+fall "home" ostrelctl --driver = sim hom
 fall "auto sim ppdev direct" ostrelctl --driver = ""
 fall "sim" ostrelctl --driver = s
 fall "--driver=sim" ostrelctl --driver=s

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "ctl_im_prozess.h"
+#include "laufende_karte.h"
 #include "lpt_abbruch.h"
 #include "lpt_fortschritt.h"
 #include "lpt_zaehler.h"
@@ -166,7 +167,8 @@ TEST_F(GcodeMaschinenLauf, RefusedProgramsMoveNothing) {
       {"G0 X10\nG1 X20\n", ":2:1: "},                                // feed before any F
       {"G0 X10\nG0 Y20\nG1 X300 F100\n", ":3:4: X 300.0000 mm"},  // past the travel
       {"G0 X10\nG2 X20 Y0 I0 J7 F100\n", ":2:1: end of the arc is not on its circle"},
-      {"G0 X10\nG41\n", ":2:1: G41 (cutter radius compensation) is not supported"},
+      // refused at its third line, after the first is held back
+      {"G0 X10\nG41.1 D4\nG1 X20 F100\nG3 X20 Y2 I0 J1\n", ":4:1: the tool radius"},
   };
   for (const auto& f : faelle) {
     const std::string p = programm("falsch.ngc", f.text);
@@ -179,32 +181,55 @@ TEST_F(GcodeMaschinenLauf, RefusedProgramsMoveNothing) {
   EXPECT_EQ(json({"where"})["position_steps"], achsen(0, 0, 0));
 }
 
-TEST_F(GcodeMaschinenLauf, AnAbortMidProgramKeepsTheExactPosition) {
-  for (const char* modus : {"exact", "blend"}) {
-    SCOPED_TRACE(modus);
-    profil(modus);
-    ASSERT_EQ(lauf({"sim-reset"}).status, 0);
-    homen();
-    const std::string p = programm("teil.ngc", kTeil);
-    const uint64_t vorher = lptZyklen.load();
-    zaehler.beiLesen = [vorher](TSkriptZaehler&) {
-      // Z up 2000 steps, across 2000, down 1000: then 1000 into line 9.
-      if (lptZyklen.load(std::memory_order_relaxed) == vorher + 6000) lptAbbrechen();
-    };
-    const Lauf l = lauf({"--json", "gcode", p});
-    zaehler.beiLesen = nullptr;
-    lptAbbruchZuruecksetzen();
-    const auto j = nlohmann::json::parse(l.aus);
-    EXPECT_EQ(j["gcode"]["aborted"], true);
-    EXPECT_EQ(j["gcode"]["finished"], false);
-    EXPECT_EQ(j["gcode"]["line"], 9);
-    const auto w = json({"where"});
-    EXPECT_EQ(w["homed"], achsen(true, true, true)) << "the position stays known";
-    const nlohmann::json s = w["position_steps"], sim = w["positions"];
-    EXPECT_EQ(sim, achsen(s["x"].get<int>() + 101, s["y"].get<int>() + 101, s["z"].get<int>() + 101));
-    EXPECT_EQ(s, achsen(3000, 2000, 1000)) << "stopped 1000 steps into line 9, exactly";
-    EXPECT_NE(l.aus.find(w["position_mm"].dump()), std::string::npos) << "the run reported where it stopped";
-  }
+// Ctrl-C (a stop) decelerates along the path and keeps the axes homed; an
+// abort at once from speed leaves the axis that was moving unsure.
+TEST_F(GcodeMaschinenLauf, AStopMidProgramDeceleratesAnAbortLosesTheMovingAxis) {
+  const struct {
+    const char* was;
+    void (*anfordern)();
+    bool xSicher;
+  } arten[] = {{"stop", lptStoppen, true}, {"abort", lptAbbrechen, false}};
+  for (const auto& art : arten)
+    for (const char* modus : {"exact", "blend"}) {
+      SCOPED_TRACE(std::string(art.was) + " " + modus);
+      profil(modus);
+      ASSERT_EQ(lauf({"sim-reset"}).status, 0);
+      homen();
+      const std::string p = programm("teil.ngc", kTeil);
+      const uint64_t vorher = lptZyklen.load();
+      bool einmal = false;  // a second stop would stop at once
+      zaehler.beiLesen = [vorher, &art, &einmal](TSkriptZaehler&) {
+        // Z up 2000 steps, across 2000, down 1000: then 1000 into line 9
+        // (X at 20 mm/s).
+        if (!einmal && lptZyklen.load(std::memory_order_relaxed) == vorher + 6000) {
+          einmal = true;
+          art.anfordern();
+        }
+      };
+      const Lauf l = lauf({"--json", "gcode", p});
+      zaehler.beiLesen = nullptr;
+      lptAbbruchZuruecksetzen();
+      const auto j = nlohmann::json::parse(l.aus);
+      EXPECT_EQ(j["gcode"]["aborted"], true);
+      EXPECT_EQ(j["gcode"]["finished"], false);
+      EXPECT_EQ(j["gcode"]["line"], 9);
+      const auto w = json({"where"});
+      EXPECT_EQ(w["homed"], achsen(art.xSicher, true, true));
+      const nlohmann::json s = w["position_steps"], sim = w["positions"];
+      EXPECT_EQ(sim, achsen(s["x"].get<int>() + 101, s["y"].get<int>() + 101, s["z"].get<int>() + 101))
+          << "the store's steps are the machine's";
+      if (art.xSicher) {
+        // At 20 mm/s and 500 mm/s^2: 0.4 mm to rest, after at most 20 ms
+        // of steps worked out ahead (another 0.4 mm).
+        EXPECT_GT(s["x"].get<int>(), 3000) << "decelerated";
+        EXPECT_LE(s["x"].get<int>(), 3000 + 85);
+        EXPECT_EQ(s["y"], 2000);
+        EXPECT_NE(l.aus.find(w["position_mm"].dump()), std::string::npos) << "the run reported where it stopped";
+      } else {
+        EXPECT_EQ(s, achsen(3000, 2000, 1000)) << "stopped 1000 steps into line 9, at once";
+        EXPECT_NE((l.aus + l.err).find("the position of X is unsure, home first"), std::string::npos) << l.aus;
+      }
+    }
 }
 
 // The CAM way: a program in work coordinates, the work zero touched off at
@@ -256,8 +281,12 @@ TEST_F(GcodeMaschinenLauf, TouchOffAbortAndResumeStayOnThePath) {
 
   // Z 500 steps up, 1000 across, 700 down, then 1000 into line 5.
   const uint64_t vorher = lptZyklen.load();
-  zaehler.beiLesen = [vorher](TSkriptZaehler&) {
-    if (lptZyklen.load(std::memory_order_relaxed) == vorher + 3200) lptAbbrechen();
+  bool einmal = false;
+  zaehler.beiLesen = [vorher, &einmal](TSkriptZaehler&) {
+    if (!einmal && lptZyklen.load(std::memory_order_relaxed) == vorher + 3200) {
+      einmal = true;
+      lptStoppen();
+    }
   };
   l = lauf({"--json", "gcode", p});
   zaehler.beiLesen = nullptr;
@@ -375,4 +404,154 @@ TEST_F(GcodeMaschinenLauf, BlendedRunsStopOnlyWhereTheyMust) {
     // and more (below a fifth of the feed).
     EXPECT_EQ(halte(x, 2'500'000), f.halte);
   }
+}
+
+// An M0 with E1 already high (as an unwired input reads) waits: the level
+// alone opens nothing. Pressed (low) and let go (high) on the simulated
+// machine during the pause, it goes on from where it stood.
+TEST_F(GcodeMaschinenLauf, AnM0WaitsForAPressOfE1NotForItsLevel) {
+  homen();
+  const std::string p = programm("pause.ngc", "G21 G90\nG0 X10\nM0\nG0 X20\nM2\n");
+  struct {
+    uint64_t zyklen = 0, lesungen = 0;
+    int64_t stand = -1;  // the simulated X while E1 was high and untouched
+  } z;
+  z.zyklen = lptZyklen.load();
+  zaehler.beiLesen = [&z](TSkriptZaehler&) {
+    sim::TSimKarte* k = laufendeKarte();
+    if (k == nullptr) return;
+    // Counted from the end of the first move (1000 steps): a tenth of a
+    // second of the counter each.
+    if (lptZyklen.load(std::memory_order_relaxed) < z.zyklen + 1000) return;
+    ++z.lesungen;
+    if (z.lesungen == 3'000'000) {
+      z.stand = k->maschine().position(sim::TAchse::X);
+      k->maschine().setVonHand(sim::THandeingabe::E1, true);  // pressed: low
+    }
+    if (z.lesungen == 3'100'000) k->maschine().setVonHand(sim::THandeingabe::E1, false);  // high again
+  };
+  const Lauf l = lauf({"--json", "gcode", p});
+  zaehler.beiLesen = nullptr;
+  ASSERT_EQ(l.status, 0) << l.err;
+  EXPECT_NE(l.err.find(":3: pause: program paused (M0); waiting for a press of E1"), std::string::npos) << l.err;
+  EXPECT_EQ(z.stand, 101 + 1000) << "still at the pause's point after 0.3 s with E1 high";
+  EXPECT_EQ(json({"where"})["position_steps"]["x"], 2000) << "went on after the press";
+}
+
+// G38.2 in a program on the simulated machine (probe contact on pin 15 at
+// machine Z 20 mm): the move stops at the contact, the program goes on from
+// there; a G38.2 that finds nothing stops the run with the line, one in
+// contact at its start moves nothing; G38.4 ends on the first step out.
+TEST_F(GcodeMaschinenLauf, AProbingMoveStopsAtTheContactAndTheProgramGoesOnFromThere) {
+  std::ofstream(ordner + "/sim.toml", std::ios::app) << "\n[probe]\npin = 15\nactive = \"low\"\n";
+  homen();
+  ASSERT_EQ(lauf({"goto", "Z=30"}).status, 0);
+  const std::string p = programm("tasten.ngc", "G21 G90\nG38.2 Z5 F100\nG91 G0 Z5\nM2\n");
+  // Homing left the simulated machine 101 steps above the belief.
+  const std::string kontakt = "--sim-probe-z=2101";
+  Lauf l = lauf({"--dry-run", "gcode", p});
+  ASSERT_EQ(l.status, 0) << l.err;
+  EXPECT_NE(l.aus.find("2: note: probing: the check before motion takes every probing move as reaching its target"),
+            std::string::npos)
+      << l.aus;
+  l = lauf({kontakt, "gcode", p});
+  ASSERT_EQ(l.status, 0) << l.err;
+  EXPECT_NE(l.err.find("G38.2 touched at X0.000 Y0.000 Z20.000 mm (machine)"), std::string::npos) << l.err;
+  EXPECT_EQ(json({"where"})["position_steps"]["z"], 2500) << "5 mm above the contact";
+
+  ASSERT_EQ(lauf({"goto", "Z=30"}).status, 0);
+  l = lauf({"gcode", p});
+  EXPECT_NE(l.status, 0);
+  EXPECT_NE(l.err.find("tasten.ngc:2: G38.2: the probe input did not make contact before the target"),
+            std::string::npos)
+      << l.err;
+  EXPECT_EQ(json({"where"})["position_steps"]["z"], 500) << "at the target, nothing after it";
+
+  // G38.4 from inside the contact upwards: it ends on the first step out.
+  ASSERT_EQ(lauf({"goto", "Z=15"}).status, 0);
+  const std::string weg = programm("weg.ngc", "G21 G90\nG38.4 Z30 F100\nM2\n");
+  l = lauf({kontakt, "gcode", weg});
+  ASSERT_EQ(l.status, 0) << l.err;
+  EXPECT_EQ(json({"where"})["position_steps"]["z"], 2001);
+  // G38.2 already in contact (up to Z 49 mm) moves nothing.
+  l = lauf({"--sim-probe-z=5000", "gcode", p});
+  EXPECT_NE(l.err.find("tasten.ngc:2: G38.2: the probe is in contact already at the start"), std::string::npos) << l.err;
+  EXPECT_EQ(json({"where"})["position_steps"]["z"], 2001);
+}
+
+// The bracket (120 x 80 mm, two holes) as dxf2gcode writes it
+// (tests/gcode/dxf2gcode_winkel.ngc, from dxf2gcode_winkel.dxf), unchanged:
+// homed, jogged to the stock's corner and touched off there, it runs to its
+// end; stopped mid-cut and resumed with --from-line, the tool goes back onto
+// the same path: every machine position of the resumed moves is the
+// uninterrupted dry run's. E1 is pressed now and then (for its M6).
+TEST_F(GcodeMaschinenLauf, ACamBracketRunsUnchangedAndResumesOnItsPath) {
+  const std::string p = OSTREL_SOURCE_DIR "/tests/gcode/dxf2gcode_winkel.ngc";
+  // Minutes of cutting: 10 us a reading (a step at the fastest rate is
+  // 100 us apart) keeps the test short.
+  TSkriptZaehler grob{1'000'000'000, 0, 10'000};
+  lptSetZaehler(&grob);
+  homen();
+  ASSERT_EQ(lauf({"jog", "X=40", "Y=30", "Z=50"}).status, 0);
+  ASSERT_EQ(json({"zero", "X=0", "Y=0", "Z=0"})["zero"]["origin_mm"], achsen(40, 30, 50));
+  auto schritte = [&](const std::string& aus, long abZeile) {
+    std::vector<std::string> v;
+    std::istringstream s(aus);
+    for (std::string zeile; std::getline(s, zeile);) {
+      const auto j = nlohmann::json::parse(zeile, nullptr, false);
+      if (j.contains("to_steps") && j["line"].get<long>() >= abZeile) v.push_back(j["to_steps"].dump());
+    }
+    return v;
+  };
+  Lauf l = lauf({"--json", "gcode", p, "--dry-run"});
+  ASSERT_EQ(l.status, 0) << l.err;
+
+  // Presses of E1 (low, then high again) every 20 ms of the counter: only
+  // a pause reads it. Stopped halfway along the outline's top edge in its
+  // first pass (X 60, Y 80, Z -1.5; the simulated machine stands 101 steps
+  // above the belief).
+  uint64_t lesungen = 0;
+  bool abbrechen = false;
+  grob.beiLesen = [&](TSkriptZaehler&) {
+    sim::TSimKarte* k = laufendeKarte();
+    if (k == nullptr) return;
+    if (++lesungen % 2'000 == 0)
+      k->maschine().setVonHand(sim::THandeingabe::E1, !k->maschine().vonHand(sim::THandeingabe::E1));
+    const sim::TSimMaschine& m = k->maschine();
+    // The operator's stop decelerates along the path (a hard abort at
+    // speed would leave the moving axes unsure); once is a stop, twice an abort.
+    if (abbrechen && m.position(sim::TAchse::X) == 10101 && m.position(sim::TAchse::Y) == 11101 &&
+        m.position(sim::TAchse::Z) == 4951) {
+      abbrechen = false;
+      lptStoppen();
+    }
+  };
+  l = lauf({"--json", "gcode", p});
+  ASSERT_EQ(l.status, 0) << l.err;
+  EXPECT_EQ(json({"where"})["work_mm"], achsen(0, 0, 15)) << "at its end";
+
+  ASSERT_EQ(lauf({"jog", "X=0"}).status, 0);
+  abbrechen = true;
+  l = lauf({"--json", "gcode", p});
+  ASSERT_FALSE(abbrechen) << "the stop came";
+  lptAbbruchZuruecksetzen();
+  const long zeile = nlohmann::json::parse(l.aus)["gcode"]["line"].get<long>();
+  ASSERT_EQ(zeile, 58) << l.aus;  // G1 X 120.000 Y 80.000, the first pass
+  ASSERT_EQ(json({"goto", "X=120", "Y=100", "Z=70"})["goto"]["ended"], "done");
+  const std::string ab = "--from-line=" + std::to_string(zeile);
+  l = lauf({"--json", "gcode", p, "--dry-run"});
+  const auto ganz = schritte(l.aus, zeile);
+  l = lauf({"--json", "gcode", p, "--dry-run", ab});
+  ASSERT_EQ(l.status, 0) << l.err;
+  const auto fort = schritte(l.aus, zeile);
+  // Across at the safe Z, down to where the line starts, then on as before.
+  ASSERT_EQ(fort.size(), ganz.size() + 2);
+  EXPECT_EQ(fort[1], achsen(4000, 11000, 4850).dump()) << "down to where line 58 starts (X0 Y80 Z-1.5)";
+  EXPECT_EQ(std::vector<std::string>(fort.begin() + 2, fort.end()), ganz);
+  l = lauf({"--json", "gcode", p, ab});
+  grob.beiLesen = nullptr;
+  ASSERT_EQ(l.status, 0) << l.err;
+  const auto w = json({"where"});
+  EXPECT_EQ(w["work_mm"], achsen(0, 0, 15));
+  EXPECT_EQ(w["positions"], achsen(4101, 3101, 6601)) << "belief and simulated machine agree";
 }

@@ -5,11 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <fstream>
+#include <numbers>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -69,8 +70,30 @@ class Protokoll : public TGcodeSenke {
                      z.push_back(std::to_string(d.zeile) + " speed " + std::to_string(std::lround(d.anteil * 100)) +
                                  "%");
                    },
+                   [&](const TGcodeAntasten& t) {
+                     char x[200];
+                     std::snprintf(x, sizeof x, "%ld probe %.4f %.4f %.4f at %.1f%s%s", t.zeile, t.bahn.zielMm[0],
+                                   t.bahn.zielMm[1], t.bahn.zielMm[2], t.bahn.bahnMmMin,
+                                   t.bisKontakt ? " contact" : " loss", t.mussAusloesen ? " must" : "");
+                     z.push_back(x);
+                   },
                },
                a);
+  }
+  // A machine's answer to probing moves, when set: the input changes at
+  // tastBei (machine mm; none: never), and the machine comes to rest
+  // bremsMm further along Z.
+  std::optional<std::optional<std::array<double, 3>>> tastBei;
+  double bremsMm = 0;
+  TGcodeTastErgebnis antasten(const TGcodeAntasten& t) override {
+    aktion(t);
+    if (!tastBei) return gcodeTastAnnahme(t);
+    TGcodeTastErgebnis e;
+    e.ausgeloest = tastBei->has_value();
+    e.tastMm = e.endeMm = e.ausgeloest ? **tastBei : t.bahn.zielMm;
+    if (e.ausgeloest) e.endeMm[2] -= bremsMm;
+    for (size_t i = 0; i < 3; ++i) e.endeSchritte[i] = std::llround(e.endeMm[i] * 100);
+    return e;
   }
   std::vector<TGcodeVersatz> versaetze;
 };
@@ -90,9 +113,6 @@ struct Fehlerfall {
 TEST(GcodeFehler, JederFehlerMitZeileUndSpalte) {
   const Fehlerfall faelle[] = {
       // Lexical
-      {"G0 X1 #1=2", "p.ngc:1:7: parameters (#) are not supported"},
-      {"G0 X[1+2]", "p.ngc:1:5: expressions ([ ]) are not supported"},
-      {"G0 X1\no100 sub", "p.ngc:2:1: O-words (subroutines and loops) are not supported"},
       {"G0 X1 (open", "p.ngc:1:7: comment not closed: ')' missing"},
       {"G0 (a (b) c)", "p.ngc:1:7: comment inside a comment"},
       {"G0 X1.2.3", "p.ngc:1:8: second decimal point in a number"},
@@ -104,13 +124,33 @@ TEST(GcodeFehler, JederFehlerMitZeileUndSpalte) {
       {"G0 X1 H2", "p.ngc:1:7: H word with no code that uses it"},
       {"G1.25 X1", "p.ngc:1:1: G1.25 is not supported"},
       // Codes outside the language
-      {"G41 D1", "p.ngc:1:1: G41 (cutter radius compensation) is not supported"},
-      {"G42", "p.ngc:1:1: G42 (cutter radius compensation) is not supported"},
       {"G43 H1", "p.ngc:1:5: G43: no tool table (tools.tbl in the config folder) to take T1's length from"},
       {"G43.2 H1", "p.ngc:1:1: G43.2 (added tool length offset) is not supported"},
       {"G43.1 X1 Z1", "p.ngc:1:7: G43.1 takes Z only"},
       {"G43.1 G0 Z1", "p.ngc:1:7: G43.1 and G0 in one block both use the axis words"},
-      {"G93", "p.ngc:1:1: G93 (inverse time feed) is not supported"},
+      // Cutter radius compensation
+      {"G41 D1", "p.ngc:1:5: G41: no tool table (tools.tbl in the config folder) to take T1's diameter from"},
+      {"G41 D1.5", "p.ngc:1:5: G41 needs D to be a tool number, a whole number of 0 or more"},
+      {"G41.1", "p.ngc:1:1: G41.1 with no D word: D is the tool's diameter"},
+      {"G0 X1 D2", "p.ngc:1:7: D word with no G41 or G42 to use it"},
+      {"G19\nG42.1 D2", "p.ngc:2:1: G42.1: cutter radius compensation only in the XY and XZ planes (G17, G18)"},
+      {"G41.1 D2\nG42.1 D2", "p.ngc:2:1: G42.1: cutter radius compensation is on already: G40 first"},
+      {"G41.1 D2\nG18", "p.ngc:2:1: cannot change the plane with cutter radius compensation on"},
+      {"G41.1 D2\nG55", "p.ngc:2:1: cannot change the work system with cutter radius compensation on (G55): G40 first"},
+      {"G41.1 D2\nG0 X5\nG28", "p.ngc:3:1: cannot use G28 or G30 with cutter radius compensation on (G28): G40 first"},
+      {"G41.1 D2\nG53 G0 X5", "p.ngc:2:1: cannot move in machine coordinates (G53) with cutter radius compensation on (G53): G40 first"},
+      {"G41.1 D2\nG1 X1 F10", "p.ngc:2:4: the entry move of cutter compensation is not longer than the tool radius (1.0000 mm)"},
+      {"G41.1 D2\nG1 X5 F10\nG81 X6 R1 Z-1", "p.ngc:3:1: canned cycles cannot run with cutter radius compensation on"},
+      {"G41.1 D4\nG1 X10 F10\nG3 X10 Y2 I0 J1",
+       "p.ngc:3:1: the tool radius (2.0000 mm) is not less than the arc's radius"},
+      {"G41.1 D4\nG1 X10 F10\nG40\nG2 X0 Y0 I-5", "p.ngc:4:1: the move just after G40 must be straight, not an arc"},
+      // The travel holds for the tool's path, not the programmed one.
+      {"G42.1 D4 G1 X10 F600\nX20", "p.ngc:2:1: Y -2.0000 mm (machine) is outside the travel 0.0000 to 100.0000 mm"},
+      // Inverse time feed
+      {"G93\nG1 X1", "p.ngc:2:1: feed move in inverse time feed (G93) with no F word: each move gives its own"},
+      {"G93 G1 X1 F0", "p.ngc:1:11: inverse time feed F0: the move would never end"},
+      {"G93\nG81 X1 R1 Z-1 F1", "p.ngc:2:1: canned cycles cannot run in inverse time feed (G93)"},
+      {"F100\nG93\nG94 G1 X1", "p.ngc:3:5: feed move with no feed rate: set F first"},
       {"G0 Z1\nG84 X1 Y1 R1 Z-1", "p.ngc:2:1: G84 (canned cycle) is not supported"},
       {"G86", "p.ngc:1:1: G86 (canned cycle) is not supported"},
       // Offsets
@@ -122,7 +162,6 @@ TEST(GcodeFehler, JederFehlerMitZeileUndSpalte) {
       {"G92.1 G92.2", "p.ngc:1:7: G92.1 and G92.2 in one block: both belong to one modal group"},
       {"G12", "p.ngc:1:1: G12 is not supported"},
       {"M98 P100", "p.ngc:1:1: M98 is not supported"},
-      {"M70", "p.ngc:1:1: M70 is not supported"},
       // Modal rules
       {"G0 G1 X1", "p.ngc:1:4: G0 and G1 in one block: both belong to one modal group"},
       {"G20 G21", "p.ngc:1:5: G20 and G21 in one block: both belong to one modal group"},
@@ -398,6 +437,18 @@ TEST(GcodeFortsetzen, ZustandAnfahrtUndRest) {
   EXPECT_EQ(lauf(prog, p, o).meldung("p.ngc"), "p.ngc:7:1: the program ends in line 7, before line 9");
   o.abZeile = 3;
   EXPECT_EQ(lauf("G0 X1\nG0 X2", p, o).meldung("p.ngc"), "p.ngc:2:1: line 3 is past the end of the program");
+  // Inside cutter compensation, and at its exit move, the tool is not where
+  // the program's point is: no resume there (before it and after it, yes).
+  const std::string korrektur = "G1 X10 Y10 F100\nG41.1 D2\nG1 X20\nY20\nG40\nG1 X30\nX40\n";
+  for (long ab : {3, 4, 5, 6}) {
+    o.abZeile = ab;
+    EXPECT_NE(lauf(korrektur, p, o).meldung("p.ngc").find("is inside cutter radius compensation"), std::string::npos)
+        << ab;
+  }
+  for (long ab : {2, 7}) {
+    o.abZeile = ab;
+    EXPECT_TRUE(lauf(korrektur, p, o).ok) << ab;
+  }
   // The approach is checked against the travel like every move.
   TGcodeMaschine m = maschine();
   m.sichereZMm = 20;
@@ -602,13 +653,70 @@ TEST(GcodeMaschine, UnbrauchbareBeschreibung) {
 
 }  // namespace
 
+// G93: each feed move runs at its programmed length times F per minute,
+// an arc by its length along the arc, a compensated move (longer here, on
+// the outside) at the rate of its programmed length; the rate stays the
+// block's for the corner arc too.
+TEST(GcodeLauf, InverseZeitGibtJedemSegmentSeineRate) {
+  Protokoll p;
+  ASSERT_TRUE(lauf("G0 X10 Y10\nG93 G1 X40 Y50 F10\nG3 X30 Y60 R10 F2\nG0 X50 Y50\n"
+                   "G42.1 D4 G1 X60 Y50 F6\nG1 X60 Y70 F5\nG40 G0 X70\nM2\n",
+                   p)
+                  .ok);
+  auto rate = [&](long zeile) {
+    std::vector<double> r;
+    for (const TGcodeSegment& s : p.segmente)
+      if (s.zeile == zeile && !s.eilgang) r.push_back(s.bahnMmMin);
+    return r;
+  };
+  EXPECT_EQ(rate(2), std::vector<double>{500});
+  const std::vector<double> bogen = rate(3);
+  ASSERT_FALSE(bogen.empty());
+  for (double r : bogen) EXPECT_NEAR(r, 2 * 10 * std::numbers::pi / 2, 1e-9);
+  EXPECT_EQ(rate(5), std::vector<double>{60});
+  const std::vector<double> ecke = rate(6);  // the arc around the corner, then the side
+  ASSERT_GT(ecke.size(), 1u);
+  for (double r : ecke) EXPECT_DOUBLE_EQ(r, 100);
+}
+
+// Compensation holds one move back: a line's move goes out with the next
+// line that has a move, and what comes between waits behind it. A refused
+// line keeps the held move as it was.
+TEST(GcodeZeilenLauf, RadiusKorrekturHaeltEinenZugZurueck) {
+  Protokoll p;
+  TGcodeZeilenLauf lauf(maschine(), {}, p);
+  const struct {
+    const char* zeile;
+    bool ok;
+    std::vector<std::string> neu;  // what the sink has heard after it
+  } faelle[] = {
+      {"G21 G90 G41.1 D4 G1 X10 F600", true, {}},
+      {"G3 X10 Y2 I0 J1", false, {}},                     // too small for the tool inside it
+      {"G1 Y10", true, {"1 feed 8.0000 2.0000 0.0000"}},  // the entry, short of the inside corner
+      {"G4 P1", true, {}},
+      {"G40 G1 X0", true, {"3 feed 8.0000 10.0000 0.0000", "4 dwell 1.000000", "5 feed 0.0000 10.0000 0.0000"}},
+      {"M2", true, {"6 end"}},
+  };
+  long nr = 0;
+  std::size_t gehoert = 0;
+  for (const auto& f : faelle) {
+    EXPECT_EQ(lauf.zeile(++nr, f.zeile).ok, f.ok) << f.zeile;
+    EXPECT_EQ(std::vector<std::string>(p.z.begin() + static_cast<std::ptrdiff_t>(gehoert), p.z.end()), f.neu)
+        << f.zeile;
+    gehoert = p.z.size();
+  }
+}
+
 TEST(GcodeZeilenLauf, AbgelehnteZeileAendertNichts) {
   // Lines one at a time: a refused line sends none of its actions (the
   // dwell before its error either) and leaves the modal state as it was
   // (its G20 does not stick); the lines after it run on; after M2 every
-  // line is refused.
+  // line is refused. A probing move is refused too: its result cannot come
+  // back into a line held until it is accepted.
   Protokoll p;
-  TGcodeZeilenLauf lauf(maschine(), {}, p);
+  TGcodeMaschine m = maschine();
+  m.taster = true;
+  TGcodeZeilenLauf lauf(m, {}, p);
   const struct {
     const char* zeile;
     std::string fehler;  // empty: accepted
@@ -616,6 +724,7 @@ TEST(GcodeZeilenLauf, AbgelehnteZeileAendertNichts) {
       {"G21 G90 G1 X10 F600", ""},
       {"G20 G4 P1 G1 X300", "X 7620.0000 mm (machine) is outside the travel 0.0000 to 200.0000 mm"},
       {"G1 X20", ""},
+      {"G38.2 Z-5 F100", "G38.2: probing needs a program run from a file, not one sent line by line"},
       {"G1 Q", "number expected after Q"},
       {"M62 P0", ""},
       {"M2", ""},
@@ -631,7 +740,68 @@ TEST(GcodeZeilenLauf, AbgelehnteZeileAendertNichts) {
   }
   EXPECT_TRUE(lauf.beendet());
   EXPECT_EQ(p.z, (std::vector<std::string>{"1 feed 10.0000 0.0000 0.0000", "3 feed 20.0000 0.0000 0.0000",
-                                           "5 pin 1 on", "6 end"}));
+                                           "6 pin 1 on", "7 end"}));
+}
+
+// Probing: what rs274 refuses, refused in the same words' sense; the move
+// goes at F to the target; the program goes on from where the machine came
+// to rest (not from the target), the probed point is kept in the program's
+// coordinates; G38.2 and G38.4 that do not trip stop the program, G38.3
+// and G38.5 go on from the target. A pass before motion assumes the target
+// reached in contact, and says so once.
+TEST(GcodeAntasten, RefusalsTheMoveAndWhereTheProgramGoesOn) {
+  TGcodeMaschine m = maschine();
+  m.taster = true;
+  const Fehlerfall faelle[] = {
+      {"G38.2 Z-5 F0", "p.ngc:1:1: cannot probe with zero feed rate (G38.2)"},
+      {"G38.3 Z-5", "p.ngc:1:1: cannot probe with zero feed rate (G38.3)"},
+      {"G38.2 Z0 F10", "p.ngc:1:1: start point too close to probe point: G38.2 would make no step"},
+      {"G38.2 F10", "p.ngc:1:1: all axes missing with G38.2"},
+      {"G38.4 Z-5 F10 R1", "p.ngc:1:15: R word with no arc (G2, G3) or cycle in the block"},
+      {"G38.2 Z-60 F10", "p.ngc:1:7: Z -60.0000 mm (machine) is outside the travel -50.0000 to 10.0000 mm"},
+      {"G38.6 Z-5 F10", "p.ngc:1:1: G38.6 is not supported"},
+  };
+  for (const Fehlerfall& f : faelle) {
+    Protokoll p;
+    EXPECT_EQ(lauf(f.programm, p, {}, m).meldung("p.ngc"), f.meldung) << f.programm;
+  }
+  Protokoll ohne;
+  EXPECT_EQ(lauf("G38.2 Z-5 F10", ohne).meldung("p.ngc"),
+            "p.ngc:1:1: G38.2: the machine has no probe input ([probe] in the profile)");
+
+  const std::string prog = "G21 G90 G92 Z10\nG38.2 Z-10 F100\nG91 G0 Z2\nM2\n";
+  // Before motion: to the target, and on from it.
+  Protokoll vorher;
+  ASSERT_TRUE(lauf(prog, vorher, {}, m).ok);
+  EXPECT_EQ(vorher.z, (std::vector<std::string>{"1 offsets G54 T0", "2 note", "2 probe 0.0000 0.0000 -20.0000 at 100.0 contact must",
+                                                "3 rapid 0.0000 0.0000 -18.0000", "4 end"}));
+  // On the machine: touched at Z -7 (machine), at rest 0.5 below.
+  Protokoll lauf1;
+  lauf1.tastBei = std::array<double, 3>{0, 0, -7};
+  lauf1.bremsMm = 0.5;
+  ASSERT_TRUE(lauf(prog, lauf1, {}, m).ok);
+  EXPECT_EQ(lauf1.z[3], "3 rapid 0.0000 0.0000 -5.5000") << "on from where the machine stands";
+  // No contact: G38.2 stops the program there, G38.3 goes on from the target.
+  Protokoll keiner;
+  keiner.tastBei = std::optional<std::array<double, 3>>{};
+  EXPECT_EQ(lauf(prog, keiner, {}, m).meldung("p.ngc"),
+            "p.ngc:2:1: G38.2: the probe input did not make contact before the target");
+  EXPECT_EQ(keiner.z.back().rfind("2 probe", 0), 0u) << "nothing after it";
+  Protokoll weiter;
+  weiter.tastBei = std::optional<std::array<double, 3>>{};
+  std::string g383 = prog;
+  g383.replace(g383.find("G38.2"), 5, "G38.5");
+  ASSERT_TRUE(lauf(g383, weiter, {}, m).ok);
+  EXPECT_EQ(weiter.z[2], "2 probe 0.0000 0.0000 -20.0000 at 100.0 loss");
+  EXPECT_EQ(weiter.z[3], "3 rapid 0.0000 0.0000 -18.0000");
+  // A resume cannot replay a probe before its line.
+  TGcodeOptionen o;
+  o.abZeile = 3;
+  o.laufStartMm = std::array<double, 3>{};
+  Protokoll fort;
+  EXPECT_EQ(lauf(prog, fort, o, m).meldung("p.ngc"),
+            "p.ngc:2:1: G38.2 before line 3: where the probe touched is not on record: run the program from its "
+            "start");
 }
 
 // A PWM spindle: S maps onto the duty (clamped to the range), only while the

@@ -432,3 +432,245 @@ TEST_F(Bahn, LangsamerNachschubWartetInRuhe) {
   };
   EXPECT_EQ(lptBahnGeplant(bruch, g).leerInFahrt, 1u);
 }
+
+namespace {
+
+// A straight chain down a diagonal, fifteen segments, at full feed: no
+// corners, so the plan itself stays within the acceleration throughout.
+std::vector<TBahnSegment> diagonale() { return std::vector<TBahnSegment>(15, gerade(200, 80, 0)); }
+
+// Seconds on the scripted counter (SimPort's 100 kHz).
+constexpr int64_t kTakt = 100'000;
+int64_t ticks(double s) { return static_cast<int64_t>(s * kTakt); }
+
+// The largest acceleration per axis in the recorded steps, over the limit.
+double ueberGrenze(const std::vector<TSchrittEreignis>& e) {
+  const auto a = schrittBeschleunigung(e, kTakt);
+  double r = 0;
+  for (size_t i = 0; i < 3; ++i)
+    r = std::max(r, a[i] / (testMaschine().achse[i].beschleunigungMmS2 * testMaschine().achse[i].schritteProMm));
+  return r;
+}
+
+// X's intervals around a time: the last one ending before it.
+int64_t xAbstandVor(const std::vector<TSchrittEreignis>& e, int64_t zeit) {
+  int64_t vorige = -1, a = 0;
+  for (const TSchrittEreignis& x : e) {
+    if (!(x.achsen & kBahnX)) continue;
+    if (x.zeit > zeit) break;
+    if (vorige >= 0) a = x.zeit - vorige;
+    vorige = x.zeit;
+  }
+  return a;
+}
+
+}  // namespace
+
+TEST_F(Bahn, HaltenUndFortsetzenMachenDieSchritteEinerUngestoertenFahrt) {
+  const auto p = diagonale();
+  const TlptBahnErgebnis glatt = lptBahn(quelleAus(p), testMaschine());
+  const auto e0 = schritteAufDerKarte(karte->protokoll());
+  ASSERT_EQ(glatt.schritte, (std::array<int64_t, 3>{3000, 1200, 0}));
+  EXPECT_LE(ueberGrenze(e0), 1.05) << "the plan alone";
+  const int64_t reise = xAbstandVor(e0, ticks(0.5));
+
+  // Held twice: once mid-segment at full speed, once while still ramping
+  // back up from the first; each held 0.6 s (the deceleration from full
+  // feed takes about 0.25 s).
+  struct Fall {
+    const char* was;
+    double halt1, weiter1, halt2, weiter2;
+  };
+  const Fall faelle[] = {
+      {"mid-segment, then mid-ramp", 0.40, 1.00, 1.15, 1.75},
+      {"at cruise twice", 0.30, 0.90, 1.20, 1.80},
+  };
+  for (const Fall& f : faelle) {
+    starten({});
+    TlptBahnLenkung l;
+    TlptBahnWunsch w;
+    l.wunsch = [&] { return w; };
+    zaehler.beiLesen = [&](TSkriptZaehler& z) {
+      const int64_t t = z.stand();
+      w.halten = (t >= ticks(f.halt1) && t < ticks(f.weiter1)) || (t >= ticks(f.halt2) && t < ticks(f.weiter2));
+      // At rest the loop reads the counter seldom: time passes faster there.
+      if (l.halt.load() == TlptBahnHalt::Gehalten) z.vorstellen(99);
+    };
+    TlptBahnTakt takt;
+    takt.lenkung = &l;
+    const TlptBahnErgebnis erg = lptBahn(quelleAus(p), testMaschine(), takt);
+    zaehler.beiLesen = nullptr;
+    const auto e = schritteAufDerKarte(karte->protokoll());
+    EXPECT_EQ(erg.abbruch, 0) << f.was;
+    EXPECT_EQ(erg.leerInFahrt, 0u) << f.was;
+    EXPECT_EQ(erg.schritte, glatt.schritte) << f.was << ": the same steps";
+    EXPECT_EQ(position(TAchse::X), 3000 + 3000) << f.was;
+    EXPECT_EQ(position(TAchse::Y), 2000 + 1200) << f.was;
+    EXPECT_EQ(l.gehalten.load(), 2u) << f.was << ": came to rest twice";
+    EXPECT_EQ(l.halt.load(), TlptBahnHalt::Keiner) << f.was;
+    EXPECT_LE(ueberGrenze(e), 1.05) << f.was << ": decelerations and ramps within the limits";
+    // Each hold: the steps stop (a gap of most of the hold), the last
+    // intervals before it slow down, the first after it speed up again.
+    for (const auto& [von, bis] : {std::pair{f.halt1, f.weiter1}, std::pair{f.halt2, f.weiter2}}) {
+      size_t luecke = 0;
+      for (size_t i = 1; i < e.size(); ++i)
+        if (e[i].zeit >= ticks(von) && e[i].zeit - e[i - 1].zeit > ticks(0.2)) {
+          luecke = i;
+          break;
+        }
+      ASSERT_GT(luecke, 1u) << f.was << ": at rest during the hold at " << von;
+      EXPECT_LE(e[luecke - 1].zeit, ticks(von) + ticks(0.02) + ticks(0.3)) << f.was << ": stops within the deceleration";
+      EXPECT_GE(e[luecke].zeit, ticks(bis)) << f.was << ": nothing moves until resumed";
+      EXPECT_GT(e[luecke - 1].zeit - e[luecke - 2].zeit, 4 * reise) << f.was << ": slowed down to the stop";
+      EXPECT_GT(e[luecke + 1].zeit - e[luecke].zeit, 4 * reise) << f.was << ": ramps up from rest";
+    }
+  }
+}
+
+TEST_F(Bahn, KorrekturenMittenInDerFahrt) {
+  // From 100 % at 0.4 s: the feed override slows feed segments only, the
+  // rapid override rapids only (G0: as fast as the axes allow).
+  struct Fall {
+    const char* was;
+    bool eilgang;
+    int vorschub, eilgangProzent;
+    int64_t faktor;  // how much longer X's interval gets
+  };
+  const Fall faelle[] = {
+      {"feed 50 %", false, 50, 100, 2},
+      {"rapid 50 %", true, 100, 50, 2},
+      {"feed 50 %, rapids", true, 50, 100, 1},
+      {"rapid 25 %, feeds", false, 100, 25, 1},
+  };
+  for (const Fall& f : faelle) {
+    starten({});
+    // Twice the diagonal: still under way at 0.7 s.
+    std::vector<TBahnSegment> p(30, gerade(200, 80, 0));
+    for (TBahnSegment& s : p) s.eilgang = f.eilgang;
+    TlptBahnLenkung l;
+    TlptBahnWunsch w;
+    l.wunsch = [&] { return w; };
+    zaehler.beiLesen = [&](TSkriptZaehler& z) {
+      const bool danach = z.stand() >= ticks(0.4);
+      w.vorschubProzent = danach ? f.vorschub : 100;
+      w.eilgangProzent = danach ? f.eilgangProzent : 100;
+    };
+    TlptBahnTakt takt;
+    takt.lenkung = &l;
+    const TlptBahnErgebnis erg = lptBahn(quelleAus(p), testMaschine(), takt);
+    zaehler.beiLesen = nullptr;
+    const auto e = schritteAufDerKarte(karte->protokoll());
+    EXPECT_EQ(erg.schritte, (std::array<int64_t, 3>{6000, 2400, 0})) << f.was;
+    const int64_t reise = xAbstandVor(e, ticks(0.39));
+    EXPECT_LE(reise, kFrequenz / 4642 + 1) << f.was << ": at full speed before";
+    // Decelerating within 100 ms (from full feed to half takes about 0.12 s
+    // at the acceleration), then at half the rate (the interval doubled).
+    if (f.faktor > 1) {
+      EXPECT_GE(xAbstandVor(e, ticks(0.5)), reise * 12 / 10) << f.was << ": slower within 100 ms";
+    }
+    const int64_t danach = xAbstandVor(e, ticks(0.7));
+    EXPECT_GE(danach, f.faktor * reise - 2) << f.was;
+    EXPECT_LE(danach, f.faktor * reise + 1) << f.was;
+    EXPECT_LE(ueberGrenze(e), 1.05) << f.was << ": the change within the limits";
+    EXPECT_EQ(l.gehalten.load(), 0u) << f.was;
+  }
+}
+
+TEST_F(Bahn, StoppBremstUndEinZweiterBrichtSofortAb) {
+  const auto p = diagonale();
+  struct Fall {
+    const char* was;
+    bool zweiter;  // a second stop comes 30 ms into the deceleration
+  };
+  for (const Fall f : {Fall{"one stop", false}, Fall{"two stops", true}}) {
+    starten({});
+    lptAbbruchZuruecksetzen();
+    zaehler.beiLesen = [&](TSkriptZaehler& z) {
+      if (z.stand() == ticks(0.5)) lptStoppen();
+      if (f.zweiter && z.stand() == ticks(0.53)) lptStoppen();
+    };
+    const TlptBahnErgebnis erg = lptBahn(quelleAus(p), testMaschine());
+    zaehler.beiLesen = nullptr;
+    const auto e = schritteAufDerKarte(karte->protokoll());
+    ASSERT_FALSE(e.empty());
+    EXPECT_EQ(erg.abbruch, 1) << f.was;
+    EXPECT_EQ(erg.gestoppt, !f.zweiter) << f.was;
+    EXPECT_TRUE(lptAbbruchAngefordert()) << f.was << ": afterwards it counts as an abort";
+    EXPECT_FALSE(lptStoppAngefordert()) << f.was;
+    EXPECT_EQ(erg.schritte[0], position(TAchse::X) - 3000) << f.was << ": the position is known";
+    EXPECT_EQ(erg.schritte[1], position(TAchse::Y) - 2000) << f.was;
+    EXPECT_LT(erg.schritte[0], 3000) << f.was << ": ended early";
+    EXPECT_EQ(karte->daten() & kTakte, 0) << f.was;
+    EXPECT_LE(ueberGrenze(e), 1.05) << f.was;
+    const int64_t reise = xAbstandVor(e, ticks(0.49));
+    const int64_t letzter = e.back().zeit - e[e.size() - 2].zeit;
+    if (f.zweiter) {
+      EXPECT_LE(e.back().zeit, ticks(0.53) + 2 * reise) << "the second stops at once";
+      EXPECT_LT(letzter, 2 * reise) << "still at speed";
+      EXPECT_GT(erg.rateBeiAbbruch[0], 1000.0) << "X was cut off from speed";
+      EXPECT_GT(erg.rateBeiAbbruch[1], 500.0);
+      EXPECT_EQ(erg.rateBeiAbbruch[2], 0.0) << "Z did not move";
+    } else {
+      EXPECT_GT(letzter, 4 * reise) << "decelerated to rest";
+      EXPECT_EQ(erg.rateBeiAbbruch, (std::array<double, 3>{})) << "nothing cut off";
+    }
+  }
+}
+
+TEST_F(Bahn, HaltVorDerGeplantenBremsungHaeltDenGeplantenStillstand) {
+  // Out and back along X: the plan stops at the reversal. A hold just
+  // before or during the plan's own deceleration must not come out faster
+  // than the plan into the reversal (its gentler slope would, unbounded).
+  const std::vector<TBahnSegment> p = {gerade(2000, 0, 0), gerade(-2000, 0, 0)};
+  // The plan decelerates from 0.40 s to 0.65 s; the requests land up to
+  // 20 ms later: just before it and during it.
+  for (const double halt : {0.37, 0.38, 0.39, 0.45, 0.5, 0.55}) {
+    starten({});
+    TlptBahnLenkung l;
+    TlptBahnWunsch w;
+    l.wunsch = [&] { return w; };
+    zaehler.beiLesen = [&](TSkriptZaehler& z) {
+      w.halten = z.stand() >= ticks(halt) && z.stand() < ticks(halt + 0.5);
+      if (l.halt.load() == TlptBahnHalt::Gehalten) z.vorstellen(99);
+    };
+    TlptBahnTakt takt;
+    takt.lenkung = &l;
+    const TlptBahnErgebnis erg = lptBahn(quelleAus(p), testMaschine(), takt);
+    zaehler.beiLesen = nullptr;
+    EXPECT_EQ(erg.schritte, (std::array<int64_t, 3>{0, 0, 0})) << halt;
+    EXPECT_EQ(position(TAchse::X), 3000) << halt;
+    const auto e = schritteAufDerKarte(karte->protokoll());
+    EXPECT_LE(ueberGrenze(e), 1.05) << halt;
+    // Turned at rest: the last steps before the turn come at a crawl.
+    size_t wende = 1;
+    while (wende < e.size() && (e[wende].vorwaerts & kBahnX)) ++wende;
+    ASSERT_LT(wende, e.size()) << halt;
+    EXPECT_GT(e[wende - 1].zeit - e[wende - 2].zeit, 10 * (kFrequenz / 5000)) << halt << ": no reversal at speed";
+  }
+}
+
+TEST_F(Bahn, StoppVorEinemAusgangSchaltetIhnNicht) {
+  // A stop during the segment before an output: the move ends at rest
+  // there, and the output (say, the coolant) is not switched.
+  std::vector<TBahnSegment> p = {gerade(2000, 0, 0), gerade(0, 150, 0)};
+  p[0].haltDanach = true;
+  auto plan = planen(testMaschine(), p, 64);
+  ASSERT_EQ(plan.size(), 2u);
+  TlptBahnElement aus;
+  aus.art = TlptBahnElement::Art::Ausgang;
+  aus.pin = 17;
+  aus.an = false;
+  TGeplanteFolge q{{alsElement(plan[0]), aus, alsElement(plan[1])}};
+  TlptBahnLenkung l;
+  TlptBahnWunsch w;
+  l.wunsch = [&] { return w; };
+  zaehler.beiLesen = [&](TSkriptZaehler& z) { w.stoppen = z.stand() >= ticks(0.5); };
+  TlptBahnTakt takt;
+  takt.lenkung = &l;
+  const TlptBahnErgebnis erg = lptBahnGeplant(std::ref(q), testMaschine(), takt);
+  zaehler.beiLesen = nullptr;
+  EXPECT_TRUE(erg.gestoppt);
+  EXPECT_EQ(erg.schritte, (std::array<int64_t, 3>{2000, 0, 0})) << "the first segment to its end, as planned";
+  EXPECT_TRUE(karte->ausgangsPegel(17)) << "pin 17 not switched";
+  EXPECT_FALSE(lptAbbruchAngefordert()) << "the caller's stop is no abort";
+}

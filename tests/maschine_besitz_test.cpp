@@ -20,6 +20,7 @@
 #include "kind_prozess.h"
 #include "lpt_pins.h"
 #include "start_optionen.h"
+#include "vcd_lesen.h"
 
 namespace {
 
@@ -455,3 +456,85 @@ TEST(SimKarte, StartetMitAllenAusgaengenRueckgesetzt) {
 }
 
 }  // namespace
+
+// Ctrl-C in a blended chain at full feed: the first decelerates along the
+// path and ends the program with the axes homed at the exact position; a
+// second during that deceleration stops at once, and the axis that was
+// moving is no longer homed. The profile's acceleration is low (X takes
+// a second to stop from 50 mm/s), so that the second signal comes well
+// inside the deceleration on a loaded machine too.
+TEST_F(Besitz, StrgCBremstErstUndEinZweitesStopptSofort) {
+  std::string text = lesen(OSTREL_SOURCE_DIR "/profiles/sim.toml");
+  for (size_t p; (p = text.find("acceleration_mm_s2 = 500.0")) != std::string::npos;)
+    text.replace(p, 26, "acceleration_mm_s2 = 50.00");
+  text.replace(text.find("path_mode = \"exact\""), 19, "path_mode = \"blend\"");
+  const std::string profil = ordner + "/langsam.toml", programm = ordner + "/kette.ngc";
+  std::ofstream(profil) << text;
+  // Out along X and back in a chain of short lines, 3000 mm/min: 8 s.
+  {
+    std::ofstream p(programm);
+    p << "G21 G90 G64\nG1 X1 F3000\n";
+    for (int i = 1; i <= 4; ++i)
+      for (int x = 5; x <= 100; x += 5) p << "G1 X" << (i % 2 ? x : 100 - x) << "\n";
+    p << "M2\n";
+  }
+  auto ctlMit = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), {OSTRELCTL, "--driver=sim", "--profile=" + profil});
+    return kindStarten(args);
+  };
+  struct Fall {
+    const char* was;
+    int signale;
+  };
+  for (const Fall f : {Fall{"once", 1}, Fall{"twice", 2}}) {
+    SCOPED_TRACE(f.was);
+    ASSERT_EQ(lauf({"home", "all"}).status, 0);
+    const std::string spur = ordner + "/strg_c.vcd";
+    TKind k = ctlMit({"-v", "--json", "--trace=" + spur, "gcode", programm});
+    const std::string anfang = kindLesen(k.err, "motion worker:");
+    ASSERT_NE(anfang.find("motion worker:"), std::string::npos) << anfang;
+    // Under way at full feed (the ramp takes a second).
+    std::this_thread::sleep_for(1500ms);
+    ASSERT_EQ(kill(k.pid, SIGINT), 0);
+    if (f.signale == 2) {
+      std::this_thread::sleep_for(100ms);
+      ASSERT_EQ(kill(k.pid, SIGINT), 0);
+    }
+    const TErgebnis e = beenden(k);
+    EXPECT_EQ(e.status, 128 + SIGINT) << e.err;
+    const auto j = nlohmann::json::parse(e.aus.substr(e.aus.rfind("\n{") == std::string::npos ? 0 : e.aus.rfind("\n{")),
+                                         nullptr, false);
+    EXPECT_EQ(j["gcode"]["aborted"], true) << e.aus;
+    TKind w = ctlMit({"--json", "where"});
+    const TErgebnis we = beenden(w);
+    const nlohmann::json wo = nlohmann::json::parse(we.aus, nullptr, false);
+    EXPECT_EQ(wo["position_steps"]["x"].get<int64_t>() + 101, wo["positions"]["x"].get<int64_t>())
+        << "the steps counted are the machine's";
+    EXPECT_GT(wo["position_steps"]["x"].get<int64_t>(), 2000) << "it was under way";
+    const nlohmann::json homed = wo["homed"];
+    // The trace: X's last interval against its shortest (at full feed).
+    const TVcd v = vcdDateiLesen(spur);
+    ASSERT_EQ(v.fehler, "");
+    const int x = v.draht("X_STEP");
+    ASSERT_GE(x, 0);
+    std::vector<int64_t> flanken;
+    for (const TVcd::Aenderung& a : v.aenderungen)
+      if (a.draht == x && a.wert == '1') flanken.push_back(a.zeit);
+    ASSERT_GT(flanken.size(), 100u);
+    int64_t kuerzester = INT64_MAX;
+    for (size_t i = 1; i < flanken.size(); ++i) kuerzester = std::min(kuerzester, flanken[i] - flanken[i - 1]);
+    const int64_t letzter = flanken.back() - flanken[flanken.size() - 2];
+    if (f.signale == 1) {
+      EXPECT_GT(letzter, 10 * kuerzester) << "decelerated to rest";
+    } else {
+      EXPECT_LT(letzter, 3 * kuerzester) << "cut off at speed";
+    }
+    if (f.signale == 1) {
+      EXPECT_EQ(homed, nlohmann::json({{"x", true}, {"y", true}, {"z", true}})) << "decelerated: still homed";
+      EXPECT_EQ(wo["known"], true);
+    } else {
+      EXPECT_EQ(homed, nlohmann::json({{"x", false}, {"y", true}, {"z", true}})) << "X was cut off from speed";
+      EXPECT_NE(e.err.find("the position of X is unsure, home first"), std::string::npos) << e.err;
+    }
+  }
+}

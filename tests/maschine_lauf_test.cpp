@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "ctl_im_prozess.h"
+#include "laufende_karte.h"
 #include "lpt_abbruch.h"
 #include "lpt_fortschritt.h"
 #include "lpt_not_halt.h"
@@ -178,18 +179,6 @@ TEST_F(Maschinenmodus, AbortBySignalKeepsTheExactPosition) {
   EXPECT_EQ(w["position_steps"], achsen(x, y, 0));
   EXPECT_EQ(w["positions"], achsen(3000 + x, 2000 + y, 1000)) << "belief and simulated machine agree";
 }
-
-namespace {
-
-// The simulated card of the run in progress (under the tracer too).
-sim::TSimKarte* laufendeKarte() {
-  TPortTreiber* t = WinIoTreiber();
-  if (auto* s = dynamic_cast<TSpurTreiber*>(t)) t = &s->innen();
-  auto* sim = dynamic_cast<TSimTreiber*>(t);
-  return sim != nullptr ? &sim->karte() : nullptr;
-}
-
-}  // namespace
 
 // The E-stop input (pin 15, active low), pressed during a move: the move
 // ends at that cycle, every output goes off, the moving axes are lost, and
@@ -360,3 +349,71 @@ TEST_F(Maschinenmodus, ProfileCheckAndABadProfileMovesNothing) {
 }
 
 }  // namespace
+
+// Touching off Z on a plate: the simulated probe contact (pin 15, active
+// low) closes at machine Z 20 mm. The move stops within one step plus the
+// deceleration distance below the contact (slowly: at once; fast: on a ramp,
+// not dead), and the contact reads the plate's thickness afterwards. No
+// contact on the way, or one already made, changes no offset.
+TEST_F(Maschinenmodus, ProbeStopsAtTheContactAndTouchesOffZ) {
+  profil({{"[outputs]", "[probe]\npin = 15\nactive = \"low\"\n\n[outputs]"}});
+  ASSERT_EQ(lauf({"home", "all"}).status, 0);
+  // Homing left the simulated machine 101 steps above the belief.
+  const std::string kontakt = "--sim-probe-z=2101";
+  struct {
+    const char* feed;
+    double bremsMm;  // v^2 / 2a at Z's 300 mm/s^2
+  } faelle[] = {{"--feed=50", 0.0012}, {"--feed=3000", 4.1667}};
+  for (const auto& f : faelle) {
+    SCOPED_TRACE(f.feed);
+    ASSERT_EQ(lauf({"goto", "Z=30"}).status, 0);
+    const std::string spur = ordner + "/probe.vcd", spurOption = "--trace=" + spur;
+    const auto j = json({kontakt, spurOption, "probe", "Z", "--plate=12.7", f.feed});
+    ASSERT_EQ(j["probe"]["contact"], true) << j.dump();
+    EXPECT_EQ(j["probe"]["contact_mm"], 20);
+    EXPECT_DOUBLE_EQ(j["probe"]["origin_z_mm"].get<double>(), 7.3);
+    const double ende = j["probe"]["position_steps"]["z"].get<double>() / 100;
+    EXPECT_LE(ende, 20);
+    EXPECT_GE(ende, 20 - 0.01 - f.bremsMm) << "within one step plus the deceleration";
+    if (f.bremsMm > 1) {
+      EXPECT_LT(ende, 20 - f.bremsMm / 3) << "a ramp, not a dead stop";
+    }
+    const auto w = json({"where"});
+    EXPECT_NEAR(w["work_mm"]["z"].get<double>(), ende - 7.3, 1e-9);
+    EXPECT_EQ(w["positions"]["z"].get<double>(), ende * 100 + 101) << "no step lost";
+    // From the step onto the contact (the 1000th) to rest: a linear ramp
+    // down at Z's 300 mm/s^2 takes v/a, so the stop takes nearly that long,
+    // never longer (harder would be faster, a dead stop at once). At the
+    // slow feed no step fits into it.
+    const TVcd v = vcdDateiLesen(spur);
+    ASSERT_EQ(v.fehler, "");
+    const int z = v.draht("Z_STEP");
+    ASSERT_GE(z, 0);
+    std::vector<int64_t> schritte;
+    char alt = v.anfang[static_cast<size_t>(z)];
+    for (const TVcd::Aenderung& a : v.aenderungen)
+      if (a.draht == z) {
+        if (alt == '0' && a.wert == '1') schritte.push_back(a.zeit);
+        alt = a.wert;
+      }
+    ASSERT_EQ(schritte.size(), static_cast<size_t>(std::llround((30 - ende) * 100)));
+    const double bremsS = std::sqrt(2 * f.bremsMm / 300.0);  // v/a
+    const double stoppS = static_cast<double>(schritte.back() - schritte[999]) / 1e9;
+    EXPECT_LE(stoppS, bremsS);
+    if (f.bremsMm > 1) {
+      EXPECT_GE(stoppS, 0.95 * bremsS) << "no harder than the axis's deceleration";
+    }
+  }
+  ASSERT_EQ(lauf({"goto", "Z=30"}).status, 0);
+  const Lauf keiner = lauf({"probe", "Z", "--plate=1", "--distance=5"});
+  EXPECT_EQ(keiner.status, 4) << keiner.err;
+  EXPECT_NE(keiner.err.find("no contact down to Z=25.000"), std::string::npos) << keiner.err;
+  const Lauf schon = lauf({"--sim-probe-z=5000", "probe", "Z", "--plate=1"});
+  EXPECT_EQ(schon.status, 2) << schon.err;
+  const auto w = json({"where"});
+  EXPECT_EQ(w["position_steps"]["z"], 2500) << "nothing moved while in contact";
+  EXPECT_DOUBLE_EQ(json({"offsets"})["offsets"]["systems_mm"]["G54"]["z"].get<double>(), 7.3);
+  // Without a probe input the command is refused before anything moves.
+  profil({});
+  EXPECT_EQ(lauf({"probe", "Z", "--plate=1"}).status, 2);
+}

@@ -59,6 +59,12 @@ TEST(Profil, ShippedProfilesLoad) {
   const auto ohnePuls = profilLesen(ersetzt(simProfilText(), "step_pulse_us = 4\n", ""), "sim.toml", fehler);
   ASSERT_TRUE(ohnePuls) << fehler;
   EXPECT_EQ(ohnePuls->taktPulsUs, 4) << "the one key with a default";
+  // The subroutine folders: a relative one from the profile's folder.
+  const auto mitSubs = profilLesen(ersetzt(simProfilText(), "step_pulse_us = 4\n",
+                                           "step_pulse_us = 4\nsubroutine_path = \"subs::/opt/ngc/\"\n"),
+                                   "/etc/ostrel/sim.toml", fehler);
+  ASSERT_TRUE(mitSubs) << fehler;
+  EXPECT_EQ(mitSubs->subPfad, (std::vector<std::string>{"/etc/ostrel/subs", "/opt/ngc/"}));
 }
 
 TEST(Profil, EveryFaultIsOneLineNamingFileLineColumnAndKey) {
@@ -100,6 +106,8 @@ TEST(Profil, EveryFaultIsOneLineNamingFileLineColumnAndKey) {
       {"direction_setup_us = 5", "direction_setup_us = 5.5", "machine.direction_setup_us: must be an integer"},
       {"direction_setup_us = 5\n", "", "machine.direction_setup_us: missing"},
       {"step_pulse_us = 4", "step_pulse_us = 0", "machine.step_pulse_us: must be 1 to 1000"},
+      {"step_pulse_us = 4", "step_pulse_us = 4\nsubroutine_path = \":\"", "machine.subroutine_path: names no folder"},
+      {"step_pulse_us = 4", "step_pulse_us = 4\nsubroutine_path = 3", "machine.subroutine_path: must be a string"},
       {"safe_z_mm = 70.0", "safe_z_mm = 90.0", "machine.safe_z_mm: must lie within Z's travel"},
       {"flood_pin = 14", "flood_pin = 1", "outputs.flood_pin: pin 1 is already outputs.spindle_pin"},
       {"mist_pin = 0", "mist_pin = 2", "outputs.mist_pin: must be 1, 14, 16, 17 or 0"},
@@ -130,6 +138,13 @@ TEST(Profil, EveryFaultIsOneLineNamingFileLineColumnAndKey) {
       {"[outputs]", "[board]\nspindle_pwm_pin = 8\nspindle_pwm_hz = 1000\nspindle_s_min = 500\nspindle_s_max = 500\n[outputs]",
        "board.spindle_s_max: must be above spindle_s_min"},
       {"[outputs]", "[board]\npump = 8\n[outputs]", "board.pump: unknown key"},
+      // the optional probe input: any input but E1 and the E-stop's
+      {"[outputs]", "[probe]\npin = 2\nactive = \"low\"\n[outputs]", "probe.pin: must be an input pin"},
+      {"[outputs]", "[probe]\npin = 13\nactive = \"low\"\n[outputs]", "probe.pin: pin 13 is already E1"},
+      {"[outputs]", "[estop]\npin = 15\nactive = \"low\"\n[probe]\npin = 15\nactive = \"high\"\n[outputs]",
+       "probe.pin: pin 15 is already the E-stop"},
+      {"[outputs]", "[probe]\npin = 15\nactive = 0\n[outputs]", "probe.active: must be a string"},
+      {"[outputs]", "[probe]\npin = 12\nactiv = \"low\"\n[outputs]", "probe.activ: unknown key"},
       // not TOML at all: the parser's own words, with the place
       {"[port]", "[port", "sim.toml:8:6: Error while parsing table header"},
   };

@@ -5,6 +5,8 @@
 
 #include "ctl_fortschritt.h"
 #include "ctl_gcode.h"
+#include "ctl_serve.h"
+#include "ctl_steuerung.h"
 #include "ctl_versatz.h"
 #include "ctl_latenz.h"
 #include "hex.h"
@@ -343,11 +345,20 @@ const std::vector<TCtlBefehl>& ctlBefehle() {
        "to the safe Z, across and down to where line N starts. --svg=OUT.svg draws the tool path from\n"
        "above: rapids dashed, feeds solid, the travel as a frame. See docs/gcode.md.",
        false, ctlGcodeOhnePort},
+      {"serve", "serve [--link=PATH]",
+       "Machine mode: the machine as a grbl 1.1 board on a pseudo-terminal, for G-code senders.",
+       ctlServePruefen,
+       "Owns the port until it ends (other commands that move the machine are refused meanwhile), opens a\n"
+       "pseudo-terminal and links it at PATH (default $XDG_RUNTIME_DIR/ostrel/grbl-DRIVER-ADDRESS), which a\n"
+       "sender opens as its serial port (the baud rate is ignored). Lines are answered ok or error:N, the\n"
+       "realtime bytes ? ! ~ Ctrl-X and the overrides act at once; the settings ($$) are the profile's and\n"
+       "read-only. SIGINT or SIGTERM ends it and removes the link. See docs/sender.md."},
   };
   static const std::vector<TCtlBefehl> kAlle = [] {
     std::vector<TCtlBefehl> alle = kBefehle;
     for (TCtlBefehl& b : ctlMaschinenBefehle()) alle.push_back(b);
     for (TCtlBefehl& b : ctlVersatzBefehle()) alle.push_back(b);
+    for (TCtlBefehl& b : ctlSteuerBefehle()) alle.push_back(b);
     return alle;
   }();
   return kAlle;

@@ -37,7 +37,8 @@ struct TCtlAusgabe {
 // a machine-mode move, 5 output lost
 // (standard output or the trace could not be written; a run stops at the
 // first lost output), 6 the E-stop input stopped the machine or its latch
-// refuses the command (machine mode).
+// refuses the command (machine mode), 7 no job runs on the profile's port
+// (hold, resume, stop, override, status find none to ask).
 // A signal taken through the abort path ends it with 128 + the signal.
 inline constexpr int kCtlOk = 0;
 inline constexpr int kCtlNichtVerfuegbar = 1;
@@ -46,6 +47,7 @@ inline constexpr int kCtlZeitAbgelaufen = 3;
 inline constexpr int kCtlSchalter = 4;
 inline constexpr int kCtlAusgabeVerloren = 5;
 inline constexpr int kCtlNotHalt = 6;
+inline constexpr int kCtlKeinAuftrag = 7;
 // Not an exit status: a command's ohnePort part hands over to its run
 // against the port.
 inline constexpr int kCtlMitPort = -1;

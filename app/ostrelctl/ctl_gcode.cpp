@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +20,10 @@
 #include <sstream>
 
 #include "ctl_fortschritt.h"
+#include "ctl_steuerung.h"
+#include "ctl_tasten.h"
+#include "steuer_dienst.h"
+#include "lpt_treiber.h"
 #include "kern_plan.h"
 #include "kern_versatz.h"
 #include "ctl_maschine.h"
@@ -154,42 +159,25 @@ TFingerabdruck fingerabdruck(const std::string& datei) {
   return f;
 }
 
-std::string uhr(double s) {
-  if (!(s > 0)) s = 0;
-  const auto t = static_cast<long>(std::lround(s));
-  char text[32];
-  if (t >= 3600)
-    std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", t / 3600, t / 60 % 60, t % 60);
-  else
-    std::snprintf(text, sizeof text, "%ld:%02ld", t / 60, t % 60);
-  return text;
-}
-
 std::string mm3(double v) {
   char t[32];
   std::snprintf(t, sizeof t, "%.3f", v);
   return t;
 }
 
-// What the operator sees of a run: the progress line on a terminal, pauses
-// and notes at once, the outputs switched as report lines; Enter continues a
-// pause when standard input is a terminal.
+// What the operator sees of a run: the status line on a terminal, pauses
+// and notes at once, the outputs switched as report lines. With standard
+// input a terminal the job takes keys (ctlSteuerTaste), and Enter
+// continues a pause.
 class TCtlBeobachter : public TKernBeobachter {
  public:
-  TCtlBeobachter(const std::string& name, bool enterWeiter, TCtlAusgabe& aus)
-      : name_(name), enterWeiter_(enterWeiter), aus_(aus) {}
+  TCtlBeobachter(const std::string& name, TCtlTasten* tasten, TKernSteuerung& steuerung, double geplantS,
+                 TCtlAusgabe& aus)
+      : name_(name), tasten_(tasten), enterWeiter_(tasten != nullptr && aus.fortschritt != nullptr),
+        steuerung_(steuerung), geplantS_(geplantS), aus_(aus) {}
   ~TCtlBeobachter() override { loeschen(); }
 
-  void stand(const TKernStand& s) override {
-    zeile_ = s.zeile;
-    if (aus_.fortschritt == nullptr) return;
-    const int prozent =
-        s.geplantS > 0 ? static_cast<int>(std::clamp(s.planS / s.geplantS, 0.0, 1.0) * 100) : 0;
-    aus_.fortschritt->strom() << "\rline " << s.zeile << ": " << prozent << "% of " << uhr(s.geplantS) << ", "
-                              << uhr(s.vergangenS) << " gone, about " << uhr(s.geplantS - s.planS) << " left\033[K"
-                              << std::flush;
-    gezeigt_ = true;
-  }
+  void stand(const TKernStand&) override { zeigen(); }
   void hinweis(long zeile, std::string_view text) override { melden(zeile, "note: " + std::string(text)); }
   void pause(long zeile, std::string_view text) override {
     melden(zeile, "pause: " + std::string(text) +
@@ -203,14 +191,14 @@ class TCtlBeobachter : public TKernBeobachter {
   void ausgang(long zeile, int pin, bool an) override {
     aus_.zeilen.push_back(std::to_string(zeile) + ": output pin " + std::to_string(pin) + (an ? " on" : " off"));
   }
+  void warten() override {
+    if (tastenLesen()) zeigen();
+  }
   bool weiter() override {
-    if (!enterWeiter_) return false;
-    pollfd p{STDIN_FILENO, POLLIN, 0};
-    if (poll(&p, 1, 0) <= 0) return false;
-    char c = 0;
-    while (read(STDIN_FILENO, &c, 1) == 1 && c != '\n') {
-    }
-    return true;
+    tastenLesen();
+    const bool w = enter_ && enterWeiter_;
+    enter_ = false;
+    return w;
   }
   void loeschen() {
     if (gezeigt_) aus_.fortschritt->strom() << "\r\033[K" << std::flush;
@@ -218,6 +206,26 @@ class TCtlBeobachter : public TKernBeobachter {
   }
 
  private:
+  // The keys that came; true when one changed a request.
+  bool tastenLesen() {
+    if (tasten_ == nullptr) return false;
+    bool geaendert = false;
+    while (const auto t = tasten_->lesen()) {
+      if (t->taste == TTaste::Enter)
+        enter_ = true;
+      else if (t->taste == TTaste::Zeichen)
+        geaendert = ctlSteuerTaste(steuerung_, t->zeichen) || geaendert;
+    }
+    return geaendert;
+  }
+  void zeigen() {
+    if (aus_.fortschritt == nullptr) return;
+    winsize w{};
+    const size_t breite = ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &w) == 0 && w.ws_col > 1 ? w.ws_col - 1u : 79u;
+    aus_.fortschritt->strom() << "\r" << ctlStatusZeile(steuerung_.schnappschuss(), geplantS_, breite) << "\033[K"
+                              << std::flush;
+    gezeigt_ = true;
+  }
   void melden(long zeile, const std::string& text) {
     if (aus_.meldungen == nullptr) return;
     loeschen();
@@ -225,9 +233,12 @@ class TCtlBeobachter : public TKernBeobachter {
   }
 
   const std::string& name_;
+  TCtlTasten* tasten_;
   bool enterWeiter_;
+  TKernSteuerung& steuerung_;
+  double geplantS_;
   TCtlAusgabe& aus_;
-  long zeile_ = 0;
+  bool enter_ = false;
   bool gezeigt_ = false;
 };
 
@@ -313,9 +324,25 @@ int laufen(const TGcodeAufruf& g, TCtlAusgabe& aus) {
   auftrag.optionalerHalt = g.optionalerHalt;
   auftrag.geplantS = pruefung.geplantS;
   auftrag.programm = pruefung.programm;
-  TCtlBeobachter beobachter(name, aus.fortschritt != nullptr && g.datei != "-" && isatty(STDIN_FILENO) == 1, aus);
+  TKernSteuerung steuerung;
+  auftrag.steuerung = &steuerung;
+  // Outside control of the job: a job without its socket still runs.
+  TSteuerDienst dienst;
+  std::string dienstFehler;
+  if (!dienst.starten(steuerSocketPfad(WinIoTreiber()->name(), kern.maschine().profil.adresse), steuerung,
+                      dienstFehler) &&
+      aus.meldungen != nullptr)
+    *aus.meldungen << "ostrelctl: control socket: " << einzeilig(dienstFehler)
+                   << "; the job runs without outside control\n";
+  // Standard input carries the program itself when it is "-".
+  std::optional<TCtlTasten> tasten;
+  if (g.datei != "-") tasten.emplace(STDIN_FILENO);
+  TCtlBeobachter beobachter(name, tasten && tasten->aktiv() ? &*tasten : nullptr, steuerung, pruefung.geplantS,
+                            aus);
   const TAuftragErgebnis e = kern.laufen(auftrag, name, beobachter);
   beobachter.loeschen();
+  dienst.beenden();
+  tasten.reset();
   return berichten(kern.maschine(), name, e, aus);
 }
 

@@ -51,7 +51,8 @@ void hilfeZeigen(std::ostream& aus) {
          "5 output lost (standard output or the trace could not be written), 128 + N ended by\n"
          "signal N (the move aborted, the driver closed). Machine mode (a profile): 1 also a homing\n"
          "that failed, 2 also a move refused (soft limit, not homed), 6 the E-stop input stopped the\n"
-         "machine or its latch refused the command (ostrelctl reset clears it).\n";
+         "machine or its latch refused the command (ostrelctl reset clears it), 7 no job runs on the\n"
+         "profile's port (hold, resume, stop, override, status).\n";
 }
 
 void befehlsHilfeZeigen(const TCtlBefehl& b, std::ostream& aus) {

@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "ctl_fortschritt.h"
+#include "ctl_jog_tasten.h"
 #include "ctl_versatz.h"
 #include "bahn_grenzen.h"
 #include "datei_zugang.h"
@@ -204,10 +205,12 @@ int mmFahrt(bool relativ, const TMmZiel& z, double vorschub, bool ungehomt, TCtl
 }
 
 TCtlLauf gotoPruefen(const TCtlAufruf& a, std::string& fehler) {
+  const bool relativ = a.befehl == "jog";
+  if (relativ && std::any_of(a.optionen.begin(), a.optionen.end(), [](const auto& o) { return o.first == "keys"; }))
+    return ctlJogTastenPruefen(a, fehler);
   TMmZiel z;
   double vorschub = 0;
   if (!brauchtProfil(a, fehler) || !mmOperanden(a, z, fehler) || !vorschubOption(a, vorschub, fehler)) return {};
-  const bool relativ = a.befehl == "jog";
   return [=, ungehomt = a.ungehomt](TCtlAusgabe& aus) { return mmFahrt(relativ, z, vorschub, ungehomt, aus); };
 }
 
@@ -449,7 +452,7 @@ constexpr const char* kNotHaltText =
 
 int ctlNotHaltVorher(const TCtlBefehl& b, TCtlAusgabe& aus) {
   if (!gKern) return kCtlOk;
-  static constexpr std::string_view kBewegenOderSchalten[] = {"gcode", "goto", "home", "jog", "move", "output"};
+  static constexpr std::string_view kBewegenOderSchalten[] = {"gcode", "goto", "home", "jog", "move", "output", "probe"};
   if (std::find(std::begin(kBewegenOderSchalten), std::end(kBewegenOderSchalten), b.name) ==
       std::end(kBewegenOderSchalten))
     return kCtlOk;
@@ -499,6 +502,8 @@ bool ctlMaschineOeffnen(const std::shared_ptr<sim::TSimKarte>& karte, std::ostre
   if (!m.warnung.empty()) err << "ostrelctl: " << m.warnung << "\n";
   return true;
 }
+
+void ctlMaschineAlsServer() { lagerBesitzAlsServer(gBesitz); }
 
 void ctlMaschinePortGewaehlt() {
   if (!gKern) return;
@@ -594,11 +599,18 @@ std::vector<TCtlBefehl> ctlMaschinenBefehle() {
        "The axes named must be homed (or --unhomed given) and the target within their travel (soft limits,\n"
        "exit status 2, nothing moves). Without --feed the move runs as fast as the profile allows. The\n"
        "reference input stopping the move is exit status 4; the position stays exact."},
-      {"jog", "jog [X=MM] [Y=MM] [Z=MM] [--feed=MM_PER_MIN]",
-       "Machine mode: a move relative to where the machine stands.", gotoPruefen,
+      {"jog", "jog [X=MM] [Y=MM] [Z=MM] [--feed=MM_PER_MIN] | jog --keys",
+       "Machine mode: a move relative to where the machine stands, or jogging from the keys (--keys).",
+       gotoPruefen,
        "As goto, with distances instead of targets. The distance is added to the target in mm that the\n"
        "last goto, jog or homing commanded (kept in the position store), and only that sum is rounded to\n"
-       "whole steps, so many small jogs do not drift."},
+       "whole steps, so many small jogs do not drift.\n"
+       "--keys (standard input a terminal): the arrows move X and Y, PgUp and PgDn Z. 0 chooses continuous\n"
+       "jogging: the axis moves while the key repeats and stops within about 150 ms once it no longer\n"
+       "does; 1, 2 and 3 choose steps of 1, 0.1 and 0.01 mm a press. + and - choose the speed (10, 25,\n"
+       "50, 100 % of what the axis can stop from in 30 ms, at most its max rate). A jog stops at the\n"
+       "travel's end instead of being refused; the axes must be homed. q or Esc ends and prints where the\n"
+       "machine stands. A status line shows the mode, speed, work and machine position."},
       {"reset", "reset", "Machine mode: clears the E-stop latch once the E-stop input is released.", resetPruefen,
        "After the E-stop input ([estop] in the profile) stopped the machine, every command that moves or\n"
        "switches is refused (exit status 6) until the input is released and reset is given. Refused\n"

@@ -46,6 +46,9 @@ void ctlMaschinePortGewaehlt();
 // on a terminal.
 void ctlSetAntwortQuelle(std::istream* ein);
 void ctlMaschineSchliessen();
+// The run owns the port to serve it to a sender (serve): other programs are
+// told so when they are refused.
+void ctlMaschineAlsServer();
 // The run's one machine session, built once by ctlMaschineOeffnen; null in
 // step mode.
 TMaschinenKern* ctlMaschine();

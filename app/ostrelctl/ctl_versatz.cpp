@@ -8,6 +8,7 @@
 #include "ctl_maschine.h"
 #include "datei_zugang.h"
 #include "gcode_werkzeuge.h"
+#include "kern_antasten.h"
 #include "kern_versatz.h"
 #include "lpt_abbruch.h"
 #include "maschine.h"
@@ -130,6 +131,125 @@ TCtlLauf zeroPruefen(const TCtlAufruf& a, std::string& fehler) {
     j["work_mm"] = dreiJson(werk);
     aus.zeilen.push_back("zero: " + name + " origin " + dreiText(o) + " mm (machine)");
     aus.zeilen.push_back("work (" + name + "): " + dreiText(werk) + " mm");
+    return kCtlOk;
+  };
+}
+
+// A positive number of millimetres (or mm/min) of an option.
+bool mmOption(const std::string& name, const std::string& wert, bool nullErlaubt, double& ziel,
+              std::string& fehler) {
+  char* ende = nullptr;
+  const double d = std::strtod(wert.c_str(), &ende);
+  if (wert.empty() || *ende != '\0' || !std::isfinite(d) || d < 0 || (d == 0 && !nullErlaubt) || d > 1e6) {
+    fehler = "--" + name + " needs a " + (nullErlaubt ? "" : "positive ") + "number, not " + zitat(wert);
+    return false;
+  }
+  ziel = d;
+  return true;
+}
+
+constexpr double kAntastVorschubMmMin = 50;
+
+TCtlLauf probePruefen(const TCtlAufruf& a, std::string& fehler) {
+  if (!brauchtProfil(a, fehler)) return {};
+  if (a.operanden.size() != 1 || (a.operanden[0] != "Z" && a.operanden[0] != "z")) {
+    fehler = "probe takes one operand, the axis Z (the tool's tip down onto a touch plate)";
+    return {};
+  }
+  std::optional<double> platte, weg;
+  double vorschub = kAntastVorschubMmMin;
+  for (const auto& [name, wert] : a.optionen) {
+    double d = 0;
+    if (name == "plate") {
+      if (!mmOption(name, wert, true, d, fehler)) return {};
+      platte = d;
+    } else if (name == "feed") {
+      if (!mmOption(name, wert, false, vorschub, fehler)) return {};
+    } else if (name == "distance") {
+      if (!mmOption(name, wert, false, d, fehler)) return {};
+      weg = d;
+    } else {
+      fehler = "unknown option " + zitat("--" + name) + " for probe";
+      return {};
+    }
+  }
+  if (!platte) {
+    fehler = "probe needs the plate's thickness: probe Z --plate=MM";
+    return {};
+  }
+  return [=](TCtlAusgabe& aus) {
+    TMaschine& m = ctlMaschine()->maschine();
+    auto& j = aus.json["probe"];
+    if (auto nein = positionUnsicher(m, {std::nullopt, std::nullopt, 0.0})) {
+      aus.fehler = "probe: refused: " + *nein;
+      j["refused"] = *nein;
+      return kCtlFalscherAufruf;
+    }
+    if (m.profil.taster.pin == 0) {
+      aus.fehler = "probe: refused: no probe input: name one in the profile's [probe] table";
+      j["refused"] = "no probe input";
+      return kCtlFalscherAufruf;
+    }
+    const std::string pfad = kernVersatzPfad(m), port = kernVersatzPort(m);
+    TVersatzStand s;
+    std::string f;
+    if (!versatzLesen(pfad, port, s, f)) {
+      aus.fehler = f;
+      return kCtlNichtVerfuegbar;
+    }
+    // Down to the travel's end, or the distance given (no further than the travel).
+    const TAchsProfil& z = m.profil.achsen[2];
+    const double jetzt = schritteZuMm(z, m.stand.schritte[2]);
+    const double unten = weg ? std::max(z.wegMinMm, jetzt - *weg) : z.wegMinMm;
+    TAchsWerte ziel = m.stand.schritte;
+    ziel[2] = mmZuSchritte(z, unten);
+    if (ziel[2] >= m.stand.schritte[2]) {
+      aus.fehler = "probe: refused: Z stands at the end of its travel: nowhere to probe";
+      j["refused"] = "at the end of travel";
+      return kCtlFalscherAufruf;
+    }
+    const TKernTastung t = kernAntasten(m, ziel, vorschub, true);
+    j["feed"] = mmJson(vorschub);
+    if (!t.fehler.empty()) {
+      aus.fehler = "probe: " + t.fehler;
+      return kCtlNichtVerfuegbar;
+    }
+    j["contact"] = t.getroffen;
+    j["position_steps"] = nlohmann::ordered_json{{"x", t.endeSchritte[0]}, {"y", t.endeSchritte[1]},
+                                                 {"z", t.endeSchritte[2]}};
+    if (t.abgebrochen) {
+      aus.fehler = "probe: stopped before a contact";
+      return kCtlOk;  // the abort path gives the status
+    }
+    if (t.schonDa) {
+      aus.fehler = "probe: refused: the probe is in contact already (clear it, or lift Z)";
+      return kCtlFalscherAufruf;
+    }
+    if (!t.getroffen) {
+      aus.fehler = "probe: no contact down to Z=" + mm(unten) + " mm (machine)";
+      return kCtlSchalter;
+    }
+    // The active system's Z origin, so that the contact reads the plate's
+    // thickness (the G92 offset and the tool length in force are kept).
+    const double kontakt = schritteZuMm(z, t.tastSchritte[2]);
+    TGcodeVersatz& v = s.versatz;
+    auto& o = v.systeme[static_cast<size_t>(v.aktiv)];
+    o[2] = kontakt - v.g92[2] - v.werkzeugLaengeMm - *platte;
+    if (!versatzSchreiben(pfad, port, s, f)) {
+      aus.fehler = f;
+      return kCtlNichtVerfuegbar;
+    }
+    const double werk = schritteZuMm(z, t.endeSchritte[2]) - v.gesamt()[2];
+    const std::string name = gcodeSystemName(v.aktiv);
+    j["contact_mm"] = mmJson(kontakt);
+    j["system"] = name;
+    j["origin_z_mm"] = mmJson(o[2]);
+    j["work_z_mm"] = mmJson(werk);
+    aus.zeilen.push_back("probe: contact at Z=" + mm(kontakt) + " mm (machine), stopped " +
+                         mm(schritteZuMm(z, t.tastSchritte[2]) - schritteZuMm(z, t.endeSchritte[2])) +
+                         " mm below it (deceleration at most " + mm(t.bremsMm) + " mm)");
+    aus.zeilen.push_back("probe: " + name + " Z origin " + mm(o[2]) + " mm (machine): the contact reads Z=" +
+                         mm(*platte) + ", the machine stands at Z=" + mm(werk) + " (" + name + ")");
     return kCtlOk;
   };
 }
@@ -325,6 +445,13 @@ std::vector<TCtlBefehl> ctlVersatzBefehle() {
        "store, so that where the machine stands reads X, Y, Z as given in work coordinates (the G92 offset and\n"
        "the tool length in force are kept). Nothing moves. Refused (exit status 2) while the position is\n"
        "unknown or an axis named is not homed."},
+      {"probe", "probe Z --plate=MM [--feed=MM_PER_MIN] [--distance=MM]",
+       "Machine mode: touch off Z on a touch plate: down until the probe input makes contact.", probePruefen,
+       "Moves Z down at the feed (default 50 mm/min) until the probe input ([probe] in the profile) makes\n"
+       "contact, at most the distance given or to the end of Z's travel, and decelerates to rest. Then the\n"
+       "active work system's Z origin is set so that the point of contact reads the plate's thickness.\n"
+       "Z must be homed. No contact: exit status 4, no offset changed; the probe in contact before the\n"
+       "move: exit status 2, nothing moves."},
       {"offsets", "offsets",
        "Machine mode: the offset store: every work system's origin, the G92 offset, G28/G30 and the tool.",
        offsetsPruefen,

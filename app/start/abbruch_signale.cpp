@@ -25,7 +25,12 @@ void fangen(int signal) {
     gAnhalten.store(true, std::memory_order_relaxed);
   else
     gSignal.store(signal, std::memory_order_relaxed);
-  lptAbbrechen();
+  // Ctrl-C, SIGTERM and SIGHUP first decelerate a path move that runs;
+  // the next one (and every other signal) stops at once.
+  if (signal == SIGINT || signal == SIGTERM || signal == SIGHUP)
+    lptStoppen();
+  else
+    lptAbbrechen();
   if (gPipe[1] >= 0) {
     const char b = 1;
     [[maybe_unused]] const ssize_t n = write(gPipe[1], &b, 1);

@@ -7,7 +7,8 @@
 //   the system sends (abbruchSignalListe: SIGINT, SIGTERM, SIGHUP, SIGQUIT,
 //   SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO, SIGPWR,
 //   SIGSTKFLT and the real-time signals) ends a running move at its next
-//   cycle instead. The program then closes the driver and exits on its own
+//   cycle instead (a path move on the first SIGINT, SIGTERM or SIGHUP
+//   decelerates first, below). The program then closes the driver and exits on its own
 //   terms with 128 + the signal.
 // - SIGPIPE and SIGXFSZ are ignored: the write that caused them fails with
 //   EPIPE or EFBIG, and the program reports it.
@@ -23,7 +24,11 @@
 #include "prozess.h"  // abbruchSignalListe, standardKanaeleSichern
 
 // Installs the handlers once. Each caught signal requests an abort of the
-// port library (lptAbbrechen) and makes abbruchSignalFd() readable.
+// port library (lptAbbrechen) and makes abbruchSignalFd() readable; SIGINT,
+// SIGTERM and SIGHUP request a stop (lptStoppen) instead: a path move that
+// runs decelerates along its path and then ends as after an abort, a
+// second one stops it at once, and with no path move running it is the
+// abort.
 void abbruchSignaleEinrichten();
 
 

@@ -93,6 +93,7 @@ std::vector<TOption> startOptionen(TStartOptionen& o) {
          o.sim.abrissRate = *r;
          return std::nullopt;
        }),
+      wertOption("--sim-probe-z", ganzzahl("--sim-probe-z", o.sim.tasterZ)),
   };
   const std::vector<std::string>& namen = achsNamen();
   for (size_t i = 0; i < namen.size(); ++i) {
@@ -120,7 +121,9 @@ const char* startOptionenHilfe() {
          "  --sim-pressed=low|high          level of a pressed switch (default low)\n"
          "  --sim-e1=high|low               level of E1, pin 13 (default high)\n"
          "  --sim-pin15=high|low            level of pin 15 (default high)\n"
-         "  --sim-stall-rate=N              the motors stall above N steps/s: such steps are lost\n";
+         "  --sim-stall-rate=N              the motors stall above N steps/s: such steps are lost\n"
+         "  --sim-probe-z=N                 probe contact: pin 15 changes level while Z\n"
+         "                                  stands at step N or below (default none)\n";
 }
 
 TEingerichtet treiberEinrichten(const TStartOptionen& o, const std::vector<std::string>& eingaben) {

@@ -17,7 +17,9 @@ class Pruefer : public TGcodeNullSenke {
   long aktionen = 0;
   void aktion(const TGcodeAktion& x) override {
     if (std::holds_alternative<TGcodeEnde>(x)) ++aktionen;
-    const auto* seg = std::get_if<TGcodeSegment>(&x);
+    // A probing move is checked as the move to its target it assumes.
+    const auto* tast = std::get_if<TGcodeAntasten>(&x);
+    const auto* seg = tast != nullptr ? &tast->bahn : std::get_if<TGcodeSegment>(&x);
     if (seg == nullptr) return;
     const TGcodeSegment& s = *seg;
     ++aktionen;
@@ -43,6 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* daten, size_t groesse) {
   m.spindelPin = 1;
   m.spindelRichtungPin = 14;
   m.flutPin = 16;
+  m.taster = true;
   TGcodeOptionen o;
   o.abZeile = daten[0] % 8;
   const std::string text(reinterpret_cast<const char*>(daten) + 1, groesse - 1);

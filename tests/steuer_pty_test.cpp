@@ -1,0 +1,254 @@
+// The real ostrelctl on the simulated machine, driven through a
+// pseudo-terminal as an operator would: jog --keys steps exactly, moves
+// while a key repeats and stops, and stops at the travel's end; a running
+// program takes its keys and the control commands, and the terminal gets
+// its mode back when the job ends.
+
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "kind_prozess.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+
+struct TPty {
+  pid_t pid = -1;
+  int fd = -1;
+  std::string text;
+  size_t ab = 0;
+
+  // Reads until the output after the last match holds s, and moves past
+  // it. False after 30 s or when the program ended.
+  bool warten(const std::string& s) {
+    const auto ende = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (;;) {
+      if (const size_t p = text.find(s, ab); p != std::string::npos) {
+        ab = p + s.size();
+        return true;
+      }
+      if (std::chrono::steady_clock::now() > ende || !lesen(100)) return false;
+    }
+  }
+  bool lesen(int ms) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, ms) <= 0) return true;
+    char b[4096];
+    const ssize_t n = read(fd, b, sizeof b);
+    if (n <= 0) return false;
+    text.append(b, static_cast<size_t>(n));
+    return true;
+  }
+  void senden(std::string_view s) { ASSERT_EQ(write(fd, s.data(), s.size()), static_cast<ssize_t>(s.size())); }
+  // Reads to the end and gives the exit status; the terminal's mode after
+  // the program left it in lflag.
+  int ende(tcflag_t& lflag) {
+    while (lesen(100)) {
+    }
+    int status = 0;
+    EXPECT_EQ(waitpid(pid, &status, 0), pid);
+    termios t{};
+    lflag = tcgetattr(fd, &t) == 0 ? t.c_lflag : 0;
+    close(fd);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+};
+
+class SteuerPty : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ordner = ::testing::TempDir() + "ostrel_pty_" + std::to_string(getpid());
+    std::filesystem::remove_all(ordner);
+    std::filesystem::create_directories(ordner + "/run");
+    setenv("XDG_STATE_HOME", (ordner + "/state").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (ordner + "/run").c_str(), 1);
+  }
+  void TearDown() override {
+    unsetenv("XDG_STATE_HOME");
+    unsetenv("XDG_RUNTIME_DIR");
+    std::filesystem::remove_all(ordner);
+  }
+
+  static std::vector<std::string> mitProfil(std::vector<std::string> args) {
+    args.insert(args.begin(), {OSTRELCTL, "--driver=sim", "--profile=" OSTREL_SOURCE_DIR "/profiles/sim.toml"});
+    return args;
+  }
+  // A command on pipes: its exit status, output and error.
+  static int ctl(std::vector<std::string> args, std::string& aus, std::string& err, bool profil = true) {
+    TKind k = kindStarten(profil ? mitProfil(std::move(args)) : [&] {
+      args.insert(args.begin(), OSTRELCTL);
+      return args;
+    }());
+    aus = kindLesen(k.aus);
+    err = kindLesen(k.err);
+    int status = 0;
+    EXPECT_EQ(waitpid(k.pid, &status, 0), k.pid);
+    close(k.aus);
+    close(k.err);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  static nlohmann::json status() {
+    std::string aus, err;
+    EXPECT_EQ(ctl({"--json", "status"}, aus, err), 0) << err;
+    return nlohmann::json::parse(aus, nullptr, false).value("status", nlohmann::json::object());
+  }
+  static TPty pty(std::vector<std::string> args) {
+    args = mitProfil(std::move(args));
+    winsize w{};
+    w.ws_col = 250;
+    w.ws_row = 24;
+    TPty p;
+    p.pid = forkpty(&p.fd, nullptr, nullptr, &w);
+    if (p.pid == 0) {
+      std::vector<char*> argv;
+      for (std::string& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    EXPECT_GT(p.pid, 0);
+    return p;
+  }
+
+  std::string ordner;
+};
+
+TEST_F(SteuerPty, JogKeysStepExactlyMoveWhileRepeatingAndStopAtTheTravel) {
+  std::string aus, err;
+  {
+    // Not homed: said at the first key, and nothing moves.
+    TPty u = pty({"jog", "--keys"});
+    u.senden("\033[C");
+    EXPECT_TRUE(u.warten("jog: refused: X is not homed: home first")) << u.text;
+    u.senden("q");
+    tcflag_t lflag = 0;
+    EXPECT_EQ(u.ende(lflag), 0) << u.text;
+    EXPECT_NE(u.text.find("position: X=0.000 Y=0.000 Z=0.000 mm"), std::string::npos) << u.text;
+  }
+  ASSERT_EQ(ctl({"home", "all"}, aus, err), 0) << err;
+  ASSERT_EQ(ctl({"goto", "X=199.8", "Y=10", "Z=10"}, aus, err), 0) << err;
+  TPty p = pty({"jog", "--keys"});
+  ASSERT_TRUE(p.warten("jog continuous")) << p.text;
+
+  p.senden("1");
+  p.senden("\033[D");  // left: X -1 mm
+  ASSERT_TRUE(p.warten("work X198.800 Y10.000")) << p.text.substr(p.ab);
+  p.senden("3");
+  for (int i = 1; i <= 10; ++i) {
+    p.senden("\033[A");  // up: Y +0.01 mm
+    char t[40];
+    std::snprintf(t, sizeof t, "work X198.800 Y%.3f ", 10 + i * 0.01);
+    ASSERT_TRUE(p.warten(t)) << p.text.substr(p.ab);
+  }
+
+  // Continuous: Z moves while PgUp repeats and stops once it does not.
+  p.senden("0");
+  const auto anfang = std::chrono::steady_clock::now();
+  for (int i = 0; i < 15; ++i) {
+    p.senden("\033[5~");
+    std::this_thread::sleep_for(milliseconds(20));
+  }
+  const double sekunden = std::chrono::duration<double>(std::chrono::steady_clock::now() - anfang).count();
+  // At rest the status line shows the same position again and again.
+  double zMm = -1;
+  for (int i = 0, gleich = 0; i < 500 && gleich < 10; ++i) {
+    ASSERT_TRUE(p.lesen(20));
+    const size_t m = p.text.rfind("| machine ");
+    double x = 0, y = 0, z = 0;
+    if (m == std::string::npos || std::sscanf(p.text.c_str() + m, "| machine X%lf Y%lf Z%lf", &x, &y, &z) != 3) continue;
+    gleich = z == zMm ? gleich + 1 : 0;
+    zMm = z;
+    p.ab = p.text.size();
+  }
+  EXPECT_GT(zMm, 10.0);
+  // Half of Z's top speed (9 mm/s): no further than the keys held and the
+  // stop after them.
+  EXPECT_LT(zMm, 10 + 4.5 * (sekunden + 0.2));
+
+  // Right, continuously: stops at the travel's end (200 mm), not refused.
+  for (int i = 0; i < 40; ++i) {
+    p.senden("\033[C");
+    std::this_thread::sleep_for(milliseconds(20));
+  }
+  ASSERT_TRUE(p.warten("AT LIMIT")) << p.text.substr(p.ab);
+  p.senden("q");
+  tcflag_t lflag = 0;
+  EXPECT_EQ(p.ende(lflag), 0) << p.text;
+  EXPECT_NE(p.text.find("position: X=200.000 Y=10.100 Z="), std::string::npos) << p.text.substr(p.ab);
+  EXPECT_EQ(p.text.find("refused"), std::string::npos) << p.text;
+  EXPECT_EQ(lflag & (ICANON | ECHO), static_cast<tcflag_t>(ICANON | ECHO));
+  ASSERT_EQ(ctl({"where"}, aus, err), 0) << err;
+  EXPECT_NE(aus.find("X: 200.000 mm (20000 steps), homed"), std::string::npos) << aus;
+  EXPECT_NE(aus.find("Y: 10.100 mm (1010 steps), homed"), std::string::npos) << aus;
+}
+
+TEST_F(SteuerPty, ARunningProgramTakesItsKeysAndTheControlCommands) {
+  std::string aus, err;
+  // With no job running the control commands say so.
+  EXPECT_EQ(ctl({"status"}, aus, err), 7);
+  EXPECT_NE(err.find("status: no job runs on the port 0xDF88 (no control socket at " + ordner +
+                     "/run/ostrel/sim-0xDF88-"),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(ctl({"override", "feed", "201"}, aus, err), 2);
+  EXPECT_NE(err.find("the feed override is 1 to 200 percent, not '201'"), std::string::npos) << err;
+  EXPECT_EQ(ctl({"override", "rapid", "75"}, aus, err), 2);
+  EXPECT_EQ(ctl({"hold"}, aus, err, false), 2) << "no profile, no port to find the job by";
+  EXPECT_NE(err.find("hold needs a machine profile"), std::string::npos) << err;
+
+  ASSERT_EQ(ctl({"home", "all"}, aus, err), 0) << err;
+  const std::string programm = ordner + "/lang.nc";
+  std::ofstream(programm) << "G21 G90\nG1 X100 F300\nM2\n";
+  TPty p = pty({"gcode", programm});
+  ASSERT_TRUE(p.warten("running line 2")) << p.text;
+
+  nlohmann::json s = status();
+  EXPECT_EQ(s["active"], true);
+  EXPECT_EQ(s["state"], "running");
+  EXPECT_EQ(s["line"], 2);
+  EXPECT_EQ(s["feed_mm_min"], 300.0);
+  ASSERT_EQ(ctl({"override", "feed", "80"}, aus, err), 0) << err;
+  ASSERT_TRUE(p.warten("feed 80% rapid 100%")) << p.text.substr(p.ab);
+  ASSERT_EQ(ctl({"override", "rapid", "25"}, aus, err), 0) << err;
+  p.senden("+");
+  ASSERT_TRUE(p.warten("feed 90% rapid 25%")) << p.text.substr(p.ab);
+  p.senden(" ");
+  // The job's thread takes keys every few ms: asked again until it has.
+  for (int i = 0; i < 200 && !status().value("hold_requested", false); ++i)
+    std::this_thread::sleep_for(milliseconds(10));
+  EXPECT_EQ(status()["hold_requested"], true);
+  ASSERT_EQ(ctl({"resume"}, aus, err), 0) << err;
+  EXPECT_NE(aus.find("resume: asked of the job"), std::string::npos) << aus;
+  EXPECT_EQ(status()["hold_requested"], false);
+  p.senden("s");
+  for (int i = 0; i < 200 && !status().value("stop_requested", false); ++i)
+    std::this_thread::sleep_for(milliseconds(10));
+  EXPECT_EQ(status()["stop_requested"], true);
+  // Machine and work position in mm while it moves.
+  s = status();
+  EXPECT_GT(s["machine_mm"]["X"].get<double>(), 0.0);
+  EXPECT_EQ(s["work_mm"]["X"], s["machine_mm"]["X"]);
+
+  // Ctrl-C still ends it (the terminal still sends its signal).
+  p.senden("\003");
+  tcflag_t lflag = 0;
+  EXPECT_EQ(p.ende(lflag), 130) << p.text;
+  EXPECT_NE(p.text.find("gcode: aborted in line 2"), std::string::npos) << p.text.substr(p.ab);
+  EXPECT_EQ(lflag & (ICANON | ECHO), static_cast<tcflag_t>(ICANON | ECHO));
+  EXPECT_TRUE(std::filesystem::is_empty(ordner + "/run/ostrel")) << "the socket is gone";
+  EXPECT_EQ(ctl({"resume"}, aus, err), 7);
+}
+
+}  // namespace
