@@ -148,6 +148,50 @@ TEST_F(Nebensignale, PumpeUndPwmHaltenTaktWaehrendUndZwischenFahrten) {
   EXPECT_FALSE(bereit[1].pegel);
 }
 
+TEST_F(Nebensignale, PumpeLaeuftImHaltAufDerBahn) {
+  // A feed hold rests the path move inside its step loop, for as long as
+  // the operator likes: the pump and the PWM go on there, or the board
+  // would drop its outputs under a machine that only paused.
+  lptSetSpindelAnteil(0.25);
+  lptNebensignaleHalten();
+  TlptBahnLenkung l;
+  TlptBahnWunsch w;
+  l.wunsch = [&] { return w; };
+  int64_t ruheVon = -1, ruheBis = -1;
+  int ruheLesungen = 0;
+  TlptBahnErgebnis erg;
+  {
+    const TlptNebenFahrt halt;  // the thread between moves stands still throughout
+    zaehler.beiLesen = [&](TSkriptZaehler& z) {
+      if (l.halt.load() == TlptBahnHalt::Gehalten) {
+        if (ruheVon < 0) ruheVon = z.stand();
+        ruheBis = z.stand();
+        ++ruheLesungen;
+      }
+      w.halten = z.stand() >= 20'000 && ruheLesungen < 5'000;
+    };
+    TlptBahnTakt takt;
+    takt.lenkung = &l;
+    bool gegeben = false;
+    erg = lptBahn(
+        [&](TBahnSegment& s) {
+          if (gegeben) return false;
+          s = gerade(3000, 0, 0);
+          return gegeben = true;
+        },
+        testMaschine(), takt);
+    zaehler.beiLesen = nullptr;
+  }
+  lptNebensignaleLoslassen();
+  ASSERT_EQ(erg.fehler, "");
+  EXPECT_EQ(erg.abbruch, 0);
+  EXPECT_EQ(erg.schritte[0], 3000);
+  ASSERT_EQ(l.gehalten.load(), 1u);
+  ASSERT_GT(ruheBis - ruheVon, 4'000);
+  periodenPruefen(kanten(karte->protokoll(), kLeitungD6), ruheVon, ruheBis, 100, 50, "pump while held");
+  periodenPruefen(kanten(karte->protokoll(), kLeitungPin17), ruheVon, ruheBis, 1000, 250, "PWM while held");
+}
+
 TEST_F(Nebensignale, PwmAnteilFolgtDemSollwert) {
   struct Fall {
     double anteil;
