@@ -806,7 +806,7 @@ TEST(GcodeAntasten, RefusalsTheMoveAndWhereTheProgramGoesOn) {
 
 // A PWM spindle: S maps onto the duty (clamped to the range), only while the
 // spindle turns; M5 takes it to 0; only changes are handed on. A resume
-// brings the speed in force back with the spindle.
+// and M72 bring the speed in force back with the spindle.
 TEST(GcodeDrehzahl, SFolgtDemBereichNurBeiLaufenderSpindel) {
   TGcodeMaschine m = maschine();
   m.spindelPwm = true;
@@ -847,4 +847,10 @@ TEST(GcodeDrehzahl, SFolgtDemBereichNurBeiLaufenderSpindel) {
                                            "3 pin 1 on", "3 pin 16 off", "3 speed 50%",
                                            "3 rapid 1.0000 0.0000 0.0000", "3 offsets G54 T0",
                                            "3 rapid 2.0000 0.0000 0.0000", "3 end"}));
+
+  // M72 brings back the speed saved by M70 and the spindle's state with it.
+  Protokoll s;
+  ASSERT_TRUE(lauf("S6000 M3\nM70\nS8000 M5\nM72\nM2\n", s, {}, m).ok);
+  EXPECT_EQ(s.z, (std::vector<std::string>{"1 pin 16 off", "1 pin 1 on", "1 speed 50%", "3 pin 1 off", "3 speed 0%",
+                                           "4 pin 1 on", "4 speed 50%", "5 end"}));
 }
