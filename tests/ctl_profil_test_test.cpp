@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 
@@ -41,10 +41,19 @@ TEST(CtlProfilTest, FindetDieRateAbDerDerSimulierteMotorSchritteVerliert) {
   ctlSetAntwortQuelle(nullptr);
   lptSetZaehler(nullptr);
   ASSERT_EQ(l.status, 0) << l.err;
-  const std::regex runde("at ([0-9.]+) mm/min \\([0-9]+ steps/s\\), simulated machine: ([0-9]+) steps lost");
+  // Each round's line: "... at R mm/min (N steps/s), simulated machine: L steps lost".
   std::vector<std::pair<double, int>> runden;
-  for (auto it = std::sregex_iterator(l.err.begin(), l.err.end(), runde); it != std::sregex_iterator(); ++it)
-    runden.push_back({std::stod((*it)[1]), std::stoi((*it)[2])});
+  std::istringstream zeilen(l.err);
+  for (std::string z; std::getline(zeilen, z);) {
+    const size_t m = z.find(" mm/min (");
+    const size_t a = m == std::string::npos ? m : z.rfind("at ", m);
+    double rate = 0;
+    int verloren = 0;
+    if (a != std::string::npos &&
+        std::sscanf(z.c_str() + a, "at %lf mm/min (%*d steps/s), simulated machine: %d steps lost", &rate,
+                    &verloren) == 2)
+      runden.push_back({rate, verloren});
+  }
   ASSERT_EQ(runden.size(), 4u) << l.err;
   for (size_t i = 0; i < 3; ++i) EXPECT_EQ(runden[i].second, 0) << runden[i].first << " mm/min keeps up";
   EXPECT_EQ(runden[3].first, 2025);
