@@ -19,22 +19,34 @@
 
 namespace {
 
-// Counts what a run pass sends, so that nothing is optimised away.
+// Counts what a run pass sends, so that nothing is optimised away. With
+// `kontakt`, a probing move touches 2 mm before its target (as a machine
+// would answer), so the run checks the rest of the program again after it.
 class Zaehler : public TGcodeNullSenke {
  public:
   long segmente = 0;
   double laenge = 0;
+  bool kontakt = false;
   void aktion(const TGcodeAktion& a) override {
     if (const auto* s = std::get_if<TGcodeSegment>(&a)) {
       ++segmente;
       laenge += s->laengeMm;
     }
   }
+  TGcodeTastErgebnis antasten(const TGcodeAntasten& a) override {
+    TGcodeTastErgebnis e = gcodeTastAnnahme(a);
+    if (!kontakt) return e;
+    e.angenommen = false;
+    e.tastMm[2] = e.endeMm[2] = a.bahn.zielMm[2] + 2;
+    e.endeSchritte[2] += 800;
+    return e;
+  }
 };
 
 // A program as CAM tools write it: pockets of feed moves, with arcs at the
 // corners and rapids between them.
-void schreiben(const std::string& pfad, long zeilen) {
+// With `tastungen`, a loop probing that many times comes first (six lines).
+void schreiben(const std::string& pfad, long zeilen, long tastungen = 0) {
   FILE* f = std::fopen(pfad.c_str(), "w");
   if (!f) {
     std::perror(pfad.c_str());
@@ -42,6 +54,10 @@ void schreiben(const std::string& pfad, long zeilen) {
   }
   std::fprintf(f, "%%\n(generated)\nG21 G90 G17 G94 G54\nG0 Z5\nG0 X10 Y10 F1200\n");
   long n = 5;
+  if (tastungen > 0) {
+    std::fprintf(f, "#1=0\no1 repeat [%ld]\nG0 Z5\nG38.2 Z-5 F100\n#1=[#1+#5063]\no1 endrepeat\n", tastungen);
+    n += 6;
+  }
   double x = 10, y = 10;
   while (n < zeilen - 2) {
     const long i = n % 20;
@@ -99,6 +115,7 @@ long maxRssKiB() {
 
 TGcodeMaschine maschine() {
   TGcodeMaschine m;
+  m.taster = true;
   for (auto& a : m.achsen) a = {400, -10, 400, 3000};
   m.achsen[2] = {400, -50, 50, 600};
   m.bogenToleranzMm = 0.01;
@@ -129,6 +146,30 @@ void messen(const std::string& pfad, long zeilen) {
               maxRssKiB());
 }
 
+// The run pass of a program that probes `tastungen` times at its start,
+// once answered as the check assumes and once with real contacts: the
+// difference is what checking the rest again after each probe costs.
+void messenTasten(const std::string& pfad, long zeilen, long tastungen) {
+  TGcodeLeser leser = TGcodeLeser::datei(pfad);
+  const TGcodeMaschine m = maschine();
+  Zaehler angenommen, gemessen;
+  gemessen.kontakt = true;
+  const double c0 = cpuSekunden();
+  const TGcodeErgebnis a = gcodeLauf(leser, m, {}, angenommen);
+  const double c1 = cpuSekunden();
+  const TGcodeErgebnis g = gcodeLauf(leser, m, {}, gemessen);
+  const double c2 = cpuSekunden();
+  if (!a.ok || !g.ok) {
+    std::fprintf(stderr, "%s\n", (a.ok ? g : a).meldung(pfad).c_str());
+    std::exit(1);
+  }
+  const double jeTastung = ((c2 - c1) - (c1 - c0)) / static_cast<double>(tastungen);
+  std::printf("%9ld lines, %ld probes: run pass %.3f s as assumed, %.3f s with real contacts: %.3f s per check of "
+              "the rest (%.2f M lines/s), peak memory %ld KiB\n",
+              zeilen, tastungen, c1 - c0, c2 - c1, jeTastung, static_cast<double>(zeilen) / jeTastung / 1e6,
+              maxRssKiB());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -154,6 +195,11 @@ int main(int argc, char** argv) {
   schreibenSchleife(schleife, zeilen);
   messen(schleife, zeilen / 6 * 6);
   std::filesystem::remove(schleife);
+  std::printf("A probing loop of 10 probes before the same program: the rest checked again after each probe\n");
+  const std::string tasten = (ordner / "ostrel_gcode_bench_tasten.ngc").string();
+  schreiben(tasten, zeilen, 10);
+  messenTasten(tasten, zeilen, 10);
+  std::filesystem::remove(tasten);
   std::filesystem::remove(klein);
   if (behalten.empty()) std::filesystem::remove(gross);
   return 0;

@@ -197,7 +197,15 @@ class TLauf {
     if (a_.zeilen != nullptr) {
       zeilenLaufen(stufe, einreiher, gm);
     } else {
-      const TGcodeErgebnis e = gcodeLauf(*a_.leser, gm, a_.optionen, stufe);
+      // After a probe the rest is checked again as the check before motion
+      // checked it, the homed axes too.
+      TGcodeOptionen o = a_.optionen;
+      o.restSegmentPruefen = [referenziert = m_.stand.referenziert](const TGcodeSegment& s) -> std::string {
+        for (size_t i = 0; i < 3; ++i)
+          if (!referenziert[i] && s.zielMm[i] != s.vonMm[i]) return "not homed: home first";
+        return {};
+      };
+      const TGcodeErgebnis e = gcodeLauf(*a_.leser, gm, o, stufe);
       if (!e.ok) einreiher.fehler(e.fehler.zeile, e.meldung(name_));
     }
     // Whatever ended the pass, the run ends after what it sent.
@@ -304,6 +312,8 @@ class TLauf {
       haltRuht_ = ruhe();
       m_.stand.schritte = anfang;
       if (!haltRuht_) stoppIntern_ = true;  // the store failed: the motion ends there, at rest
+      // Where it rests, before anyone reads that it is held.
+      standMelden(false);
     }
     if (haltRuht_ && lenkung_.weiter.load() < haltGemeldet_ && !wunsch().halten && !wunsch().stoppen) {
       const TAchsWerte anfang = m_.stand.schritte;
@@ -619,6 +629,8 @@ class TLauf {
       antworten();
       if (wartetAufZeile_.load() && !ruhe()) return false;
       if (a_.steuerung != nullptr) a_.steuerung->setWartetAufZeile(wartetAufZeile_.load());
+      if (a_.steuerung != nullptr && a_.steuerung->haltGewuenscht() && !ruhendGehalten()) return false;
+      haltFolgen();
       standMelden(true);
       b_.warten();
     }
@@ -633,6 +645,38 @@ class TLauf {
     aktionen_.pop_front();
   }
 
+  // A hold asked at rest between chains (in a pause, an E1 wait, while a
+  // stream waits for its next line, before the first move): the job holds
+  // here before its next move, the store at rest, until it is resumed.
+  // False when the run is aborted meanwhile.
+  bool haltAbwarten() {
+    if (a_.steuerung == nullptr || !a_.steuerung->haltGewuenscht()) return true;
+    if (!ruhendGehalten()) return false;
+    const int64_t stueck = std::clamp<int64_t>(lptFrequenz / 100, 1, INT32_MAX);
+    while (a_.steuerung->haltGewuenscht()) {
+      if (abgebrochen()) return false;
+      warten();
+      lptWarteTicks(static_cast<int32_t>(stueck));
+    }
+    haltGespeichert_ = false;
+    haltFolgen();
+    return true;
+  }
+
+  // Held at rest between chains: the store gets the exact position, at
+  // rest, once, before the hold is reported.
+  bool ruhendGehalten() {
+    if (haltGespeichert_) return true;
+    m_.stand.bewegt = false;
+    std::string fehler;
+    if (!maschineSpeichern(m_, fehler)) {
+      fehlschlag(fehler);
+      return false;
+    }
+    haltGespeichert_ = true;
+    return true;
+  }
+
   void schleife() {
     for (;;) {
       TAktion x;
@@ -641,6 +685,13 @@ class TLauf {
         return;
       }
       zeile_ = x.zeile;
+      const bool faehrt = x.art == TAktion::Art::Segment || x.art == TAktion::Art::Verweilen ||
+                          x.art == TAktion::Art::Ausgang || x.art == TAktion::Art::Hinweis ||
+                          x.art == TAktion::Art::Antasten;
+      if (faehrt && !haltAbwarten()) {
+        ende_ = TlptFahrtEnde::Abbruch;
+        return;
+      }
       switch (x.art) {
         case TAktion::Art::Segment:
         case TAktion::Art::Verweilen:
@@ -806,7 +857,8 @@ class TLauf {
   TlptBahnLenkung lenkung_;
   TAchsWerte bahnStart_{};      // where the chain began
   uint64_t haltGemeldet_ = 0;  // holds at rest written to the store
-  bool haltRuht_ = false;       // the store says "at rest" for the latest
+  bool haltRuht_ = false;
+  bool haltGespeichert_ = false;  // held between chains, the store written       // the store says "at rest" for the latest
   std::atomic<bool> stoppIntern_{false};
   uint64_t segmentNr_ = 0, segmentZyklen_ = 0;  // progress within the segment running
 
@@ -929,7 +981,9 @@ TGcodeTastErgebnis TEinreiher::antasten(const TGcodeAntasten& t) {
   a.planEndeS = planS_ += gcodeAntastDauerS(t.bahn);
   l_.legen(std::move(a), {});
   const TGcodeTastErgebnis e = l_.tastErgebnisAbwarten();
-  if (!e.abgebrochen) pos_ = e.endeSchritte;
+  // The program goes on from where the probe stopped: a move back to the
+  // target before it is a move again, not one that "moves nothing".
+  if (!e.abgebrochen) pos_ = ziel_ = e.endeSchritte;
   return e;
 }
 

@@ -37,4 +37,5 @@ TGcodeTastpunkt gcodeTastpunkt(const TGcodeTastErgebnis& e, const std::array<dou
 // The note a program's first probing move gives.
 inline constexpr const char* kGcodeTastHinweis =
     "probing: the check before motion takes every probing move as reaching its target in contact; "
-    "the run goes on from where the probe really stopped";
+    "the run goes on from where the probe really stopped and checks the rest of the program again from there "
+    "before it moves on";

@@ -32,6 +32,15 @@ TGcodeLeser TGcodeLeser::text(std::string inhalt, std::string name) {
   return l;
 }
 
+std::unique_ptr<TGcodeLeser> TGcodeLeser::zweiter(std::string& fehler) const {
+  auto l = std::unique_ptr<TGcodeLeser>(new TGcodeLeser(ausDatei_ ? datei(pfad_) : text(text_, name_)));
+  l->name_ = name_;
+  if (!l->anfangen(fehler)) return nullptr;
+  if (ausDatei_) l->groesse_ = std::min(l->groesse_, groesse_);
+  l->springen(marke());
+  return l;
+}
+
 TGcodeLeser::TGcodeLeser(TGcodeLeser&& o) noexcept { *this = std::move(o); }
 
 TGcodeLeser& TGcodeLeser::operator=(TGcodeLeser&& o) noexcept {

@@ -42,6 +42,12 @@ class TGcodeLeser {
   TMarke marke() const;
   void springen(const TMarke& m);
 
+  // A second pass over the same program, standing where this one stands (its
+  // next line the same; a file opened again and read only as far as this
+  // pass reads it), so the rest can be read without moving this pass. Null
+  // with `fehler` set when the file cannot be opened again.
+  std::unique_ptr<TGcodeLeser> zweiter(std::string& fehler) const;
+
  private:
   TGcodeLeser() = default;
   bool nachfuellen();

@@ -131,6 +131,37 @@ TGcodeAblauf::TGcodeAblauf(TGcodeLeser& programm, std::vector<std::string> suchp
 
 TGcodeAblauf::~TGcodeAblauf() = default;
 
+std::unique_ptr<TGcodeAblauf> TGcodeAblauf::kopie(TGcodeLeser& programm, TGcodeParameter& parameter,
+                                                  TGcodeWerte& werte, std::string& fehler) const {
+  auto k = std::make_unique<TGcodeAblauf>(programm, suchpfad_, parameter, werte, wiederholtHoechstens_);
+  std::map<const TGcodeLeser*, TGcodeLeser*> neu{{&programm_, &programm}};
+  for (const auto& [pfad, l] : dateien_) {
+    std::unique_ptr<TGcodeLeser>& z = k->dateien_[pfad];
+    if (!l) continue;
+    std::string warum;
+    z = l->zweiter(warum);
+    if (!z) {
+      fehler = "cannot open the subroutine file " + pfad + " again: " + warum;
+      return nullptr;
+    }
+    neu[l.get()] = z.get();
+  }
+  // Every reader this flow points to is one of the above.
+  auto nach = [&neu](const TGcodeLeser* l) { return l ? neu.at(l) : nullptr; };
+  k->akt_ = nach(akt_);
+  k->datei_ = datei_;
+  for (const auto& [l, weit] : weitest_) k->weitest_[nach(l)] = weit;
+  k->weitProgramm_ = weitProgramm_;
+  for (const auto& [name, ort] : subs_) k->subs_[name] = {nach(ort.leser), ort.datei, ort.nachSub};
+  k->bloecke_ = bloecke_;
+  for (TBlock& b : k->bloecke_) b.leser = nach(b.leser);
+  k->wiederholt_ = wiederholt_;
+  k->aufrufZeile_ = aufrufZeile_;
+  k->aufrufe_ = aufrufe_;
+  k->zeilenText_ = zeilenText_;
+  return k;
+}
+
 long TGcodeAblauf::zeile() const { return akt_->zeilenNummer(); }
 
 long TGcodeAblauf::programmZeile() const { return akt_ == &programm_ ? akt_->zeilenNummer() : aufrufZeile_; }

@@ -65,6 +65,15 @@ class TGcodeAblauf {
   // Called after a return, with the call depth returned to.
   std::function<void(int)> beimZurueck;
 
+  // A copy standing where this one stands, to read the rest of the program
+  // without moving this one: its blocks, calls, subroutines found and
+  // counters the same, its readers second passes over the same files (the
+  // program's is `programm`, from TGcodeLeser::zweiter; `parameter` and
+  // `werte` those of a copy of the interpreter). beimZurueck is not copied.
+  // Null with `fehler` set when a subroutine file cannot be opened again.
+  std::unique_ptr<TGcodeAblauf> kopie(TGcodeLeser& programm, TGcodeParameter& parameter, TGcodeWerte& werte,
+                                      std::string& fehler) const;
+
  private:
   struct TBlock;
   struct TOrt {

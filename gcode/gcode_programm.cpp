@@ -6,7 +6,9 @@
 #include <functional>
 #include <vector>
 #include <map>
+#include <memory>
 #include <optional>
+#include <utility>
 
 #include "gcode_antasten.h"
 #include "gcode_block.h"
@@ -123,6 +125,12 @@ class Interpreter final : public TGcodeRadiusKorrektur::TAusgabe, public TGcodeW
   void lesen(long zeile) { leseZeile_ = zeile; }
   // A call returned to depth `tiefe`: M73's state comes back.
   void zurueckAuf(int tiefe);
+  // The line of a probing move whose result differs from what the check
+  // before motion assumed (0: none since the last call): the rest of the
+  // program is to be checked again.
+  long nachpruefenAb() { return std::exchange(nachpruefen_, 0); }
+  // A copy of the interpreter hands its actions to another sink.
+  void senkeSetzen(TGcodeSenke& s) { senke_.senkeSetzen(s); }
 
  private:
   void woerter(long nr, const TGcodeBlock& b);
@@ -207,6 +215,7 @@ class Interpreter final : public TGcodeRadiusKorrektur::TAusgabe, public TGcodeW
   TGcodeZyklusGedaechtnis zyklus_;
   TGcodeTastpunkt tastpunkt_;   // the last probing move's result
   bool tastGesagt_ = false;
+  long nachpruefen_ = 0;
   bool vorschubGesetzt_ = false;
   double vorschub_ = 0;         // mm/min
   bool inversZeit_ = false;     // G93: F is 1/minutes of each move
@@ -391,6 +400,13 @@ void Interpreter::antasten(int code, int spalte) {
   if (!e.ausgeloest && a.mussAusloesen)
     zurueckweisen(spalte, name + ": the probe input did not " + (a.bisKontakt ? "make" : "lose") +
                               " contact before the target");
+  // The flow after it, the moves and the values it computes may depend on
+  // the result: a measured one that is not the assumption means the check
+  // before motion saw a different rest of the program.
+  const TGcodeTastErgebnis annahme = gcodeTastAnnahme(a);
+  if (!e.angenommen && (e.ausgeloest != annahme.ausgeloest || e.tastMm != annahme.tastMm ||
+                        e.endeMm != annahme.endeMm))
+    nachpruefen_ = nr_;
 }
 
 void Interpreter::pruefeVorschub(int spalte) const {
@@ -1288,7 +1304,19 @@ std::string gcodeMaschineFehler(const TGcodeMaschine& m) {
   return {};
 }
 
-TGcodeErgebnis gcodeLauf(TGcodeLeser& leser, const TGcodeMaschine& m, const TGcodeOptionen& o, TGcodeSenke& senke) {
+namespace {
+
+// Where a pass stands between lines beyond the flow and the interpreter.
+struct TDurchlaufStand {
+  bool inhalt = false, prozentAnfang = false;
+  long letzte = 0;
+};
+
+// The lines the flow hands out, through the interpreter, to the program's
+// end; `nachZeile` after each line executed may end the pass with an error.
+template <typename F>
+TGcodeErgebnis durchlaufen(TGcodeLeser& leser, TGcodeAblauf& ablauf, Interpreter& ip, TDurchlaufStand& st,
+                           F nachZeile) {
   TGcodeErgebnis e;
   auto fehler = [&](long zeile, int spalte, std::string text, std::string datei = {}) {
     e.ok = false;
@@ -1296,25 +1324,17 @@ TGcodeErgebnis gcodeLauf(TGcodeLeser& leser, const TGcodeMaschine& m, const TGco
     e.zeilen = leser.zeilenNummer();
     return e;
   };
-  if (std::string f = gcodeMaschineFehler(m); !f.empty()) return fehler(0, 0, "machine: " + f);
-  std::string text;
-  if (!leser.anfangen(text)) return fehler(0, 0, "cannot open the program: " + text);
-  Interpreter ip(m, o, senke);
-  TGcodeAblauf ablauf(leser, o.subSuchpfad, ip.parameter(), ip, o.wiederholteZeilenHoechstens);
-  ablauf.beimZurueck = [&ip](int tiefe) { ip.zurueckAuf(tiefe); };
   TGcodeBlock block;
   TGcodeLexFehler lex;
   TGcodeAblaufFehler af;
   std::string_view z;
-  bool inhalt = false, prozentAnfang = false;
-  long letzte = 0;
   try {
     for (;;) {
       const auto r = ablauf.naechste(z, af);
       if (r == TGcodeAblauf::Ergebnis::Ende) break;
       if (r == TGcodeAblauf::Ergebnis::Fehler) return fehler(af.zeile, af.spalte, std::move(af.text), af.datei);
       const long nr = ablauf.programmZeile();
-      letzte = nr;
+      st.letzte = nr;
       ip.lesen(ablauf.zeile());
       if (!gcodeZerlegen(z, block, lex, &ip)) return fehler(ablauf.zeile(), lex.spalte, lex.text, ablauf.datei());
       // '%' belongs to the program's own file, not to a subroutine's.
@@ -1322,30 +1342,108 @@ TGcodeErgebnis gcodeLauf(TGcodeLeser& leser, const TGcodeMaschine& m, const TGco
         continue;
       if (block.art == TGcodeBlock::Art::Prozent) {
         // A program that opens with '%' ends at the next one.
-        if (!inhalt) {
-          prozentAnfang = inhalt = true;
+        if (!st.inhalt) {
+          st.prozentAnfang = st.inhalt = true;
           continue;
         }
-        if (prozentAnfang) {
+        if (st.prozentAnfang) {
           ip.dateiEnde(nr);
           break;
         }
         continue;
       }
-      inhalt = true;
+      st.inhalt = true;
       try {
         ip.zeile(nr, block);
       } catch (TZurueckweisung& a) {
         return fehler(ablauf.zeile(), a.spalte, std::move(a.text), ablauf.datei());
       }
+      if (TGcodeErgebnis n = nachZeile(); !n.ok) return n;
       if (ip.beendet()) break;
     }
-    ip.dateiEnde(letzte);
+    ip.dateiEnde(st.letzte);
   } catch (TZurueckweisung& a) {
-    return fehler(letzte, a.spalte, std::move(a.text));
+    return fehler(st.letzte, a.spalte, std::move(a.text));
   }
   e.zeilen = leser.zeilenNummer();
   return e;
+}
+
+// Sends nothing; a move the run's own check refuses ends the check of the
+// rest at its line.
+class TRestSenke : public TGcodeNullSenke {
+ public:
+  explicit TRestSenke(const std::function<std::string(const TGcodeSegment&)>& pruefen) : pruefen_(pruefen) {}
+  void aktion(const TGcodeAktion& a) override {
+    if (!pruefen_) return;
+    const TGcodeSegment* s = std::get_if<TGcodeSegment>(&a);
+    if (const auto* t = std::get_if<TGcodeAntasten>(&a)) s = &t->bahn;
+    if (s == nullptr) return;
+    if (std::string f = pruefen_(*s); !f.empty()) throw TZurueckweisung{1, std::move(f)};
+  }
+
+ private:
+  const std::function<std::string(const TGcodeSegment&)>& pruefen_;
+};
+
+// The rest of the program checked again from where the pass stands, after
+// the probing move of line `tastZeile` gave a value the check before motion
+// did not assume: a copy of the interpreter with the value, its actions
+// going nowhere, and a copy of the flow over second readers of the same
+// files, run to the end with every check of the first pass (the repeated
+// lines counted on from where the pass stands). The pass itself is not moved.
+TGcodeErgebnis restPruefen(const TGcodeLeser& leser, const TGcodeAblauf& ablauf, const Interpreter& ip,
+                           const TGcodeOptionen& o, const TDurchlaufStand& st, long tastZeile) {
+  const std::string nach = " (the rest of the program, checked again after the probing move in line " +
+                           std::to_string(tastZeile) + ")";
+  auto fehler = [&](std::string text) {
+    TGcodeErgebnis e;
+    e.ok = false;
+    e.fehler = {tastZeile, 1, std::move(text) + nach};
+    return e;
+  };
+  std::string warum;
+  const std::unique_ptr<TGcodeLeser> l = leser.zweiter(warum);
+  if (!l) return fehler("cannot read the program again: " + warum);
+  TRestSenke nichts(o.restSegmentPruefen);
+  Interpreter kopie = ip;
+  kopie.senkeSetzen(nichts);
+  const std::unique_ptr<TGcodeAblauf> a = ablauf.kopie(*l, kopie.parameter(), kopie, warum);
+  if (!a) return fehler(std::move(warum));
+  a->beimZurueck = [&kopie](int tiefe) { kopie.zurueckAuf(tiefe); };
+  TDurchlaufStand s = st;
+  TGcodeErgebnis e = durchlaufen(*l, *a, kopie, s, [] { return TGcodeErgebnis{}; });
+  if (!e.ok) e.fehler.text += nach;
+  return e;
+}
+
+}  // namespace
+
+TGcodeErgebnis gcodeLauf(TGcodeLeser& leser, const TGcodeMaschine& m, const TGcodeOptionen& o, TGcodeSenke& senke) {
+  TGcodeErgebnis e;
+  auto fehler = [&](std::string text) {
+    e.ok = false;
+    e.fehler = {0, 0, std::move(text)};
+    e.zeilen = leser.zeilenNummer();
+    return e;
+  };
+  if (std::string f = gcodeMaschineFehler(m); !f.empty()) return fehler("machine: " + f);
+  std::string text;
+  if (!leser.anfangen(text)) return fehler("cannot open the program: " + text);
+  Interpreter ip(m, o, senke);
+  TGcodeAblauf ablauf(leser, o.subSuchpfad, ip.parameter(), ip, o.wiederholteZeilenHoechstens);
+  ablauf.beimZurueck = [&ip](int tiefe) { ip.zurueckAuf(tiefe); };
+  TDurchlaufStand st;
+  // After a probing move's line, before the next line is read: nothing of
+  // the rest has been sent, and the machine stands where the probe stopped.
+  return durchlaufen(leser, ablauf, ip, st, [&]() -> TGcodeErgebnis {
+    if (const long tz = ip.nachpruefenAb(); tz != 0) {
+      TGcodeErgebnis r = restPruefen(leser, ablauf, ip, o, st, tz);
+      if (!r.ok) r.zeilen = leser.zeilenNummer();
+      return r;
+    }
+    return {};
+  });
 }
 
 TGcodeErgebnis gcodePruefen(TGcodeLeser& leser, const TGcodeMaschine& m, const TGcodeOptionen& o) {

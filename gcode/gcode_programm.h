@@ -50,6 +50,10 @@ struct TGcodeOptionen {
   // The lines loops and calls may run again (gcode::kMaxWiederholteZeilen;
   // smaller for a test or a fuzzer).
   long wiederholteZeilenHoechstens = gcode::kMaxWiederholteZeilen;
+  // What the run's own check before motion adds for each move (the engine:
+  // the homed axes), for where a run checks the rest of the program again
+  // after a probe: a text refuses the move (empty: fine). None: nothing more.
+  std::function<std::string(const TGcodeSegment&)> restSegmentPruefen;
 };
 
 struct TGcodeFehler {
@@ -69,7 +73,11 @@ struct TGcodeErgebnis {
 
 // One pass: every action goes to `senke` as soon as its block is read. Stops
 // at the first error, so a run pass may have sent part of the program: check
-// with gcodePruefen first.
+// with gcodePruefen first. When the sink answers a probing move with a result
+// other than a pass before motion assumes, the rest of the program is checked
+// again from the end of that line (with the result, sending nothing, with
+// o.restSegmentPruefen too) before the pass reads on; refused, the pass ends
+// there with the error of the rest.
 TGcodeErgebnis gcodeLauf(TGcodeLeser& leser, const TGcodeMaschine& m, const TGcodeOptionen& o,
                          TGcodeSenke& senke);
 

@@ -59,6 +59,8 @@ class TGcodeRadiusKorrektur : public TGcodeSenke {
   };
 
   explicit TGcodeRadiusKorrektur(TGcodeSenke& senke) : senke_(&senke) {}
+  // A copy of the stage hands on to another sink (a check of the rest).
+  void senkeSetzen(TGcodeSenke& senke) { senke_ = &senke; }
 
   // Any action: on to the sink, or behind the held moves.
   void aktion(const TGcodeAktion& a) override;

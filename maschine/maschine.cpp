@@ -207,7 +207,11 @@ TFahrtBericht maschineFahren(TMaschine& m, const TAchsWerte& delta, int32_t star
   if (gewechselt && m.profil.richtungsVorlaufUs > 0)
     lptWarteTicks(static_cast<int32_t>(m.profil.richtungsVorlaufUs * lptFrequenz / 1000000));
 
+  // A stop (Ctrl-C) ramps the move down along its line; one asked while
+  // it does, or an abort, ends it at once.
+  lptStoppHoeren(true);
   lptStartVektorfahrt(zaehlung[0], zaehlung[1], zaehlung[2], startFreq, arbeitsFreq, rampenLaenge);
+  lptStoppHoeren(false);
   b.ende = lptFahrtEnde;
   b.schritte = gemacht(m.profil);
   std::array<bool, 3> bewegt{};
@@ -218,6 +222,12 @@ TFahrtBericht maschineFahren(TMaschine& m, const TAchsWerte& delta, int32_t star
       m.stand.zielMm[i] = (*zielMm)[i];
     else if (delta[i] != 0 || b.schritte[i] != 0)
       m.stand.zielMm[i].reset();
+    // Cut off above its start rate, a motor may overrun its last step.
+    const TAchsProfil& a = m.profil.achsen[i];
+    if (b.ende == TlptFahrtEnde::Abbruch && lptRateBeiAbbruch[i] > a.startRateMmMin / 60.0 * a.schritteProMm) {
+      m.stand.referenziert[i] = false;
+      m.stand.zielMm[i].reset();
+    }
   }
   if (lptNotHaltAusgeloest()) maschineNotHaltFolgen(m, bewegt);
   m.stand.bewegt = false;

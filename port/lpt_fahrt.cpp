@@ -67,6 +67,7 @@ size_t achsIndex(TlptAchse a) { return static_cast<size_t>(a); }
 }  // namespace
 
 std::array<int32_t, 3> lptSchritteGemacht{};
+std::array<double, 3> lptRateBeiAbbruch{};
 TlptFahrtEnde lptFahrtEnde = TlptFahrtEnde::Fertig;
 
 const char* lptFahrtEndeText(TlptFahrtEnde e) {
@@ -94,6 +95,7 @@ uint8_t lptFahrt(int32_t x, int32_t y, int32_t z, int32_t startFreq, int32_t arb
                  int32_t rampenLaenge) {
   const TlptAchsenWahl w = lptAchsenWaehlen(x, y, z);
   lptSchritteGemacht = {};
+  lptRateBeiAbbruch = {};
   lptFahrtEnde = TlptFahrtEnde::Fertig;
   if (w.n == 0) return 0;
   const TlptNebenFahrt neben;
@@ -120,15 +122,28 @@ uint8_t lptFahrt(int32_t x, int32_t y, int32_t z, int32_t startFreq, int32_t arb
     lptFahrtEnde = ende;
   };
   const uint64_t zyklenVorher = lptZyklen.load(std::memory_order_relaxed);
+  // A stop (lptStoppen, heard only while the caller listens) ramps the move
+  // down along its line and ends it with rest == bisRest.
+  bool bremst = false;
+  uint32_t bisRest = 0;
 
-  while (rest > 0 && !stop) {
+  while (rest > bisRest && !stop) {
     if (lptNotHaltPruefen() || lptAbbruchAngefordert()) {
       // The last cycle cleared its clock lines unless it ran untimed.
       lptSetDatenBit(lptBitBelegung.xTakt, false);
       lptSetDatenBit(lptBitBelegung.yTakt, false);
       lptSetDatenBit(lptBitBelegung.zTakt, false);
       bericht(TlptFahrtEnde::Abbruch);
+      const double f = plan.freq();
+      lptRateBeiAbbruch[achsIndex(w.haupt)] = f;
+      lptRateBeiAbbruch[achsIndex(w.neben1)] = f * w.d1 / w.n;
+      lptRateBeiAbbruch[achsIndex(w.neben2)] = f * w.d2 / w.n;
       return 1;
+    }
+    if (!bremst && lptStoppAngefordert()) {
+      bremst = true;
+      bisRest = rest - plan.bremsen(rest);
+      if (rest == bisRest) break;
     }
     const int64_t t0 = lptZaehlerJetzt();
     schritt(haupt, hauptVor);
@@ -160,6 +175,11 @@ uint8_t lptFahrt(int32_t x, int32_t y, int32_t z, int32_t startFreq, int32_t arb
     }
 
     plan.weiter(rest);
+  }
+  if (bremst && !stop && rest > 0) {
+    // At rest on the line, every step counted: it ends as an abort does.
+    bericht(TlptFahrtEnde::Abbruch);
+    return 1;
   }
   bericht(rest > 0 ? TlptFahrtEnde::Schalter : TlptFahrtEnde::Fertig);
   return 0;

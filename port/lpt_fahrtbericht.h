@@ -19,6 +19,11 @@ enum class TlptFahrtEnde : uint8_t {
 // Steps of X, Y and Z emitted by the last lptFahrt, signed as its counts.
 extern std::array<int32_t, 3> lptSchritteGemacht;
 extern TlptFahrtEnde lptFahrtEnde;
+// Steps per second of X, Y and Z in the cycle an abort cut the move off
+// (0 for an axis at rest, and for every axis when the move ended otherwise,
+// or decelerated to its start rate on a stop: lptStoppen while a listener
+// waits, lptStoppHoeren). Above an axis's start rate its motor may overrun.
+extern std::array<double, 3> lptRateBeiAbbruch;
 
 // "done", "switch" or "abort": the word the reports use.
 const char* lptFahrtEndeText(TlptFahrtEnde e);

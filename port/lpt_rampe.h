@@ -3,6 +3,7 @@
 // leads, how the rates are clamped, how long the ramp is. Kept apart from
 // the step loop so that it can be checked without running a move.
 
+#include <cmath>
 #include <cstdint>
 
 #include "bahn_grenzen.h"
@@ -78,14 +79,27 @@ class TlptTaktPlan {
   // change applies to the next cycle. The first r cycles speed up, the last
   // r + 1 slow down (the very last change comes after the last step).
   void weiter(uint32_t rest) {
-    if (n_ - rampe_.r <= rest)
+    if (bremst_)
+      f_ = f_ - rampe_.steilheit > rampe_.startFreq ? f_ - rampe_.steilheit : rampe_.startFreq;
+    else if (n_ - rampe_.r <= rest)
       f_ += rampe_.steilheit;
     else if (rest <= rampe_.r)
       f_ -= rampe_.steilheit;
+  }
+  // A stop asked before the current cycle: from here on the rate falls by
+  // the ramp's own step per cycle, as at the move's end, down to the start
+  // rate. Returns the steps still to make, this cycle's included, until the
+  // rate is back at the start rate (at most rest); none when it is there.
+  uint32_t bremsen(uint32_t rest) {
+    bremst_ = true;
+    if (!(f_ > rampe_.startFreq) || !(rampe_.steilheit > 0)) return 0;
+    const double k = std::ceil((f_ - rampe_.startFreq) / rampe_.steilheit);
+    return k < static_cast<double>(rest) ? static_cast<uint32_t>(k) : rest;
   }
 
  private:
   TlptRampe rampe_;
   uint32_t n_;
   double f_;
+  bool bremst_ = false;
 };

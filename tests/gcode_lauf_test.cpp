@@ -479,6 +479,56 @@ TEST_F(GcodeMaschinenLauf, AProbingMoveStopsAtTheContactAndTheProgramGoesOnFromT
   EXPECT_EQ(json({"where"})["position_steps"]["z"], 2001);
 }
 
+// The flow after a probe depends on its result: the run checks the rest of
+// the program again with the real contact (Z 20 mm; the check assumed the
+// target, Z 5) before it moves on. A branch that the check never saw and
+// that leaves the travel, or moves an axis not homed, is refused before its
+// first move, at rest where the probe stopped; a rest that is fine runs with
+// moves computed from the contact.
+TEST_F(GcodeMaschinenLauf, AfterAProbeTheRunChecksTheRestWithTheRealContact) {
+  std::ofstream(ordner + "/sim.toml", std::ios::app) << "\n[probe]\npin = 15\nactive = \"low\"\n";
+  const std::string kontakt = "--sim-probe-z=2101";  // machine Z 20 mm (homing left 101 steps)
+  // Only Z homed: the check before motion takes a program that moves only
+  // Z; the branch after the probe moves Y too, and its check refuses it.
+  ASSERT_EQ(lauf({"home", "z"}).status, 0);
+  ASSERT_EQ(lauf({"goto", "Z=30"}).status, 0);
+  const std::string nurZ = programm("nurz.ngc",
+                                    "G21 G90\nG38.2 Z5 F100\no1 if [#5063 GT 10]\nG0 Z30\nG0 Y10\no1 endif\nM2\n");
+  Lauf l = lauf({kontakt, "gcode", nurZ});
+  EXPECT_NE(l.status, 0);
+  EXPECT_NE(l.err.find("nurz.ngc:5:1: not homed: home first (the rest of the program, checked again after the "
+                       "probing move in line 2)"),
+            std::string::npos)
+      << l.err;
+  EXPECT_EQ(json({"where"})["position_steps"]["z"], 2000) << "nothing of the branch moved";
+
+  homen();
+  const std::string ab = programm("ab.ngc",
+                                  "G21 G90\nG38.2 Z5 F100\no1 if [#5063 GT 10]\nG0 X50\nG0 Y[200 + #5063]\n"
+                                  "o1 endif\nG0 X10\nM2\n");
+  ASSERT_EQ(lauf({"goto", "Z=30"}).status, 0);
+  ASSERT_EQ(lauf({"gcode", ab, "--dry-run"}).status, 0) << "the check assumes Z 5: no branch";
+  l = lauf({kontakt, "gcode", ab});
+  EXPECT_NE(l.status, 0);
+  EXPECT_NE(l.err.find("ab.ngc:5:4: Y 220.0000 mm (machine) is outside the travel 0.0000 to 150.0000 mm (the rest of "
+                       "the program, checked again after the probing move in line 2)"),
+            std::string::npos)
+      << l.err;
+  nlohmann::json w = json({"where"});
+  EXPECT_EQ(w["position_steps"], achsen(0, 0, 2000)) << "nothing of the branch moved";
+  EXPECT_EQ(w["homed"], achsen(true, true, true)) << "the position stays exact";
+
+  // In a loop: three probes, each rest checked again; the moves after each
+  // go from the contact (the rapid back up to Z 30 runs each time, though
+  // the one before it had the same target).
+  const std::string gut = programm("gut.ngc",
+                                   "G21 G90\n#<_summe>=0\no1 repeat [3]\nG0 Z30\nG38.2 Z5 F100\n"
+                                   "#<_summe>=[#<_summe>+#5063]\no1 endrepeat\nG0 Z[#<_summe>/3 + 10]\nM2\n");
+  l = lauf({kontakt, "gcode", gut});
+  ASSERT_EQ(l.status, 0) << l.err;
+  EXPECT_EQ(json({"where"})["position_steps"]["z"], 3000) << "10 mm above the mean contact, not above the target";
+}
+
 // The bracket (120 x 80 mm, two holes) as dxf2gcode writes it
 // (tests/gcode/dxf2gcode_winkel.ngc, from dxf2gcode_winkel.dxf), unchanged:
 // homed, jogged to the stock's corner and touched off there, it runs to its

@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <stdlib.h>
 #include <sys/wait.h>
-#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -468,9 +467,9 @@ TEST(PeerZufall, RadiusKorrekturWieRs274) {
   std::mt19937 zufall(27);
   auto gleich = [&](double a, double b) { return a + (b - a) * (static_cast<double>(zufall()) / 4294967296.0); };
   auto wahl = [&](int n) { return static_cast<int>(zufall() % static_cast<unsigned>(n)); };
-  // Its own folder: other trees may run this test at the same time.
-  const std::string verzeichnis = ::testing::TempDir() + "ostrel_peer_zufall_" + std::to_string(getpid());
-  fs::create_directories(verzeichnis);
+  // A folder of this run's own: two build trees may run the test at once.
+  std::string verzeichnis = ::testing::TempDir() + "ostrel_peer_zufall_XXXXXX";
+  ASSERT_NE(mkdtemp(verzeichnis.data()), nullptr);
   constexpr double kPi = 3.14159265358979323846;
   for (int k = 0; k < 150; ++k) {
     std::ostringstream p;

@@ -3,6 +3,7 @@
 // resume. Agreement with a peer interpreter is gcode_peer_test's.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -853,4 +854,58 @@ TEST(GcodeDrehzahl, SFolgtDemBereichNurBeiLaufenderSpindel) {
   ASSERT_TRUE(lauf("S6000 M3\nM70\nS8000 M5\nM72\nM2\n", s, {}, m).ok);
   EXPECT_EQ(s.z, (std::vector<std::string>{"1 pin 16 off", "1 pin 1 on", "1 speed 50%", "3 pin 1 off", "3 speed 0%",
                                            "4 pin 1 on", "4 speed 50%", "5 end"}));
+}
+
+// When a probe's result is not what the pass before motion assumed, the rest
+// of the program is checked again from the probing move's line with the
+// real value before anything after it is sent: a branch the check never saw
+// that leaves the travel (or never ends) is refused with its own line, and
+// nothing of it reaches the sink. The copy of the flow carries its loops,
+// calls and subroutine files: a later probe of the same loop is assumed
+// again, so a rest that is fine for each result runs through.
+TEST(GcodeAntasten, DerRestWirdMitDemGemessenenWertNeuGeprueft) {
+  const std::string ordner = ::testing::TempDir() + "ostrel_nachpruefen_" + std::to_string(::getpid());
+  std::filesystem::create_directories(ordner);
+  std::ofstream(ordner + "/tasten.ngc") << "o<tasten> sub\nG0 X#1 Z0\nG38.2 Z-20 F100\no<tasten> endsub\n";
+  TGcodeMaschine m = maschine();
+  m.taster = true;
+  TGcodeOptionen o;
+  o.subSuchpfad = {ordner};
+  o.wiederholteZeilenHoechstens = 1000;
+  const std::string schleife = "#<_n>=0\no1 repeat [3]\no<tasten> call [#<_n>*10+10]\n#<_n>=[#<_n>+1]\n";
+  const struct {
+    std::string programm;
+    const char* meldung;  // empty: runs to its end
+    const char* letzte;   // the last action the sink got
+  } faelle[] = {
+      {"G21 G90\nG38.2 Z-20 F100\no1 if [#5063 GT -10]\nG0 X50\nG0 Y[150 + #5063]\no1 endif\nG0 X10\nM2\n",
+       "p.ngc:5:4: Y 143.0000 mm (machine) is outside the travel 0.0000 to 100.0000 mm (the rest of the program, "
+       "checked again after the probing move in line 2)",
+       "2 probe 0.0000 0.0000 -20.0000 at 100.0 contact must"},
+      {"G21 G90\nG38.3 Z-20 F100\no1 if [#5070 EQ 0]\nG0 X50\n(ABORT,no contact)\no1 endif\nM2\n",
+       "p.ngc:5:1: the program aborts: no contact (the rest of the program, checked again after the probing move in "
+       "line 2)",
+       "2 probe 0.0000 0.0000 -20.0000 at 100.0 contact"},
+      {"G21 G90\nG38.2 Z-20 F100\no1 if [#5063 GT -10]\no2 while [1]\nG0 X1\no2 endwhile\no1 endif\nM2\n",
+       "p.ngc:5:1: the program runs more than 1000 lines again in loops and calls: a loop that does not end? (the "
+       "rest of the program, checked again after the probing move in line 2)",
+       "2 probe 0.0000 0.0000 -20.0000 at 100.0 contact must"},
+      // Only the third probe's real result takes the branch: the first two
+      // re-checks assume it and pass.
+      {schleife + "o2 if [#5063 GT -10 AND #<_n> EQ 3]\nG0 X5\nG0 Y200\no2 endif\no1 endrepeat\nM2\n",
+       "p.ngc:7:4: Y 200.0000 mm (machine) is outside the travel 0.0000 to 100.0000 mm (the rest of the program, "
+       "checked again after the probing move in line 3)",
+       "3 probe 30.0000 0.0000 -20.0000 at 100.0 contact must"},
+      {schleife + "o2 if [#5063 GT -10]\nG0 Z[#5063 + 5]\no2 endif\no1 endrepeat\nG0 X0\nM2\n", "", "10 end"},
+  };
+  for (const auto& f : faelle) {
+    Protokoll vorher;
+    ASSERT_TRUE(lauf(f.programm, vorher, o, m).ok) << f.programm << "\n" << lauf(f.programm, vorher, o, m).meldung("p.ngc");
+    Protokoll p;
+    p.tastBei = f.programm.find("G38.3") != std::string::npos ? std::optional<std::array<double, 3>>{}
+                                                               : std::optional(std::array<double, 3>{0, 0, -7});
+    EXPECT_EQ(lauf(f.programm, p, o, m).meldung("p.ngc"), f.meldung) << f.programm;
+    EXPECT_EQ(p.z.back(), f.letzte) << f.programm;
+  }
+  std::filesystem::remove_all(ordner);
 }

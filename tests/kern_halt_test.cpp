@@ -161,3 +161,55 @@ TEST_F(KernHalt, StoppBremstUndEndetMitReferenziertenAchsen) {
   EXPECT_EQ(m->stand.referenziert, (std::array<bool, 3>{true, true, true})) << "decelerated: still homed";
   EXPECT_FALSE(m->stand.bewegt);
 }
+
+// A hold asked while the job rests in a pause: it reports held there, and
+// when the pause is continued it still holds before the next move, with
+// the store at rest, until resume; the steps are the program's.
+TEST_F(KernHalt, HaltInDerPauseHaeltVorDerNaechstenFahrt) {
+  class TPausenHalt : public TKernBeobachter {
+   public:
+    TPausenHalt(TKernSteuerung& s, std::function<int64_t()> x) : s_(s), x_(std::move(x)) {}
+    void pause(long, std::string_view) override {
+      s_.halten();
+      inPause_ = true;
+    }
+    bool weiter() override {
+      if (!inPause_ || s_.schnappschuss().halt != TKernHalt::Gehalten) return false;
+      inPause_ = false;
+      xBeiWeiter = x_();
+      return true;
+    }
+    void warten() override {
+      if (inPause_ || xBeiWeiter < 0 || !s_.haltGewuenscht()) return;
+      if (s_.schnappschuss().halt == TKernHalt::Gehalten && ++gehalten == 5) {
+        xBeimFortsetzen = x_();
+        s_.fortsetzen();
+      }
+    }
+    int64_t xBeiWeiter = -1, xBeimFortsetzen = -1;
+    int gehalten = 0;
+
+   private:
+    TKernSteuerung& s_;
+    std::function<int64_t()> x_;
+    bool inPause_ = false;
+  };
+  TKernSteuerung s;
+  const auto m = maschine();
+  const int64_t x0 = position(TAchse::X);
+  TPausenHalt b(s, [&] { return position(TAchse::X) - x0; });
+  TZeilenStrom strom;
+  for (const char* z : {"G21 G90", "G1 X10 F3000", "M0", "G1 X20", "M2"}) strom.geben(z);
+  strom.schliessen();
+  TAuftrag a;
+  a.zeilen = &strom;
+  a.optionen = gcodeOptionen(m->profil, m->stand.schritte, 0);
+  a.steuerung = &s;
+  const TAuftragErgebnis e = auftragLaufen(*m, a, "job", b);
+  EXPECT_EQ(e.ende, TKernZustand::Fertig) << e.fehler;
+  EXPECT_EQ(b.xBeiWeiter, 1000) << "held in the pause";
+  EXPECT_EQ(b.gehalten, 5) << "held after the pause went on";
+  EXPECT_EQ(b.xBeimFortsetzen, 1000) << "no step before resume";
+  EXPECT_EQ(position(TAchse::X) - x0, 2000);
+  EXPECT_EQ(m->stand.schritte, (TAchsWerte{2000, 0, 0}));
+}

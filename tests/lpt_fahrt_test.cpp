@@ -5,6 +5,9 @@
 #include <map>
 
 #include "lpt_echtzeit.h"
+#include "lpt_abbruch.h"
+#include "lpt_fahrtbericht.h"
+#include "lpt_fortschritt.h"
 #include "lpt_rampe.h"
 #include "sim_port.h"
 #include "skript_zaehler.h"
@@ -387,4 +390,66 @@ TEST_F(SimPort, StoppMittenInDerRampeOhneAbbremsen) {
   z.push_back({zaehler.stand() + 1});
   for (size_t i = 1; i + 1 < z.size(); ++i)
     EXPECT_LT(z[i + 1].beginn - z[i].beginn, z[i].beginn - z[i - 1].beginn) << "cycle " << i;
+}
+
+// A stop (lptStoppen) while the caller listens ramps the move down from the
+// rate it has reached by the ramp's own slope, every step counted; a second
+// cuts it off. Nobody listening (step mode), it is an abort at once.
+TEST_F(SimPort, StoppBremstLaengsDerRampeWennJemandHoert) {
+  constexpr int64_t kSchnell = 10'000'000;
+  TSkriptZaehler schnell(kSchnell);
+  // 400 steps from 100 to 200 steps/s, R = 60 (slope 5/3 per step).
+  struct Fall {
+    const char* was;
+    bool hoeren;
+    uint64_t erster, zweiter;  // cycles after which each stop is asked (0: none)
+    uint32_t schritte;
+    double rate;  // X's rate at the abort
+  };
+  const Fall faelle[] = {
+      {"at full rate", true, 100, 0, 160, 0},
+      {"while speeding up", true, 30, 0, 60, 0},
+      {"a second while slowing down", true, 100, 130, 130, 150},
+      {"nobody listening", false, 100, 0, 100, 200},
+  };
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.was);
+    starten({});
+    lptSetZaehler(&schnell);
+    ASSERT_TRUE(lptTimerInit());
+    karte->setUhr([&] { return schnell.stand(); });
+    lptSetRefStop(false);
+    lptAbbruchZuruecksetzen();
+    const uint64_t vorher = lptZyklen.load();
+    schnell.beiLesen = [&](TSkriptZaehler&) {
+      const uint64_t n = lptZyklen.load(std::memory_order_relaxed) - vorher;
+      if ((n == f.erster || n == f.zweiter) && n != 0 && !lptAbbruchAngefordert() &&
+          (n == f.erster) != lptStoppAngefordert())
+        lptStoppen();
+    };
+    lptStoppHoeren(f.hoeren);
+    EXPECT_EQ(lptFahrt(400, 200, 0, 100, 200, 150), 1);
+    schnell.beiLesen = nullptr;
+    lptStoppHoeren(false);
+    EXPECT_TRUE(lptAbbruchAngefordert()) << "it ends as an abort does";
+    lptAbbruchZuruecksetzen();
+    EXPECT_EQ(lptFahrtEnde, TlptFahrtEnde::Abbruch);
+    EXPECT_EQ(lptSchritteGemacht[0], static_cast<int32_t>(f.schritte));
+    EXPECT_EQ(karte->maschine().schritte(TAchse::X), f.schritte);
+    EXPECT_EQ(karte->maschine().schritte(TAchse::Y), (f.schritte + 1) / 2) << "Y keeps to its line";
+    EXPECT_NEAR(lptRateBeiAbbruch[0], f.rate, 1e-6);
+    EXPECT_NEAR(lptRateBeiAbbruch[1], f.rate / 2, 1e-6);
+    auto z = zyklen(karte->protokoll());
+    ASSERT_EQ(z.size(), f.schritte);
+    if (f.hoeren && f.zweiter == 0) {
+      // Each cycle after the request slower than the one before, down to
+      // the start rate (the last measured period is within two slope steps).
+      for (size_t i = f.erster + 1; i + 1 < z.size(); ++i)
+        EXPECT_GT(z[i + 1].beginn - z[i].beginn, z[i].beginn - z[i - 1].beginn) << "cycle " << i;
+      const auto letzte = static_cast<double>(z.back().beginn - z[z.size() - 2].beginn);
+      EXPECT_LE(letzte, kSchnell / 100.0);
+      EXPECT_GE(letzte, kSchnell / (100.0 + 2 * 5.0 / 3));
+    }
+  }
+  lptSetZaehler(&zaehler);
 }

@@ -455,6 +455,22 @@ TEST(SimKarte, StartetMitAllenAusgaengenRueckgesetzt) {
   for (const TlptLeitung& l : kLptAusgaenge) EXPECT_EQ(e.karte->steuer() & l.maske(), l.maske()) << static_cast<int>(l.pin);
 }
 
+// X's last step interval in a trace and its shortest (0, 0 when the trace
+// is unreadable or holds fewer than 100 steps of X).
+std::pair<int64_t, int64_t> letzterUndKuerzesterTakt(const std::string& spur) {
+  const TVcd v = vcdDateiLesen(spur);
+  EXPECT_EQ(v.fehler, "");
+  const int x = v.draht("X_STEP");
+  std::vector<int64_t> flanken;
+  for (const TVcd::Aenderung& a : v.aenderungen)
+    if (a.draht == x && a.wert == '1') flanken.push_back(a.zeit);
+  EXPECT_GT(flanken.size(), 100u);
+  if (x < 0 || flanken.size() < 100) return {0, 0};
+  int64_t kuerzester = INT64_MAX;
+  for (size_t i = 1; i < flanken.size(); ++i) kuerzester = std::min(kuerzester, flanken[i] - flanken[i - 1]);
+  return {flanken.back() - flanken[flanken.size() - 2], kuerzester};
+}
+
 }  // namespace
 
 // Ctrl-C in a blended chain at full feed: the first decelerates along the
@@ -513,17 +529,7 @@ TEST_F(Besitz, StrgCBremstErstUndEinZweitesStopptSofort) {
     EXPECT_GT(wo["position_steps"]["x"].get<int64_t>(), 2000) << "it was under way";
     const nlohmann::json homed = wo["homed"];
     // The trace: X's last interval against its shortest (at full feed).
-    const TVcd v = vcdDateiLesen(spur);
-    ASSERT_EQ(v.fehler, "");
-    const int x = v.draht("X_STEP");
-    ASSERT_GE(x, 0);
-    std::vector<int64_t> flanken;
-    for (const TVcd::Aenderung& a : v.aenderungen)
-      if (a.draht == x && a.wert == '1') flanken.push_back(a.zeit);
-    ASSERT_GT(flanken.size(), 100u);
-    int64_t kuerzester = INT64_MAX;
-    for (size_t i = 1; i < flanken.size(); ++i) kuerzester = std::min(kuerzester, flanken[i] - flanken[i - 1]);
-    const int64_t letzter = flanken.back() - flanken[flanken.size() - 2];
+    const auto [letzter, kuerzester] = letzterUndKuerzesterTakt(spur);
     if (f.signale == 1) {
       EXPECT_GT(letzter, 10 * kuerzester) << "decelerated to rest";
     } else {
@@ -535,6 +541,56 @@ TEST_F(Besitz, StrgCBremstErstUndEinZweitesStopptSofort) {
     } else {
       EXPECT_EQ(homed, nlohmann::json({{"x", false}, {"y", true}, {"z", true}})) << "X was cut off from speed";
       EXPECT_NE(e.err.find("the position of X is unsure, home first"), std::string::npos) << e.err;
+    }
+  }
+}
+
+// The same for a goto (a vector move with its own ramp): the first Ctrl-C
+// ramps it down along its line and keeps X homed at the exact position, a
+// second while it does cuts it off and X is no longer homed.
+TEST_F(Besitz, StrgCBeimGotoBremstErstUndEinZweitesStopptSofort) {
+  std::string text = lesen(OSTREL_SOURCE_DIR "/profiles/sim.toml");
+  for (size_t p; (p = text.find("acceleration_mm_s2 = 500.0")) != std::string::npos;)
+    text.replace(p, 26, "acceleration_mm_s2 = 50.00");
+  const std::string profil = ordner + "/langsam.toml";
+  std::ofstream(profil) << text;
+  auto ctlMit = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), {OSTRELCTL, "--driver=sim", "--profile=" + profil});
+    return kindStarten(args);
+  };
+  for (const int signale : {1, 2}) {
+    SCOPED_TRACE(signale);
+    ASSERT_EQ(lauf({"home", "all"}).status, 0);
+    const std::string spur = ordner + "/goto.vcd";
+    // The ramp raises the rate by a step per step: from 2 mm/s it takes
+    // 1.5 s to reach about 9 mm/s, and as long to come down again.
+    TKind k = ctlMit({"-v", "--json", "--trace=" + spur, "goto", "X=100", "--feed=3000"});
+    const std::string anfang = kindLesen(k.err, "motion worker:");
+    ASSERT_NE(anfang.find("motion worker:"), std::string::npos) << anfang;
+    std::this_thread::sleep_for(1500ms);
+    ASSERT_EQ(kill(k.pid, SIGINT), 0);
+    if (signale == 2) {
+      std::this_thread::sleep_for(100ms);
+      ASSERT_EQ(kill(k.pid, SIGINT), 0);
+    }
+    const TErgebnis e = beenden(k);
+    EXPECT_EQ(e.status, 128 + SIGINT) << e.err;
+    TKind w = ctlMit({"--json", "where"});
+    const TErgebnis we = beenden(w);
+    const nlohmann::json wo = nlohmann::json::parse(we.aus, nullptr, false);
+    EXPECT_EQ(wo["position_steps"]["x"].get<int64_t>() + 101, wo["positions"]["x"].get<int64_t>())
+        << "the steps counted are the machine's";
+    const int64_t x = wo["position_steps"]["x"].get<int64_t>();
+    EXPECT_GT(x, 300) << "it was under way";
+    EXPECT_LT(x, 10000) << "it did not reach the target";
+    const auto [letzter, kuerzester] = letzterUndKuerzesterTakt(spur);
+    if (signale == 1) {
+      EXPECT_GT(letzter, 3 * kuerzester) << "decelerated to its start rate";
+      EXPECT_EQ(wo["homed"], nlohmann::json({{"x", true}, {"y", true}, {"z", true}})) << "still homed";
+      EXPECT_EQ(wo["known"], true);
+    } else {
+      EXPECT_LT(letzter, 3 * kuerzester) << "cut off at speed";
+      EXPECT_EQ(wo["homed"], nlohmann::json({{"x", false}, {"y", true}, {"z", true}})) << "X was cut off from speed";
     }
   }
 }

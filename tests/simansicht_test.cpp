@@ -12,6 +12,7 @@
 #include "lpt_pins.h"
 #include "widgets/bahn_bild.h"
 
+#include "profil.h"
 #include "sim_ansicht.h"
 #include "sim_karte.h"
 #include "sim_tafel.h"
@@ -23,7 +24,8 @@ namespace {
 
 // A program with a simulated card on a Tafel, and the view following it.
 struct Aufbau {
-  explicit Aufbau(const sim::TSimEinstellungen& e = {}) : karte(e) {
+  explicit Aufbau(const sim::TSimEinstellungen& e = {}, std::optional<TMaschinenAnbindung> maschine = std::nullopt)
+      : karte(e) {
     std::string grund;
     tafel = sim::simTafelAnlegen(name, false, grund);
     QVERIFY2(tafel, grund.c_str());
@@ -31,7 +33,7 @@ struct Aufbau {
     karte.setSpiegel(spiegel.get());
     auto quelle = TAnsichtQuelle::folgen(dup(tafel->fd()), grund);
     QVERIFY2(quelle, grund.c_str());
-    ansicht = std::make_unique<TSimAnsicht>(std::move(quelle));
+    ansicht = std::make_unique<TSimAnsicht>(std::move(quelle), std::move(maschine));
     ansicht->auffrischen();
   }
   ~Aufbau() {
@@ -150,6 +152,45 @@ class TSimAnsichtTest : public QObject {
     a.ansicht->grab();
     QCOMPARE(a.teil<QLabel>("PositionX")->text(), QStringLiteral("3000"));  // the last good state
     QCOMPARE(a.teil<QLabel>("PositionY")->text(), QStringLiteral("2000"));
+  }
+
+  // A new machine whose writer is busy throughout the view's first look:
+  // no position is shown and no path begins until a state was read (not
+  // the empty state's 0, not a line from there).
+  void zeigtNichtsVorDemErstenGelesenenStand() {
+    Aufbau a;
+    sim::TSimAbbild& r = a.tafel->abbild();
+    r.folge.fetch_add(1);  // odd: being written
+    r.sitzung.fetch_add(1);
+    a.ansicht->auffrischen();
+    QCOMPARE(a.teil<QLabel>("PositionX")->text(), QStringLiteral("-"));
+    QVERIFY(a.teil<TBahnBild>("Bahn")->bahn().leer());
+    r.folge.fetch_add(1);
+    a.ansicht->auffrischen();
+    QCOMPARE(a.teil<QLabel>("PositionX")->text(), QStringLiteral("3000"));
+    QCOMPARE(a.teil<TBahnBild>("Bahn")->bahn().punkte(), (std::vector<TBahnPunkt>{{3000, 2000, 1000}}));
+  }
+
+  // With a profile the card's motor steps are not the machine's mm: the
+  // view shows neither them nor a path from them until the job is read,
+  // while the card's switches, levels and inputs stay.
+  void mitProfilKeineSchritteAlsPosition() {
+    std::string fehler;
+    auto p = profilLaden(std::string(OSTREL_SOURCE_DIR) + "/profiles/sim.toml", fehler);
+    QVERIFY2(p, fehler.c_str());
+    // A socket where no job listens.
+    Aufbau a({}, TMaschinenAnbindung{*p, {"/nonexistent/ostrel-test.sock"}});
+    a.schritte(0, 5);
+    a.ansicht->auffrischen();
+    QVERIFY(a.teil<QLabel>("PositionX")->isHidden());
+    QVERIFY(a.ansicht->findChild<TBahnBild*>(QStringLiteral("Bahn"))->bahn().leer());
+    QCOMPARE(a.teil<QLabel>("MaschineX")->text(), QStringLiteral("-"));
+    QCOMPARE(a.teil<QLabel>("SchalterX")->text(), QStringLiteral("Schalter frei"));
+    QCOMPARE(a.teil<QLabel>("PegelPin15")->text(), QStringLiteral("high"));
+    QTest::mousePress(a.teil<QPushButton>("DrueckenPin15"), Qt::LeftButton);
+    QVERIFY(a.hand(THandeingabe::Pin15));
+    QTest::mouseRelease(a.teil<QPushButton>("DrueckenPin15"), Qt::LeftButton);
+    QVERIFY(!a.hand(THandeingabe::Pin15));
   }
 
   // After a move along X and then Y the path shows the corner, drawn in

@@ -14,11 +14,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include <nlohmann/json.hpp>
 
 #include "kind_prozess.h"
+#include "vcd_lesen.h"
 
 namespace {
 
@@ -232,23 +234,153 @@ TEST_F(SteuerPty, ARunningProgramTakesItsKeysAndTheControlCommands) {
   ASSERT_EQ(ctl({"resume"}, aus, err), 0) << err;
   EXPECT_NE(aus.find("resume: asked of the job"), std::string::npos) << aus;
   EXPECT_EQ(status()["hold_requested"], false);
-  p.senden("s");
-  for (int i = 0; i < 200 && !status().value("stop_requested", false); ++i)
-    std::this_thread::sleep_for(milliseconds(10));
-  EXPECT_EQ(status()["stop_requested"], true);
   // Machine and work position in mm while it moves.
   s = status();
   EXPECT_GT(s["machine_mm"]["X"].get<double>(), 0.0);
   EXPECT_EQ(s["work_mm"]["X"], s["machine_mm"]["X"]);
-
-  // Ctrl-C still ends it (the terminal still sends its signal).
-  p.senden("\003");
+  // s stops the job: it decelerates and ends, the terminal as it was.
+  p.senden("s");
   tcflag_t lflag = 0;
-  EXPECT_EQ(p.ende(lflag), 130) << p.text;
+  EXPECT_EQ(p.ende(lflag), 0) << p.text;
   EXPECT_NE(p.text.find("gcode: aborted in line 2"), std::string::npos) << p.text.substr(p.ab);
   EXPECT_EQ(lflag & (ICANON | ECHO), static_cast<tcflag_t>(ICANON | ECHO));
   EXPECT_TRUE(std::filesystem::is_empty(ordner + "/run/ostrel")) << "the socket is gone";
+
+  // Ctrl-C still ends a job (the terminal still sends its signal).
+  TPty q = pty({"gcode", programm});
+  ASSERT_TRUE(q.warten("running line 2")) << q.text;
+  q.senden("\003");
+  EXPECT_EQ(q.ende(lflag), 130) << q.text;
+  EXPECT_NE(q.text.find("gcode: aborted in line 2"), std::string::npos) << q.text.substr(q.ab);
+  EXPECT_EQ(lflag & (ICANON | ECHO), static_cast<tcflag_t>(ICANON | ECHO));
+  EXPECT_TRUE(std::filesystem::is_empty(ordner + "/run/ostrel")) << "the socket is gone";
   EXPECT_EQ(ctl({"resume"}, aus, err), 7);
+}
+
+
+// A blended program held twice and resumed through the control commands:
+// the trace shows X slowing to rest and speeding up again at each hold,
+// the steps per axis are those of an uninterrupted run, and the store
+// stands where the trace says. Every wait is on the job's status.
+TEST_F(SteuerPty, AProgramHeldTwiceMakesTheStepsOfAnUninterruptedRun) {
+  std::string text;
+  {
+    std::ifstream ein(OSTREL_SOURCE_DIR "/profiles/sim.toml");
+    std::ostringstream t;
+    t << ein.rdbuf();
+    text = t.str();
+  }
+  text.replace(text.find("path_mode = \"exact\""), 19, "path_mode = \"blend\"");
+  const std::string profil = ordner + "/blend.toml", programm = ordner + "/kette.ngc";
+  std::ofstream(profil) << text;
+  // Up and to the right only, so that every step counts forward: 7 s at 20 mm/s.
+  std::ofstream(programm) << "G21 G90 G64\nG1 X10 Y2 F1200\nG1 X30 Y6\nG1 X50 Y14\nG1 X80 Y20\n"
+                             "G1 X110 Y30\nG1 X140 Y35\nM2\n";
+  auto mit = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), {OSTRELCTL, "--driver=sim", "--profile=" + profil});
+    return args;
+  };
+  auto befehl = [&](std::vector<std::string> args) {
+    std::string aus, err;
+    args.insert(args.begin(), {"--driver=sim", "--profile=" + profil});
+    const int st = ctl(std::move(args), aus, err, false);
+    return std::make_pair(st, aus + err);
+  };
+  auto wo = [&] {
+    std::string aus, err;
+    EXPECT_EQ(ctl({"--driver=sim", "--profile=" + profil, "--json", "where"}, aus, err, false), 0) << err;
+    return nlohmann::json::parse(aus, nullptr, false)["position_steps"];
+  };
+  // Status 7 (no job yet) reads as an empty status.
+  auto jobStatus = [&] {
+    std::string aus, err;
+    ctl({"--driver=sim", "--profile=" + profil, "--json", "status"}, aus, err, false);
+    const nlohmann::json j = nlohmann::json::parse(aus, nullptr, false);
+    return j.is_object() ? j.value("status", nlohmann::json::object()) : nlohmann::json::object();
+  };
+  auto jobX = [&] { return jobStatus().value("machine_mm", nlohmann::json::object()).value("X", 0.0); };
+
+  // X, Y and Z steps of a trace (all forward) and the hold gaps in X.
+  struct TSpur {
+    std::array<int64_t, 3> schritte{};
+    std::vector<int64_t> x;  // X's rising edges, ns
+  };
+  auto spurLesen = [](const std::string& datei) {
+    TSpur t;
+    const TVcd v = vcdDateiLesen(datei);
+    EXPECT_EQ(v.fehler, "") << datei;
+    const int d[3] = {v.draht("X_STEP"), v.draht("Y_STEP"), v.draht("Z_STEP")};
+    for (const TVcd::Aenderung& a : v.aenderungen)
+      for (size_t i = 0; i < 3; ++i)
+        if (a.draht == d[i] && a.wert == '1') {
+          ++t.schritte[i];
+          if (i == 0) t.x.push_back(a.zeit);
+        }
+    return t;
+  };
+  // Held at X = 20 mm and 60 mm, each time until the status says held
+  // and for 200 ms more, then resumed.
+  auto zweimalHalten = [&] {
+      for (const double bei : {20.0, 60.0}) {
+        double x = 0;
+        for (int i = 0; i < 3000 && (x = jobX()) < bei; ++i) std::this_thread::sleep_for(milliseconds(5));
+        ASSERT_GE(x, bei);
+        ASSERT_EQ(befehl({"hold"}).first, 0);
+        nlohmann::json s;
+        for (int i = 0; i < 3000 && (s = jobStatus()).value("hold", "") != "held"; ++i)
+          std::this_thread::sleep_for(milliseconds(5));
+        ASSERT_EQ(s["hold"], "held");
+        EXPECT_EQ(s["state"], "running");
+        // Held for a while, standing still.
+        std::this_thread::sleep_for(milliseconds(200));
+        const nlohmann::json t = jobStatus();
+        EXPECT_EQ(t["hold"], "held");
+        EXPECT_EQ(t["machine_mm"], s["machine_mm"]) << "standing still while held";
+        ASSERT_EQ(befehl({"resume"}).first, 0);
+        for (int i = 0; i < 3000 && jobX() <= t["machine_mm"]["X"].get<double>(); ++i)
+          std::this_thread::sleep_for(milliseconds(5));
+      }
+  };
+  auto laufen = [&](const std::string& spur, bool halten) {
+    EXPECT_EQ(befehl({"home", "all"}).first, 0);
+    const nlohmann::json vorher = wo();
+    TKind k = kindStarten(mit({"--trace=" + spur, "gcode", programm}));
+    if (halten) {
+      zweimalHalten();
+      befehl({"resume"});  // after a failure above: the job must not stay held
+    }
+    const std::string aus = kindLesen(k.aus), err = kindLesen(k.err);
+    int status = -1;
+    EXPECT_EQ(waitpid(k.pid, &status, 0), k.pid);
+    close(k.aus);
+    close(k.err);
+    EXPECT_EQ(status, 0) << aus << err;
+    const nlohmann::json nachher = wo();
+    const TSpur t = spurLesen(spur);
+    EXPECT_EQ(nachher["x"].get<int64_t>() - vorher["x"].get<int64_t>(), t.schritte[0]) << "the store is the trace";
+    EXPECT_EQ(nachher["y"].get<int64_t>() - vorher["y"].get<int64_t>(), t.schritte[1]) << "the store is the trace";
+    EXPECT_EQ(nachher["z"].get<int64_t>() - vorher["z"].get<int64_t>(), t.schritte[2]) << "the store is the trace";
+    return t;
+  };
+
+  const TSpur glatt = laufen(ordner + "/glatt.vcd", false);
+  EXPECT_EQ(glatt.schritte, (std::array<int64_t, 3>{14000, 3500, 0}));
+  const TSpur gehalten = laufen(ordner + "/gehalten.vcd", true);
+  EXPECT_EQ(gehalten.schritte, glatt.schritte) << "the steps of the uninterrupted run";
+  // Two gaps of 100 ms or more in X, each after a slowing down and before
+  // a speeding up (the last and first few intervals around it).
+  std::vector<size_t> luecken;
+  for (size_t i = 1; i < gehalten.x.size(); ++i)
+    if (gehalten.x[i] - gehalten.x[i - 1] >= 100'000'000) luecken.push_back(i);
+  ASSERT_EQ(luecken.size(), 2u);
+  for (const size_t l : luecken) {
+    ASSERT_GT(l, 6u);
+    ASSERT_LT(l + 6, gehalten.x.size());
+    auto abstand = [&](size_t i) { return gehalten.x[i] - gehalten.x[i - 1]; };
+    EXPECT_GT(abstand(l - 1), abstand(l - 5)) << "slows down to rest";
+    EXPECT_LT(abstand(l + 5), abstand(l + 1)) << "speeds up again";
+  }
+  EXPECT_EQ(glatt.x.size(), gehalten.x.size());
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
-// ostrelsim: the simulator view.
+// ostrelsim: the machine view.
 //
 //   ostrelsim                 watch the user's simulated machine (waits for
-//                             one, keeps showing the last one)
+//                             one, keeps showing the last one), in steps
 //   ostrelsim --fd=N          follow the Tafel (shared memory) on descriptor N and end with
 //                             its writer (how ostrel starts it)
+//   ostrelsim --profile=FILE  the job on that profile's port, in mm, through
+//                             its control socket; on the simulated card with
+//                             the card's record too
 
 #include <signal.h>
 
@@ -14,7 +17,10 @@
 #include <string>
 #include <string_view>
 
+#include "maschinen_stand.h"
+#include "profil.h"
 #include "prozess.h"
+#include "treiber_wahl.h"
 #include "optionen.h"
 #include "ansicht_platz.h"
 #include "ostrel_version.h"
@@ -25,15 +31,21 @@
 namespace {
 
 constexpr const char* kHilfe =
-    "usage: ostrelsim [--fd=N] [--window=WxH] [--help] [--version]\n\n"
+    "usage: ostrelsim [--fd=N] [--window=WxH] [--profile=FILE [--driver=NAME]] [--help] [--version]\n\n"
     "Shows the simulated machine of ostrel or ostrelctl (--driver=sim) live: positions,\n"
     "switches, pins, step rates. Without --fd it watches this user's machine and waits\n"
-    "for one to start. ostrel --driver=sim starts it by itself.\n\n"
-    "  --fd=N      follow the segment on descriptor N and end when its program ends\n"
-    "  --window=WxH  open beside the operator window of this size (centred on the\n"
-    "              screen), never over it when the screen has room for both\n"
-    "  --help      this text\n"
-    "  --version   the program's version\n";
+    "for one to start. ostrel --driver=sim starts it by itself.\n"
+    "With --profile it is the machine view of the job running on that profile's port,\n"
+    "real or simulated (ostrelctl gcode, jog --keys): state, line, position in mm, feed,\n"
+    "overrides, the pins named by the profile's wiring, and buttons for hold, resume,\n"
+    "stop and the overrides, sent to the job's control socket.\n\n"
+    "  --fd=N           follow the segment on descriptor N and end when its program ends\n"
+    "  --window=WxH     open beside the operator window of this size (centred on the\n"
+    "                   screen), never over it when the screen has room for both\n"
+    "  --profile=FILE   the machine profile of the job to show\n"
+    "  --driver=NAME    the job's driver (sim, ppdev, direct, auto) instead of the profile's\n"
+    "  --help           this text\n"
+    "  --version        the program's version\n";
 
 // What a window manager adds around a window (title bar, borders), taken
 // before the view is shown and its own frame is known.
@@ -63,6 +75,7 @@ int main(int argc, char** argv) {
   int fd = -1;
   int fensterBreite = 0, fensterHoehe = 0;  // --window: the operator window's client size
   bool hilfe = false, version = false;
+  std::string profilDatei, treiber;
   const std::vector<TOption> optionen{
       schalterOption("--help", hilfe, "-h"),
       schalterOption("--version", version),
@@ -79,6 +92,18 @@ int main(int argc, char** argv) {
          fd = *n;
          return std::nullopt;
        }),
+      wertOption("--profile",
+                 [&profilDatei](std::string_view w) -> std::optional<std::string> {
+                   if (w.empty()) return std::string("--profile needs a file");
+                   profilDatei = w;
+                   return std::nullopt;
+                 }),
+      wertOption("--driver",
+                 [&treiber](std::string_view w) -> std::optional<std::string> {
+                   if (!lptTreiberArt(w)) return "--driver must be sim, ppdev, direct or auto, not " + zitat(w);
+                   treiber = w;
+                   return std::nullopt;
+                 }),
   };
   for (int i = 1; i < argc; ++i) {
     // Anything else is Qt's (-platform ...) or ignored.
@@ -97,6 +122,23 @@ int main(int argc, char** argv) {
     }
   }
 
+  std::optional<TMaschinenAnbindung> maschine;
+  if (!profilDatei.empty()) {
+    std::string fehler;
+    auto p = profilLaden(profilDatei, fehler);
+    if (!p) {
+      std::cerr << "ostrelsim: " << fehler << "\n";
+      return 2;
+    }
+    maschine = TMaschinenAnbindung{*p, maschinenSocketPfade(*p, treiber)};
+  } else if (!treiber.empty()) {
+    std::cerr << "ostrelsim: --driver needs --profile\n";
+    return 2;
+  }
+  // A real port has no record to read: the job's socket is all there is.
+  const std::string art = treiber.empty() && maschine ? maschine->profil.treiber : treiber;
+  const bool echt = art == "ppdev" || art == "direct";
+
   std::unique_ptr<TAnsichtQuelle> quelle;
   if (fd >= 0) {
     std::string grund;
@@ -105,13 +147,13 @@ int main(int argc, char** argv) {
       std::cerr << "ostrelsim: descriptor " << fd << ": " << grund << "\n";
       return 1;
     }
-  } else {
+  } else if (!echt) {
     quelle = TAnsichtQuelle::beobachten(sim::simTafelName());
   }
 
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("ostrelsim"));
-  TSimAnsicht ansicht(std::move(quelle));
+  TSimAnsicht ansicht(std::move(quelle), std::move(maschine));
   ansicht.resize(ansicht.sizeHint());
   if (const QScreen* s = QGuiApplication::primaryScreen()) {
     const QRect frei = s->availableGeometry();

@@ -10,10 +10,13 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 
 #include "hex.h"
 #include "lpt_pins.h"
+#include "steuer_dienst.h"
 #include "uhr.h"
 
 namespace {
@@ -45,6 +48,30 @@ QString programmVon(pid_t pid) {
   return QString::fromLocal8Bit(f.readAll()).trimmed();
 }
 
+QString qText(const std::string& s) { return QString::fromStdString(s); }
+
+// A state of the control socket in the view's words.
+QString zustandText(const TMaschinenStand& s) {
+  if (s.halt == "held") return QStringLiteral("gehalten");
+  if (s.halt == "decelerating") return QStringLiteral("bremst zum Halt");
+  static const std::array<std::pair<const char*, const char*>, 7> kNamen{{{"running", "läuft"},
+                                                                          {"pause", "Pause"},
+                                                                          {"waiting_e1", "wartet auf E1"},
+                                                                          {"finished", "fertig"},
+                                                                          {"stopped", "angehalten"},
+                                                                          {"aborted", "abgebrochen"},
+                                                                          {"error", "Fehler"}}};
+  QString t = QStringLiteral("?");
+  for (const auto& [name, text] : kNamen)
+    if (s.zustand == name) t = QString::fromUtf8(text);
+  if (!s.aktiv) t += QStringLiteral(" (kein Programm aktiv)");
+  if (s.haltGewuenscht && s.halt == "none" && s.aktiv) t += QStringLiteral(", Halt verlangt");
+  if (s.stoppGewuenscht && s.aktiv) t += QStringLiteral(", Stopp verlangt");
+  return t;
+}
+
+int64_t mikrometer(double mm) { return std::llround(std::clamp(mm, -1e9, 1e9) * 1000); }
+
 QLabel* fett(const QString& text) {
   auto* l = new QLabel(text);
   QFont f = l->font();
@@ -55,25 +82,29 @@ QLabel* fett(const QString& text) {
 
 }  // namespace
 
-TSimAnsicht::TSimAnsicht(std::unique_ptr<TAnsichtQuelle> quelle, QWidget* parent)
-    : QWidget(parent), quelle_(std::move(quelle)) {
-  setWindowTitle(QStringLiteral("Ostrel – Simulierte Maschine"));
+TSimAnsicht::TSimAnsicht(std::unique_ptr<TAnsichtQuelle> quelle, std::optional<TMaschinenAnbindung> maschine,
+                         QWidget* parent)
+    : QWidget(parent), quelle_(std::move(quelle)), maschine_(std::move(maschine)) {
+  setWindowTitle(maschine_ ? QStringLiteral("Ostrel – Maschine") : QStringLiteral("Ostrel – Simulierte Maschine"));
   auto* haupt = new QVBoxLayout(this);
+  if (maschine_) haupt->addWidget(maschineBauen());
   lage_ = new QLabel;
   lage_->setWordWrap(true);
   haupt->addWidget(lage_);
-  haupt->addWidget(achsenBauen());
+  achsGruppe_ = static_cast<QGroupBox*>(achsenBauen());
+  haupt->addWidget(achsGruppe_);
   auto* mitte = new QHBoxLayout;
   mitte->addWidget(eingaengeBauen());
   mitte->addWidget(ausgaengeBauen());
   haupt->addLayout(mitte);
   haupt->addWidget(datenBauen());
-  auto* kurvenGruppe = new QGroupBox(QStringLiteral("Schrittrate der laufenden oder letzten Fahrt"));
-  auto* kl = new QVBoxLayout(kurvenGruppe);
+  kurvenGruppe_ = new QGroupBox(QStringLiteral("Schrittrate der laufenden oder letzten Fahrt"));
+  auto* kl = new QVBoxLayout(kurvenGruppe_);
   kurve_ = new TRatenKurve(kAchsFarben);
   kurve_->setVerlauf(&verlauf_);
   kl->addWidget(kurve_);
-  auto* bahnGruppe = new QGroupBox(QStringLiteral("Gefahrene Bahn in Schritten (XY, Z als Farbe)"));
+  auto* bahnGruppe = new QGroupBox(maschine_ ? QStringLiteral("Gefahrene Bahn in mm (XY, Z als Farbe)")
+                                             : QStringLiteral("Gefahrene Bahn in Schritten (XY, Z als Farbe)"));
   auto* bl = new QVBoxLayout(bahnGruppe);
   bahn_ = new TBahnBild;
   bahn_->setObjectName(QStringLiteral("Bahn"));
@@ -83,9 +114,19 @@ TSimAnsicht::TSimAnsicht(std::unique_ptr<TAnsichtQuelle> quelle, QWidget* parent
   connect(loeschen, &QPushButton::clicked, this, [this] { bahn_->leeren(); });
   bl->addWidget(loeschen, 0, Qt::AlignRight);
   auto* unten = new QHBoxLayout;
-  unten->addWidget(kurvenGruppe, 1);
+  unten->addWidget(kurvenGruppe_, 1);
   unten->addWidget(bahnGruppe, 1);
   haupt->addLayout(unten, 1);
+  if (maschine_) {
+    // The path in micrometres, inside the profile's travel.
+    const auto& a = maschine_->profil.achsen;
+    bahn_->setMikrometer(true);
+    bahn_->neu(mikrometer(a[0].wegMinMm), mikrometer(a[0].wegMaxMm), mikrometer(a[1].wegMinMm),
+               mikrometer(a[1].wegMaxMm));
+    // A real port has no record: no levels, no steps, nothing to press.
+    if (!quelle_) lage_->hide();
+    simTeileZeigen(false);
+  }
 
   bedienbar(false);
   takt_.setTimerType(Qt::PreciseTimer);
@@ -95,7 +136,7 @@ TSimAnsicht::TSimAnsicht(std::unique_ptr<TAnsichtQuelle> quelle, QWidget* parent
 }
 
 TSimAnsicht::~TSimAnsicht() {
-  if (sim::TSimAbbild* a = quelle_->abbild())
+  if (sim::TSimAbbild* a = quelle_ ? quelle_->abbild() : nullptr)
     for (size_t i = 0; i < sim::kHandeingaben; ++i)
       if (hand_[i].gedrueckt()) sim::simHandSetzen(*a, static_cast<THandeingabe>(i), false);
 }
@@ -158,6 +199,110 @@ QWidget* TSimAnsicht::achsenBauen() {
     handVerbinden(static_cast<THandeingabe>(i), knopf, halten);
   }
   l->setColumnStretch(2, 1);
+  if (maschine_) {
+    // The motor steps of the simulated card say nothing about the mm of
+    // the machine: the card starts afresh with every program.
+    g->setTitle(QStringLiteral("Simulierte Karte"));
+    for (AchsZeile& r : achsen_) {
+      r.position->hide();
+      r.balken->hide();
+    }
+    for (int s = 1; s <= 2; ++s)
+      if (QLayoutItem* kopf = l->itemAtPosition(0, s)) kopf->widget()->hide();
+    l->setColumnStretch(2, 0);
+    l->setColumnStretch(3, 1);
+  }
+  return g;
+}
+
+// The job: state, line, feed, overrides, position in mm, and the buttons.
+QWidget* TSimAnsicht::maschineBauen() {
+  auto* g = new QGroupBox(QStringLiteral("Maschine"));
+  auto* l = new QGridLayout(g);
+  l->setVerticalSpacing(2);
+  auto neu = [](const char* name) {
+    auto* t = new QLabel(QStringLiteral("-"));
+    t->setObjectName(QLatin1String(name));
+    return t;
+  };
+  m_.lage = neu("MaschineLage");
+  m_.lage->setWordWrap(true);
+  l->addWidget(m_.lage, 0, 0, 1, 6);
+  // Position on the left, the job's figures beside it.
+  int rechts = 1;
+  for (auto [kopf, ziel] : {std::pair{"Zustand", &m_.zustand}, std::pair{"Zeile", &m_.zeile},
+                            std::pair{"Vorschub", &m_.vorschub}, std::pair{"Overrides", &m_.overrides}}) {
+    l->addWidget(fett(QString::fromUtf8(kopf)), rechts, 4);
+    *ziel = neu(kopf);
+    l->addWidget(*ziel, rechts++, 5);
+  }
+  l->setColumnMinimumWidth(3, 16);
+  int z = 1;
+  QFont zahl(QStringLiteral("monospace"));
+  zahl.setStyleHint(QFont::Monospace);
+  zahl.setPointSizeF(font().pointSizeF() * 1.3);
+  zahl.setBold(true);
+  l->addWidget(fett(QStringLiteral("Werkstück mm")), z, 1, Qt::AlignRight);
+  l->addWidget(fett(QStringLiteral("Maschine mm")), z++, 2, Qt::AlignRight);
+  for (size_t i = 0; i < 3; ++i) {
+    const QString achse(QChar(u"XYZ"[i]));
+    auto* name = fett(achse);
+    name->setStyleSheet(QStringLiteral("color: %1;").arg(kAchsFarben[i].name()));
+    l->addWidget(name, z, 0);
+    for (auto [ziel, spalte, kennung] : {std::tuple{&m_.werk[i], 1, "Werk"}, std::tuple{&m_.maschine[i], 2, "Maschine"}}) {
+      *ziel = new QLabel(QStringLiteral("-"));
+      (*ziel)->setObjectName(QLatin1String(kennung) + achse);
+      (*ziel)->setFont(zahl);
+      (*ziel)->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+      (*ziel)->setMinimumWidth(QFontMetrics(zahl).horizontalAdvance(QStringLiteral("-00000.000")));
+      l->addWidget(*ziel, z, spalte);
+    }
+    ++z;
+  }
+  auto knopf = [this](const char* name, const QString& text, nlohmann::json anfrage) {
+    auto* k = new QPushButton(text);
+    k->setObjectName(QLatin1String(name));
+    if (!anfrage.is_null()) connect(k, &QPushButton::clicked, this, [this, anfrage] { senden(anfrage); });
+    m_.knoepfe.push_back(k);
+    return k;
+  };
+  auto* fahrt = new QHBoxLayout;
+  fahrt->addWidget(knopf("Halt", QStringLiteral("Halt"), {{"cmd", "hold"}}));
+  fahrt->addWidget(knopf("Weiter", QStringLiteral("Weiter"), {{"cmd", "resume"}}));
+  fahrt->addWidget(knopf("Stopp", QStringLiteral("Stopp"), {{"cmd", "stop"}}));
+  fahrt->addStretch(1);
+  l->addLayout(fahrt, z++, 0, 1, 6);
+  // Feed in steps of ten from what the job said last, as its keys do.
+  auto* vorschub = new QHBoxLayout;
+  vorschub->addWidget(new QLabel(QStringLiteral("Vorschub")));
+  m_.vorschubMinus = knopf("VorschubMinus", QStringLiteral("−10 %"), nullptr);
+  connect(m_.vorschubMinus, &QPushButton::clicked, this, [this] {
+    if (stand_ && stand_->vorschubProzent)
+      senden({{"cmd", "override"}, {"kind", "feed"}, {"percent", std::max(10, ((*stand_->vorschubProzent + 9) / 10 - 1) * 10)}});
+  });
+  vorschub->addWidget(m_.vorschubMinus);
+  vorschub->addWidget(knopf("Vorschub100", QStringLiteral("100 %"), {{"cmd", "override"}, {"kind", "feed"}, {"percent", 100}}));
+  m_.vorschubPlus = knopf("VorschubPlus", QStringLiteral("+10 %"), nullptr);
+  connect(m_.vorschubPlus, &QPushButton::clicked, this, [this] {
+    if (stand_ && stand_->vorschubProzent)
+      senden({{"cmd", "override"}, {"kind", "feed"}, {"percent", std::min(200, (*stand_->vorschubProzent / 10 + 1) * 10)}});
+  });
+  vorschub->addWidget(m_.vorschubPlus);
+  vorschub->addSpacing(12);
+  vorschub->addWidget(new QLabel(QStringLiteral("Eilgang")));
+  for (int p : {25, 50, 100}) {
+    const std::string name = "Eilgang" + std::to_string(p);
+    vorschub->addWidget(knopf(name.c_str(), QStringLiteral("%1 %").arg(p),
+                              {{"cmd", "override"}, {"kind", "rapid"}, {"percent", p}}));
+  }
+  vorschub->addStretch(1);
+  l->addLayout(vorschub, z++, 0, 1, 6);
+  m_.antwort = neu("Antwort");
+  m_.antwort->setText(QString());
+  m_.antwort->setStyleSheet(QStringLiteral("color: #C02020;"));
+  l->addWidget(m_.antwort, z++, 0, 1, 6);
+  l->setColumnStretch(5, 1);
+  maschineZeigen();
   return g;
 }
 
@@ -168,10 +313,16 @@ QWidget* TSimAnsicht::eingaengeBauen() {
       {{"E1 (Pin 13)", THandeingabe::E1}, {"Pin 15", THandeingabe::Pin15}}};
   for (int z = 0; z < 2; ++z) {
     EingangsZeile& r = eingaenge_[static_cast<size_t>(z)];
-    l->addWidget(new QLabel(QString::fromUtf8(zeilen[static_cast<size_t>(z)].first)), z, 0);
+    const int pin = z == 0 ? 13 : 15;
+    // Step mode names them as the card does; a profile by its wiring.
+    auto* name = new QLabel(maschine_ ? QStringLiteral("%1 (Pin %2)").arg(qText(eingangsPinRolle(profil(), pin))).arg(pin)
+                                      : QString::fromUtf8(zeilen[static_cast<size_t>(z)].first));
+    name->setObjectName(QStringLiteral("EingangPin%1").arg(pin));
+    l->addWidget(name, z, 0);
     r.pegel = new TLeuchte(kHigh);
     l->addWidget(r.pegel, z, 1);
     r.text = new QLabel;
+    r.text->setObjectName(QStringLiteral("PegelPin%1").arg(pin));
     r.text->setMinimumWidth(QFontMetrics(font()).horizontalAdvance(QStringLiteral("high")));
     l->addWidget(r.text, z, 2);
     auto* knopf = new QPushButton(QStringLiteral("Drücken"));
@@ -191,10 +342,15 @@ QWidget* TSimAnsicht::ausgaengeBauen() {
   for (size_t i = 0; i < kLptAusgaenge.size(); ++i) {
     const int z = static_cast<int>(i);
     AusgangsZeile& r = ausgaenge_[i];
-    l->addWidget(new QLabel(QStringLiteral("Pin %1").arg(kLptAusgaenge[i].pin)), z, 0);
+    const int pin = kLptAusgaenge[i].pin;
+    auto* name = new QLabel(maschine_ ? QStringLiteral("%1 (Pin %2)").arg(qText(ausgangsPinRolle(profil(), pin))).arg(pin)
+                                      : QStringLiteral("Pin %1").arg(pin));
+    name->setObjectName(QStringLiteral("AusgangPin%1").arg(pin));
+    l->addWidget(name, z, 0);
     r.pegel = new TLeuchte(kHigh);
     l->addWidget(r.pegel, z, 1);
     r.text = new QLabel;
+    r.text->setObjectName(QStringLiteral("PegelPin%1").arg(pin));
     l->addWidget(r.text, z, 2);
   }
   l->setColumnStretch(2, 1);
@@ -204,14 +360,12 @@ QWidget* TSimAnsicht::ausgaengeBauen() {
 QWidget* TSimAnsicht::datenBauen() {
   auto* g = new QGroupBox(QStringLiteral("Datenleitungen"));
   auto* l = new QGridLayout(g);
-  const std::array<const char*, 8> rollen{"X Richtung", "X Takt", "Y Richtung", "Y Takt",
-                                          "Z Richtung", "Z Takt", "frei",      "frei"};
   for (int i = 0; i < 8; ++i) {
     auto* zelle = new QHBoxLayout;
     daten_[static_cast<size_t>(i)] = new TLeuchte(kHigh);
     zelle->addWidget(daten_[static_cast<size_t>(i)]);
-    auto* text = new QLabel(QStringLiteral("D%1 (Pin %2) %3").arg(i).arg(i + 2).arg(
-        QString::fromUtf8(rollen[static_cast<size_t>(i)])));
+    auto* text = new QLabel(QStringLiteral("D%1 (Pin %2) %3").arg(i).arg(i + 2).arg(qText(datenPinRolle(profil(), i + 2))));
+    text->setObjectName(QStringLiteral("DatenPin%1").arg(i + 2));
     zelle->addWidget(text);
     zelle->addStretch(1);
     l->addLayout(zelle, i / 4, i % 4);
@@ -242,7 +396,29 @@ void TSimAnsicht::handVerbinden(THandeingabe e, QPushButton* knopf, QCheckBox* h
 // Only on a change of this view's own input: a second view on the same
 // machine keeps what it holds.
 void TSimAnsicht::handSchreiben(THandeingabe e) {
-  if (sim::TSimAbbild* a = quelle_->abbild()) sim::simHandSetzen(*a, e, hand_[static_cast<size_t>(e)].gedrueckt());
+  if (sim::TSimAbbild* a = quelle_ ? quelle_->abbild() : nullptr) sim::simHandSetzen(*a, e, hand_[static_cast<size_t>(e)].gedrueckt());
+}
+
+// With a machine, what only the simulated card's record tells shows only
+// while there is one; without, the pins keep their names and read "-".
+void TSimAnsicht::simTeileZeigen(bool ja) {
+  if (simTeile_ == ja) return;
+  simTeile_ = ja;
+  achsGruppe_->setVisible(ja);
+  kurvenGruppe_->setVisible(ja);
+  for (TLeuchte* d : daten_) d->setVisible(ja);
+  for (auto& r : eingaenge_) {
+    r.pegel->setVisible(ja);
+    if (!ja) r.text->setText(QStringLiteral("-"));
+  }
+  for (auto& r : ausgaenge_) {
+    r.pegel->setVisible(ja);
+    if (!ja) r.text->setText(QStringLiteral("-"));
+  }
+  for (THandeingabe h : {THandeingabe::E1, THandeingabe::Pin15}) {
+    hand_[static_cast<size_t>(h)].druecken->setVisible(ja);
+    hand_[static_cast<size_t>(h)].halten->setVisible(ja);
+  }
 }
 
 void TSimAnsicht::bedienbar(bool ja) {
@@ -260,6 +436,7 @@ void TSimAnsicht::neueMaschine(const sim::TSimAbbild& a) {
   probenAb_ = 0;
   verloren_ = 0;
   zustand_ = {};
+  zustandGelesen_ = false;
   zustandLesen(a);
   for (TAchse ach : sim::alleAchsen) {
     AchsZeile& r = achsen_[sim::index(ach)];
@@ -267,11 +444,97 @@ void TSimAnsicht::neueMaschine(const sim::TSimAbbild& a) {
     r.balken->neu(a.schalterPos[i].load(), a.startPos[i].load(), a.grenzeMin[i].load(), a.grenzeMax[i].load());
   }
   kurve_->update();
+  // With a machine the path is its mm, read from the job.
+  if (maschine_) return;
   bahn_->neu(a.grenzeMin[0].load(), a.grenzeMax[0].load(), a.grenzeMin[1].load(), a.grenzeMax[1].load());
-  bahn_->setPosition(zustand_.position);
+  if (zustandGelesen_) bahn_->setPosition(zustand_.position);
+}
+
+void TSimAnsicht::statusLesen() {
+  if (!maschine_) return;
+  statusZuletzt_ = monotonNs() / 1'000'000;
+  // The socket that answered last first, then the others.
+  std::vector<std::string> pfade = maschine_->sockets;
+  if (const auto it = std::find(pfade.begin(), pfade.end(), socket_); it != pfade.end())
+    std::rotate(pfade.begin(), it, it + 1);
+  verbunden_ = false;
+  QString warum;
+  for (const std::string& pfad : pfade) {
+    const TSteuerAntwort r = steuerFragen(pfad, {{"cmd", "status"}}, kStatusWartenMs);
+    if (r.keinAuftrag) continue;
+    if (!r.ok) {
+      warum = qText(r.fehler);
+      continue;
+    }
+    if (auto s = maschinenStandLesen(r.antwort)) {
+      stand_ = std::move(s);
+      verbunden_ = true;
+      socket_ = pfad;
+      break;
+    }
+    warum = QStringLiteral("keine Statusantwort");
+  }
+  if (!warum.isEmpty() && !verbunden_) m_.antwort->setText(warum);
+  maschineZeigen();
+}
+
+// Sends a request and reads the state it left at once.
+void TSimAnsicht::senden(const nlohmann::json& anfrage) {
+  if (!verbunden_) return;
+  const TSteuerAntwort r = steuerFragen(socket_, anfrage, kStatusWartenMs);
+  QString fehler;
+  if (r.keinAuftrag)
+    fehler = QStringLiteral("Kein Auftrag mehr an %1").arg(qText(socket_));
+  else if (!r.ok)
+    fehler = qText(r.fehler);
+  else if (const auto ok = r.antwort.find("ok"); ok == r.antwort.end() || *ok != true) {
+    const auto e = r.antwort.find("error");
+    fehler = e != r.antwort.end() && e->is_string() ? qText(e->get<std::string>()) : QStringLiteral("abgelehnt");
+  }
+  m_.antwort->setText(fehler);
+  statusLesen();
+}
+
+void TSimAnsicht::maschineZeigen() {
+  const TProfil& p = maschine_->profil;
+  // Short: the names; the paths in the tooltip.
+  QString wo = QStringLiteral("%1, Port %2")
+                   .arg(qText(std::filesystem::path(p.datei).filename().string()), qText(hex4(p.adresse)));
+  m_.lage->setToolTip(QStringLiteral("Profil %1\nSocket %2")
+                          .arg(qText(p.datei), qText(!socket_.empty() || maschine_->sockets.empty() ? socket_ : maschine_->sockets.front())));
+  if (verbunden_)
+    m_.lage->setText(wo + QStringLiteral(": Auftrag über ") + qText(std::filesystem::path(socket_).filename().string()));
+  else if (stand_)
+    m_.lage->setText(wo + QStringLiteral(": kein laufender Auftrag; zu sehen ist der zuletzt gelesene Stand"));
+  else
+    m_.lage->setText(wo + QStringLiteral(": warte auf einen Auftrag (ostrelctl gcode, jog --keys)"));
+  const TMaschinenStand leer;
+  const TMaschinenStand& s = stand_ ? *stand_ : leer;
+  m_.zustand->setText(stand_ ? zustandText(s) : QStringLiteral("-"));
+  m_.zeile->setText(s.zeile ? QString::number(*s.zeile) : QStringLiteral("-"));
+  m_.vorschub->setText(s.vorschubMmMin ? QStringLiteral("%1 mm/min").arg(*s.vorschubMmMin, 0, 'f', 1)
+                                       : QStringLiteral("-"));
+  m_.overrides->setText(
+      QStringLiteral("Vorschub %1, Eilgang %2")
+          .arg(s.vorschubProzent ? QStringLiteral("%1 %").arg(*s.vorschubProzent) : QStringLiteral("-"))
+          .arg(s.eilgangProzent ? QStringLiteral("%1 %").arg(*s.eilgangProzent) : QStringLiteral("-")));
+  for (size_t i = 0; i < 3; ++i) {
+    m_.werk[i]->setText(qText(mmText(s.werkMm ? std::optional<double>((*s.werkMm)[i]) : std::nullopt)));
+    m_.maschine[i]->setText(qText(mmText(s.maschineMm ? std::optional<double>((*s.maschineMm)[i]) : std::nullopt)));
+  }
+  const bool an = verbunden_ && s.aktiv;
+  for (QPushButton* k : m_.knoepfe) k->setEnabled(an);
+  m_.vorschubMinus->setEnabled(an && s.vorschubProzent);
+  m_.vorschubPlus->setEnabled(an && s.vorschubProzent);
+  if (verbunden_ && s.maschineMm) {
+    const auto& mm = *s.maschineMm;
+    bahn_->setPosition({mikrometer(mm[0]), mikrometer(mm[1]), mikrometer(mm[2])});
+  }
 }
 
 void TSimAnsicht::auffrischen() {
+  if (maschine_ && monotonNs() / 1'000'000 - statusZuletzt_ >= kStatusMs) statusLesen();
+  if (!quelle_) return;
   const TQuellLage lage = quelle_->pruefen(monotonNs() / 1'000'000);
   if (quelle_->folgt() && lage == TQuellLage::Beendet) {
     // The program that started this view has gone. Queued: this may run
@@ -286,8 +549,10 @@ void TSimAnsicht::auffrischen() {
                                   "ostrelctl --driver=sim) … [%1]")
                        .arg(QString::fromStdString(quelle_->grund())));
     bedienbar(false);
+    if (maschine_) simTeileZeigen(false);
     return;
   }
+  if (maschine_) simTeileZeigen(true);
   if (quelle_->kennzahl() != kennzahl_) {
     kennzahl_ = quelle_->kennzahl();
     neueMaschine(*a);
@@ -320,7 +585,10 @@ void TSimAnsicht::auffrischen() {
 // record holds values out of range.
 void TSimAnsicht::zustandLesen(const sim::TSimAbbild& a) {
   sim::TSimZustand z;
-  if (sim::simZustandLesen(a, z) && ansichtZustandGueltig(z)) zustand_ = z;
+  if (sim::simZustandLesen(a, z) && ansichtZustandGueltig(z)) {
+    zustand_ = z;
+    zustandGelesen_ = true;
+  }
 }
 
 void TSimAnsicht::zeigen(const sim::TSimAbbild& a) {
@@ -335,13 +603,13 @@ void TSimAnsicht::zeigen(const sim::TSimAbbild& a) {
     const size_t i = sim::index(ach);
     AchsZeile& r = achsen_[i];
     const bool gedrueckt = (zustand_.gedrueckt & (1u << i)) != 0;
-    r.position->setText(QString::number(zustand_.position[i]));
+    r.position->setText(zustandGelesen_ ? QString::number(zustand_.position[i]) : QStringLiteral("-"));
     r.balken->setPosition(zustand_.position[i], gedrueckt);
     const double rate = aktuelleRate(verlauf_, zustand_, ach, jetzt, tickProSekunde_);
     r.rate->setText(QStringLiteral("%1 Schritte/s").arg(std::lround(rate)));
     r.schalter->setAn(gedrueckt);
     r.schalterText->setText((gedrueckt ? QStringLiteral("Schalter gedrückt") : QStringLiteral("Schalter frei")) +
-                            QStringLiteral(" (bei ≤ %1)").arg(a.schalterPos[i].load()));
+                            (maschine_ ? QString() : QStringLiteral(" (bei ≤ %1)").arg(a.schalterPos[i].load())));
     const int pin = schalterPin(a, ach);
     r.pin->setText(QStringLiteral("Pin %1: %2").arg(pin).arg(pegelText(statusPin(zustand_.status, pin))));
     // Clock edges the axis did not follow, standing at an end stop.
@@ -369,7 +637,7 @@ void TSimAnsicht::zeigen(const sim::TSimAbbild& a) {
                                     .arg(bit ? QStringLiteral("reset") : QStringLiteral("set")));
   }
   for (size_t i = 0; i < 8; ++i) daten_[i]->setAn((zustand_.daten & (1u << i)) != 0);
-  bahn_->setPosition(zustand_.position);
+  if (!maschine_ && zustandGelesen_) bahn_->setPosition(zustand_.position);
   // The plot changes only with new samples: a machine at rest costs the
   // view no painting.
   if (!proben_.empty()) kurve_->update();

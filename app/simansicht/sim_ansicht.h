@@ -1,38 +1,63 @@
 #pragma once
-// The simulator view: the simulated machine as it runs, refreshed 60 times
-// a second from the shared record. Positions, travel, switches and pin
-// levels, outputs, data lines, step rates, the rate over the last move and
-// the path travelled (from the positions as polled);
-// the switches, E1 and pin 15 can be pressed with the mouse.
+// The machine view. Without a profile (step mode) it is the simulator view:
+// the simulated machine as it runs, refreshed 60 times a second from the
+// shared record. Positions, travel, switches and pin levels, outputs, data
+// lines, step rates, the rate over the last move and the path travelled
+// (from the positions as polled); the switches, E1 and pin 15 can be
+// pressed with the mouse.
+//
+// With a machine (TMaschinenAnbindung: a profile and the sockets of its
+// port) it shows the job running there, real or simulated, as read from
+// its control socket every kStatusMs: state, line, work and machine
+// position in mm, feed and overrides, the path in mm; and its buttons send
+// hold, resume, stop and the overrides there. The pins are named by the
+// profile's wiring. On the simulated card the record adds the pin levels,
+// the step rates and the inputs the mouse can press; on a real port the
+// levels are not known and read "-". Nothing is shown before it was read:
+// no value of the simulator's start, no path from a point never reached.
 //
 // Each refresh shows the newest published state; nothing queues up, so the
 // picture is never more than one frame behind the machine.
 
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
 #include <QWidget>
 #include <array>
 #include <memory>
+#include <optional>
+
+#include <nlohmann/json.hpp>
 
 #include "ansicht_quelle.h"
 #include "ansicht_verlauf.h"
+#include "maschinen_stand.h"
 #include "widgets/bahn_bild.h"
 #include "widgets/leuchte.h"
 #include "widgets/raten_kurve.h"
 #include "widgets/weg_balken.h"
 
 inline constexpr int kAuffrischMs = 16;
+// How often the machine view reads the job's status, and how long it waits
+// for an answer.
+inline constexpr int64_t kStatusMs = 50;
+inline constexpr int kStatusWartenMs = 250;
 
 class TSimAnsicht : public QWidget {
  public:
-  explicit TSimAnsicht(std::unique_ptr<TAnsichtQuelle> quelle, QWidget* parent = nullptr);
+  // quelle: the simulated card's record, nullptr on a real port (only with
+  // a machine). maschine: the job to show in mm; none: step mode.
+  explicit TSimAnsicht(std::unique_ptr<TAnsichtQuelle> quelle,
+                       std::optional<TMaschinenAnbindung> maschine = std::nullopt, QWidget* parent = nullptr);
   // Lets go of every input held here.
   ~TSimAnsicht() override;
 
   // One refresh, as the timer does it.
   void auffrischen();
+  // Reads the job's status now (the refresh does it every kStatusMs).
+  void statusLesen();
 
  private:
   struct Hand {
@@ -59,6 +84,7 @@ class TSimAnsicht : public QWidget {
     QLabel* text;
   };
 
+  QWidget* maschineBauen();
   QWidget* achsenBauen();
   QWidget* eingaengeBauen();
   QWidget* ausgaengeBauen();
@@ -69,8 +95,13 @@ class TSimAnsicht : public QWidget {
   void zustandLesen(const sim::TSimAbbild& a);
   void zeigen(const sim::TSimAbbild& a);
   void bedienbar(bool ja);
+  void simTeileZeigen(bool ja);
+  void senden(const nlohmann::json& anfrage);
+  void maschineZeigen();
+  const TProfil* profil() const { return maschine_ ? &maschine_->profil : nullptr; }
 
   std::unique_ptr<TAnsichtQuelle> quelle_;
+  std::optional<TMaschinenAnbindung> maschine_;
   QTimer takt_;
   QLabel* lage_ = nullptr;
   std::array<AchsZeile, 3> achsen_{};
@@ -80,6 +111,28 @@ class TSimAnsicht : public QWidget {
   std::array<Hand, sim::kHandeingaben> hand_{};
   TRatenKurve* kurve_ = nullptr;
   TBahnBild* bahn_ = nullptr;
+  QGroupBox* achsGruppe_ = nullptr;
+  QGroupBox* kurvenGruppe_ = nullptr;
+  bool simTeile_ = true;  // the parts only the card's record fills are shown
+
+  // The machine's job, as read from its socket.
+  struct MaschinenTeile {
+    QLabel* lage = nullptr;
+    QLabel* zustand = nullptr;
+    QLabel* zeile = nullptr;
+    QLabel* vorschub = nullptr;
+    QLabel* overrides = nullptr;
+    QLabel* antwort = nullptr;
+    std::array<QLabel*, 3> werk{}, maschine{};
+    std::vector<QPushButton*> knoepfe;
+    QPushButton* vorschubMinus = nullptr;
+    QPushButton* vorschubPlus = nullptr;
+  } m_;
+  std::optional<TMaschinenStand> stand_;  // the last status read
+  bool verbunden_ = false;                // the last read got an answer
+  std::string socket_;                    // where it came from
+  int64_t statusZuletzt_ = INT64_MIN / 2;
+  bool zustandGelesen_ = false;  // zustand_ holds a state read from this record
 
   uint64_t kennzahl_ = 0;
   QString programm_;  // of the writer, read while it runs

@@ -137,6 +137,15 @@ void TBahnBild::linienMalen(QPainter& p, const Abbildung& a, size_t ab) const {
   }
 }
 
+void TBahnBild::setMikrometer(bool ja) {
+  mikrometer_ = ja;
+  update();
+}
+
+QString TBahnBild::zahl(int64_t wert) const {
+  return mikrometer_ ? QString::number(static_cast<double>(wert) / 1000, 'f', 3) : QString::number(wert);
+}
+
 void TBahnBild::paintEvent(QPaintEvent*) {
   gezeichnet_ = bahn_.stand();
   QPainter p(this);
@@ -147,7 +156,7 @@ void TBahnBild::paintEvent(QPaintEvent*) {
 
   // The colour bar for Z below the field, lowest Z on the left.
   if (!leer) {
-    const QString unten = QStringLiteral("Z %1").arg(a.zMin), oben = QString::number(a.zMax);
+    const QString unten = QStringLiteral("Z %1").arg(zahl(a.zMin)), oben = zahl(a.zMax);
     const double zeile = a.feld.bottom() + 8;
     const double links = a.feld.left() + fm.horizontalAdvance(unten) + 6;
     const double rechts = a.feld.right() - fm.horizontalAdvance(oben) - 6;
@@ -219,7 +228,7 @@ void TBahnBild::paintEvent(QPaintEvent*) {
   p.setPen(QColor(0x40, 0x40, 0x40));
   const TBahnPunkt& kl = bahn_.kleinste();
   const TBahnPunkt& gr = bahn_.groesste();
-  const QString umfang = QStringLiteral("X %1 … %2   Y %3 … %4").arg(kl.x).arg(gr.x).arg(kl.y).arg(gr.y);
+  const QString umfang = QStringLiteral("X %1 … %2   Y %3 … %4").arg(zahl(kl.x), zahl(gr.x), zahl(kl.y), zahl(gr.y));
   p.drawText(QRectF(a.feld.left(), a.feld.bottom() + 10 + fm.height(), a.feld.width(), fm.height()), Qt::AlignLeft,
              fm.elidedText(umfang, Qt::ElideRight, static_cast<int>(a.feld.width())));
 }

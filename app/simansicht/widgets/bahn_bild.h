@@ -29,6 +29,8 @@ class TBahnBild : public QWidget {
   // A polled position; redraws only when the path changed.
   void setPosition(const std::array<int64_t, 3>& position);
   void leeren();
+  // The values are micrometres (the machine view's mm): the texts say mm.
+  void setMikrometer(bool ja);
 
   const TGefahreneBahn& bahn() const { return bahn_; }
   QSize sizeHint() const override { return {260, 240}; }
@@ -52,7 +54,10 @@ class TBahnBild : public QWidget {
   void rahmenAnpassen();
   void linienMalen(QPainter& p, const Abbildung& a, size_t ab) const;
 
+  QString zahl(int64_t wert) const;
+
   TGefahreneBahn bahn_;
+  bool mikrometer_ = false;
   std::optional<int64_t> xMin_, xMax_, yMin_, yMax_;  // end stops
   std::optional<std::array<int64_t, 4>> rahmen_;       // the extent shown: x0, x1, y0, y1
   uint64_t gezeichnet_ = UINT64_MAX;                   // the path's stand last drawn
