@@ -21,6 +21,7 @@
 #include "kern_versatz.h"
 #include "lpt_abbruch.h"
 #include "lpt_bahn.h"
+#include "lpt_nebensignale.h"
 #include "lpt_fortschritt.h"
 #include "lpt_zaehler.h"
 #include "maschine.h"
@@ -377,6 +378,7 @@ class TLauf {
         planJetzt_ = x.planEndeS;
         break;
       case TAktion::Art::Ausgang:
+        if (x.pin == 0) break;  // the spindle's speed: no pin of its own
         gesetzt_[x.pin] = x.an;
         b_.ausgang(x.zeile, x.pin, x.an);
         break;
@@ -822,6 +824,7 @@ class TLauf {
   // After a run that did not reach its end: the spindle and coolant the
   // program switched on go off, so that nothing turns at a stopped machine.
   void ausschalten() {
+    lptSetSpindelAnteil(0);
     const TAusgaenge& a = m_.profil.ausgaenge;
     for (int pin : {a.spindel, a.spindelRichtung, a.flut, a.nebel})
       if (pin != 0 && gesetzt_[pin]) {
@@ -926,6 +929,17 @@ void TEinreiher::aktion(const TGcodeAktion& x) {
                    r.element.art = TlptBahnElement::Art::Ausgang;
                    r.element.pin = o.pin;
                    r.element.an = o.an;
+                   l_.legen(std::move(a), r);
+                 },
+                 [&](const TGcodeDrehzahl& d) {
+                   // A stop point like an output: the speed changes once
+                   // the motion before it is done.
+                   TAktion a = neu(TAktion::Art::Ausgang, d.zeile);
+                   a.pin = 0;
+                   a.an = d.anteil > 0;
+                   r.kette = true;
+                   r.element.art = TlptBahnElement::Art::Ausgang;
+                   r.element.anteil = d.anteil;
                    l_.legen(std::move(a), r);
                  },
                  [&](const TGcodeHinweis& h) {

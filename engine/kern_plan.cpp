@@ -19,6 +19,9 @@ TGcodeMaschine gcodeMaschineAusProfil(const TProfil& p) {
   m.spindelRichtungPin = p.ausgaenge.spindelRichtung;
   m.flutPin = p.ausgaenge.flut;
   m.nebelPin = p.ausgaenge.nebel;
+  m.spindelPwm = p.platine.pwmPin != 0;
+  m.sMin = p.platine.sMin;
+  m.sMax = p.platine.sMax;
   m.taster = p.taster.pin != 0;
   return m;
 }

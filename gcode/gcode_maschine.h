@@ -22,6 +22,10 @@ struct TGcodeMaschine {
   int spindelRichtungPin = 0;         // M4 needs it
   int flutPin = 0;                    // M8
   int nebelPin = 0;                   // M7
+  // The spindle's speed as PWM: S from sMin to sMax maps to 0 to 100 %
+  // (clamped). Without it, S words are kept and have no effect.
+  bool spindelPwm = false;
+  double sMin = 0, sMax = 0;          // sMax > sMin
   bool taster = false;                // a probe input: G38.2-G38.5
 };
 

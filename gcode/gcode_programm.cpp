@@ -144,6 +144,7 @@ class Interpreter final : public TGcodeRadiusKorrektur::TAusgabe, public TGcodeW
     int ebene = 170, aktiv = 0;
     TBahnModus modus = TBahnModus::Genau;
     double toleranz = 0, vorschub = 0, drehzahl = 0;
+    bool spindelAn = false;           // M3/M4: the PWM duty follows it
     std::map<int, bool> pins;
     bool vonM73 = false;
   };
@@ -164,6 +165,7 @@ class Interpreter final : public TGcodeRadiusKorrektur::TAusgabe, public TGcodeW
 
   // Executing
   void fortsetzen(long nr);
+  void drehzahlMelden();
   void ausgang(int pin, bool an);
   std::array<double, 3> ziel(bool g53) const;
   void gerade(bool eilgang, const std::array<double, 3>& ziel);
@@ -221,7 +223,9 @@ class Interpreter final : public TGcodeRadiusKorrektur::TAusgabe, public TGcodeW
   double toleranz_ = 0;
   long werkzeug_ = -1;
   bool sGesagt_ = false;
-  double drehzahl_ = 0;         // the last S, kept for #<_rpm> and M70
+  double drehzahl_ = 0;         // the S in force, also for #<_rpm> and M70
+  bool spindelAn_ = false;      // M3/M4 in force
+  double anteil_ = 0;           // the PWM duty the sink last heard of (the machine starts at 0)
   long leseZeile_ = 0;
   std::map<int, bool> pins_;    // what the program set, for a resume
   TGcodeParameter par_;
@@ -270,6 +274,15 @@ TGcodeEbene Interpreter::ebene() const {
   if (ebene_ == 180) return {2, 0, 1};
   if (ebene_ == 190) return {1, 2, 0};
   return {0, 1, 2};
+}
+
+void Interpreter::drehzahlMelden() {
+  if (!m_.spindelPwm) return;
+  double a = spindelAn_ ? (drehzahl_ - m_.sMin) / (m_.sMax - m_.sMin) : 0;
+  a = std::clamp(a, 0.0, 1.0);
+  if (a == anteil_ || unterdrueckt_) return;
+  anteil_ = a;
+  senke_.aktion(TGcodeDrehzahl{nr_, drehzahl_, a});
 }
 
 void Interpreter::ausgang(int pin, bool an) {
@@ -561,6 +574,9 @@ void Interpreter::fortsetzen(long nr) {
     senke_.aktion(TGcodeAusgang{nr, pin, an});
     spindel = spindel || (an && pin == m_.spindelPin);
   }
+  anteil_ = -1;
+  drehzahlMelden();
+  spindel = spindel || (spindelAn_ && m_.spindelPwm);
   if (spindel && m_.anlaufS > 0) senke_.aktion(TGcodeVerweilen{nr, m_.anlaufS});
   // The line's own feed: its F word (in its own units), else the F in force.
   double f = vorschubGesetzt_ ? vorschub_ : 0;
@@ -746,7 +762,7 @@ void Interpreter::woerter(long nr, const TGcodeBlock& b) {
   if (const TGcodeWort* s = w('S')) {
     if (s->wert < 0) zurueckweisen(s->spalte, "negative spindle speed");
     drehzahl_ = s->wert;
-    if (!sGesagt_ && !unterdrueckt_) {
+    if (!sGesagt_ && !unterdrueckt_ && !m_.spindelPwm) {
       senke_.aktion(TGcodeHinweis{nr, "S words are kept and have no effect: the spindle speed is not set by this machine"});
       sGesagt_ = true;
     }
@@ -754,16 +770,21 @@ void Interpreter::woerter(long nr, const TGcodeBlock& b) {
   if (const TGcodeWort* t = w('T')) werkzeugWahl(*t);
   if (g[kWerkzeugWechsel]) werkzeugWechsel(*g[kWerkzeugWechsel]);
   if (const TGcodeWort* sp = g[kSpindel]) {
-    if (!m_.spindelPin) zurueckweisen(sp->spalte, gcodeWortText(*sp) + ": the machine has no spindle output");
+    if (!m_.spindelPin && !m_.spindelPwm)
+      zurueckweisen(sp->spalte, gcodeWortText(*sp) + ": the machine has no spindle output");
     if (sp->code == 40 && !m_.spindelRichtungPin)
       zurueckweisen(sp->spalte, "M4: the machine has no spindle direction output");
+    spindelAn_ = sp->code != 50;
     if (sp->code == 50) {
-      ausgang(m_.spindelPin, false);
+      if (m_.spindelPin) ausgang(m_.spindelPin, false);
     } else {
       if (m_.spindelRichtungPin) ausgang(m_.spindelRichtungPin, sp->code == 40);
-      ausgang(m_.spindelPin, true);
+      if (m_.spindelPin) ausgang(m_.spindelPin, true);
     }
   }
+  // The speed after the direction and the switch: the order a spindle
+  // drive expects.
+  drehzahlMelden();
   if (const TGcodeWort* k = g[kKuehlung]) {
     if (k->code == 70 && !m_.nebelPin) zurueckweisen(k->spalte, "M7: the machine has no mist coolant output");
     if (k->code == 80 && !m_.flutPin) zurueckweisen(k->spalte, "M8: the machine has no flood coolant output");
@@ -1055,6 +1076,7 @@ Interpreter::TModal Interpreter::modal() const {
   z.toleranz = toleranz_;
   z.vorschub = vorschub_;
   z.drehzahl = drehzahl_;
+  z.spindelAn = spindelAn_;
   for (int pin : {m_.spindelPin, m_.spindelRichtungPin, m_.flutPin, m_.nebelPin})
     if (pin) z.pins[pin] = pins_.count(pin) && pins_.at(pin);
   return z;
@@ -1073,8 +1095,10 @@ void Interpreter::modalZurueck(const TModal& z) {
   toleranz_ = z.toleranz;
   vorschub_ = z.vorschub;
   drehzahl_ = z.drehzahl;
+  spindelAn_ = z.spindelAn;
   for (const auto& [pin, an] : z.pins)
     if ((pins_.count(pin) && pins_.at(pin)) != an) ausgang(pin, an);
+  drehzahlMelden();
   versatzMelden();
 }
 
@@ -1275,6 +1299,8 @@ std::string gcodeMaschineFehler(const TGcodeMaschine& m) {
   for (int pin : {m.spindelPin, m.spindelRichtungPin, m.flutPin, m.nebelPin})
     if (pin != 0 && std::find(kGcodeAusgangsPins.begin(), kGcodeAusgangsPins.end(), pin) == kGcodeAusgangsPins.end())
       return "output pin " + std::to_string(pin) + " is not one of 1, 14, 16, 17";
+  if (m.spindelPwm && !(m.sMax > m.sMin && std::isfinite(m.sMax) && std::isfinite(m.sMin)))
+    return "spindle speed range must run from a lower to a higher S";
   return {};
 }
 

@@ -48,6 +48,14 @@ struct TGcodeAusgang {
   bool an = false;
 };
 
+// The spindle's speed on a machine that sets it (PWM): an S word while the
+// spindle turns, M3/M4 (the S in force) and M5 (0) change it.
+struct TGcodeDrehzahl {
+  long zeile = 0;
+  double s = 0;        // the S in force (per minute)
+  double anteil = 0;   // the PWM duty it maps to, 0 to 1; 0 while the spindle is off
+};
+
 // M0, M1 (optional: only when optional stops are on), M6: wait for the operator.
 struct TGcodePause {
   long zeile = 0;
@@ -109,7 +117,8 @@ inline TGcodeTastErgebnis gcodeTastAnnahme(const TGcodeAntasten& a) {
 }
 
 using TGcodeAktion = std::variant<TGcodeSegment, TGcodeVerweilen, TGcodeAusgang, TGcodePause, TGcodeWartenE1,
-                                  TGcodeHinweis, TGcodeEnde, TGcodeVersatzAktion, TGcodeAntasten>;
+                                  TGcodeHinweis, TGcodeEnde, TGcodeVersatzAktion, TGcodeDrehzahl,
+                                  TGcodeAntasten>;
 
 // The program line of any action.
 inline long gcodeZeile(const TGcodeAktion& a) {

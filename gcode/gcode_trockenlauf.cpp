@@ -95,6 +95,13 @@ void TGcodeTrockenlauf::aktion(const TGcodeAktion& a) {
             else
               aus_ << o.zeile << ": output pin " << o.pin << (o.an ? " on" : " off") << "\n";
           },
+          [&](const TGcodeDrehzahl& d) {
+            if (json)
+              aus_ << "{\"line\": " << d.zeile << ", \"spindle_speed\": {\"s\": " << n(d.s, 3)
+                   << ", \"duty\": " << n(d.anteil, 4) << "}}\n";
+            else
+              aus_ << d.zeile << ": spindle speed S" << n(d.s, 3) << " (" << n(d.anteil * 100, 1) << " %)\n";
+          },
           [&](const TGcodePause& p) {
             if (json)
               aus_ << "{\"line\": " << p.zeile << ", \"pause\": " << jsonText(p.text)

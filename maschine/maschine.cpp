@@ -6,6 +6,7 @@
 #include "lpt_abbruch.h"
 #include "lpt_invertiert.h"
 #include "lpt_not_halt.h"
+#include "lpt_nebensignale.h"
 #include "lpt_taster.h"
 #include "lpt_pins.h"
 #include "lpt_referenz_stufen.h"
@@ -96,7 +97,32 @@ void maschineLeitungenSetzen(const TProfil& p) {
   }
   lptSetLeitungen(belegung, inv);
   lptSetNotHalt(p.notHalt.pin != 0 ? lptEingang(p.notHalt.pin) : nullptr, p.notHalt.aktivHigh);
+  lptNebensignaleLoslassen();
   lptSetTaster(p.taster.pin != 0 ? lptEingang(p.taster.pin) : nullptr, p.taster.aktivHigh);
+  lptSetNebensignale(maschineNebensignale(p));
+}
+
+TlptNebensignale maschineNebensignale(const TProfil& p) {
+  auto leitung = [](int pin) -> const TlptLeitung* {
+    if (pin == 0) return nullptr;
+    if (const TlptLeitung* d = lptDatenLeitung(pin)) return d;
+    return lptAusgang(pin);
+  };
+  const TPlatine& b = p.platine;
+  TlptNebensignale s;
+  s.pumpe = leitung(b.pumpePin);
+  s.pumpeHz = b.pumpeHz;
+  s.bereit = leitung(b.bereitPin);
+  s.bereitAktivHigh = b.bereitAktivHigh;
+  s.pwm = leitung(b.pwmPin);
+  s.pwmHz = b.pwmHz;
+  return s;
+}
+
+void maschineNebensignaleHalten(const TMaschine& m) {
+  // A latched E-stop keeps the board disabled until the operator's reset.
+  if (m.stand.notHalt || lptNotHaltAktiv()) return;
+  lptNebensignaleHalten();
 }
 
 void maschineNotHaltFolgen(TMaschine& m, const std::array<bool, 3>& bewegt) {

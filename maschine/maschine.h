@@ -17,6 +17,7 @@
 
 #include "lager.h"
 #include "lpt_fahrtbericht.h"
+#include "lpt_nebensignale.h"
 #include "profil.h"
 #include "umrechnung.h"
 
@@ -42,7 +43,13 @@ void maschineSimStart(const TMaschine& m, std::array<int64_t, 3>& simStart);
 
 // After the port was selected: the profile's wiring into lptBitBelegung
 // and lptDatenInvertiert, and the data lines to their idle levels.
+// Also sets up the board's signals ([board]), not yet running.
 void maschineLeitungenSetzen(const TProfil& p);
+// The board's signals of a profile as the port library takes them.
+TlptNebensignale maschineNebensignale(const TProfil& p);
+// A program that owns the port starts them (charge pump, enable, PWM),
+// unless an E-stop is latched or active; lptExit stops them.
+void maschineNebensignaleHalten(const TMaschine& m);
 
 // After the E-stop input tripped (lptNotHaltAusgeloest): every output off,
 // the axes that were moving lost (unhomed, the position unknown) and the

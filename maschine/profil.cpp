@@ -132,7 +132,7 @@ TProfil pruefen(const toml::table& wurzel, const TPruefer& p, const std::string&
   TProfil prof;
   prof.datei = datei;
   const toml::source_region anfang{{1, 1}, {1, 1}, nullptr};
-  p.nurDiese(wurzel, "", {"port", "axis", "machine", "outputs", "estop", "probe"});
+  p.nurDiese(wurzel, "", {"port", "axis", "machine", "outputs", "estop", "board", "probe"});
 
   // [port]
   const toml::table& port = p.tabelle(wurzel, anfang, "", "port");
@@ -343,6 +343,76 @@ TProfil pruefen(const toml::table& wurzel, const TPruefer& p, const std::string&
       p.fehler(p.wert(e, "estop", "active").source(), "estop.active", "must be low or high");
     prof.notHalt = {l->pin, aktiv == "high"};
   }
+
+  // [board], optional: the breakout board's own signals, each on a pin no
+  // other function uses.
+  if (wurzel.get("board") != nullptr) {
+    const toml::table& b = p.tabelle(wurzel, anfang, "", "board");
+    p.nurDiese(b, "board",
+               {"charge_pump_pin", "charge_pump_hz", "enable_pin", "enable_active", "spindle_pwm_pin",
+                "spindle_pwm_hz", "spindle_s_min", "spindle_s_max"});
+    TPlatine& pl = prof.platine;
+    auto pinVonBoard = [&](std::string_view name) {
+      if (b.get(name) == nullptr) return 0;
+      const int64_t n = p.ganz(b, "board", name);
+      const auto ort = p.wert(b, "board", name).source();
+      const std::string wer = TPruefer::voll("board", name);
+      const bool daten = n >= 2 && n <= 9;
+      if (!daten && n != 1 && n != 14 && n != 16 && n != 17)
+        p.fehler(ort, wer, "must be a data pin (2 to 9) or an output pin (1, 14, 16, 17)");
+      if (daten) {
+        const auto bit = static_cast<size_t>(n - 2);
+        if (pinBelegt[bit]) p.fehler(ort, wer, "pin " + std::to_string(n) + " is already " + pinVon[bit]);
+        pinBelegt[bit] = true;
+        pinVon[bit] = wer;
+      } else {
+        if (!belegt[n].empty()) p.fehler(ort, wer, "pin " + std::to_string(n) + " is already " + belegt[n]);
+        belegt[n] = wer;
+      }
+      return static_cast<int>(n);
+    };
+    auto noetig = [&](std::string_view name, std::string_view wegen, double von, double bis) {
+      if (b.get(name) == nullptr)
+        p.fehler(p.wert(b, "board", wegen).source(), TPruefer::voll("board", name),
+                 "missing (board." + std::string(wegen) + " needs it)");
+      const double d = p.zahl(b, "board", name);
+      if (!(d >= von && d <= bis))
+        p.fehler(p.wert(b, "board", name).source(), TPruefer::voll("board", name),
+                 "must be " + zahlText(von) + " to " + zahlText(bis));
+      return d;
+    };
+    auto ohne = [&](std::string_view name, std::string_view pin) {
+      if (b.get(name) != nullptr)
+        p.fehler(p.wert(b, "board", name).source(), TPruefer::voll("board", name),
+                 "needs board." + std::string(pin));
+    };
+    pl.pumpePin = pinVonBoard("charge_pump_pin");
+    if (pl.pumpePin != 0)
+      pl.pumpeHz = noetig("charge_pump_hz", "charge_pump_pin", 1, 50000);
+    else
+      ohne("charge_pump_hz", "charge_pump_pin");
+    pl.bereitPin = pinVonBoard("enable_pin");
+    if (pl.bereitPin != 0) {
+      const std::string aktiv = b.get("enable_active") != nullptr ? p.text(b, "board", "enable_active") : "high";
+      if (aktiv != "low" && aktiv != "high")
+        p.fehler(p.wert(b, "board", "enable_active").source(), "board.enable_active", "must be low or high");
+      pl.bereitAktivHigh = aktiv == "high";
+    } else {
+      ohne("enable_active", "enable_pin");
+    }
+    pl.pwmPin = pinVonBoard("spindle_pwm_pin");
+    if (pl.pwmPin != 0) {
+      pl.pwmHz = noetig("spindle_pwm_hz", "spindle_pwm_pin", 1, 50000);
+      pl.sMax = noetig("spindle_s_max", "spindle_pwm_pin", 0, 1e6);
+      if (b.get("spindle_s_min") != nullptr) pl.sMin = noetig("spindle_s_min", "spindle_pwm_pin", 0, 1e6);
+      if (!(pl.sMax > pl.sMin))
+        p.fehler(p.wert(b, "board", "spindle_s_max").source(), "board.spindle_s_max",
+                 "must be above spindle_s_min");
+    } else {
+      for (std::string_view k : {"spindle_pwm_hz", "spindle_s_min", "spindle_s_max"}) ohne(k, "spindle_pwm_pin");
+    }
+  }
+
   // [probe], optional: any input but E1 and the E-stop. A reference switch's
   // input may carry it (homing reads it as the switch, probing as the probe).
   if (wurzel.get("probe") != nullptr) {
@@ -436,6 +506,13 @@ std::string profilBeschreibung(const TProfil& p) {
        ", flood " + pin(p.ausgaenge.flut) + ", mist " + pin(p.ausgaenge.nebel) + "\n";
   if (p.notHalt.pin != 0)
     s += "estop: pin " + std::to_string(p.notHalt.pin) + ", active " + (p.notHalt.aktivHigh ? "high" : "low") + "\n";
+  const TPlatine& b = p.platine;
+  if (b.pumpePin != 0) s += "charge pump: pin " + std::to_string(b.pumpePin) + ", " + zahlText(b.pumpeHz) + " Hz\n";
+  if (b.bereitPin != 0)
+    s += "enable: pin " + std::to_string(b.bereitPin) + ", active " + (b.bereitAktivHigh ? "high" : "low") + "\n";
+  if (b.pwmPin != 0)
+    s += "spindle PWM: pin " + std::to_string(b.pwmPin) + ", " + zahlText(b.pwmHz) + " Hz, S " + zahlText(b.sMin) +
+         " .. " + zahlText(b.sMax) + " = 0 .. 100 %\n";
   if (p.taster.pin != 0)
     s += "probe: pin " + std::to_string(p.taster.pin) + ", active " + (p.taster.aktivHigh ? "high" : "low") + "\n";
   s += "arc tolerance " + zahlText(p.bogenToleranzMm) + " mm, safe Z " + zahlText(p.sichereZMm) +

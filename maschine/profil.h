@@ -50,6 +50,19 @@ struct TNotHalt {
   bool aktivHigh = false;   // estop.active: "low" | "high"
 };
 
+// The breakout board's own signals (optional table [board]); each pin 0
+// when not wired. Pins: a data pin no axis uses, or an output [outputs]
+// does not use.
+struct TPlatine {
+  int pumpePin = 0;           // board.charge_pump_pin
+  double pumpeHz = 0;         // board.charge_pump_hz
+  int bereitPin = 0;          // board.enable_pin
+  bool bereitAktivHigh = true;  // board.enable_active: "low" | "high"
+  int pwmPin = 0;             // board.spindle_pwm_pin
+  double pwmHz = 0;           // board.spindle_pwm_hz
+  double sMin = 0, sMax = 0;  // board.spindle_s_min (default 0), spindle_s_max: S mapped to 0 .. 100 %
+};
+
 // The probe input (optional table [probe]): any input pin but E1 and the
 // E-stop's, and the level that means "contact".
 struct TTaster {
@@ -76,6 +89,7 @@ struct TProfil {
   // one from the profile's folder) where "o<name> call" finds name.ngc.
   std::vector<std::string> subPfad;
   TNotHalt notHalt;               // [estop], optional
+  TPlatine platine;               // [board], optional
   TTaster taster;                 // [probe], optional
 };
 

@@ -12,7 +12,9 @@
 #include "bahn_planer.h"
 #include "lpt_abbruch.h"
 #include "lpt_not_halt.h"
+#include "lpt_echtzeit.h"
 #include "lpt_fortschritt.h"
+#include "lpt_nebensignale.h"
 #include "lpt_taster.h"
 #include "lpt_zaehler.h"
 #include "schritt_zeiten.h"
@@ -38,6 +40,7 @@ struct TTakt {
   bool an = false;
   int pin = 0;
   int64_t ticks = 0;
+  double anteil = -1;
 };
 
 // The program's elements turned into step times and stop points, a bounded
@@ -84,6 +87,7 @@ class TVorrat {
         t.pin = e.pin;
         t.an = e.an;
         t.ticks = e.ticks;
+        t.anteil = e.anteil;
         legen(t);
         return TlptNachschub::Element;
       }
@@ -147,6 +151,7 @@ TlptBahnErgebnis lptBahnGeplant(const TlptBahnElementQuelle& quelle, const TBahn
     return erg;
   }
   const int64_t hoch = ticksAusUs(takt.taktHochUs);
+  const TlptNebenFahrt neben;
   // A stop asked from outside (lptStoppen) decelerates this move from here
   // on; one asked meanwhile becomes an abort once it has ended.
   struct THoeren {
@@ -250,6 +255,7 @@ TlptBahnErgebnis lptBahnGeplant(const TlptBahnElementQuelle& quelle, const TBahn
           if (abbruch()) return erg;
           std::this_thread::sleep_for(std::chrono::microseconds(100));
           jetzt = lptZaehlerJetzt();
+          lptNebensignaleBedienen(jetzt);
           gelenkt = INT64_MIN;
           lenken(jetzt);
           if (stoppen) {
@@ -276,7 +282,9 @@ TlptBahnErgebnis lptBahnGeplant(const TlptBahnElementQuelle& quelle, const TBahn
         }
         // At rest: no step is due, so the wait may give the processor away.
         std::this_thread::sleep_for(std::chrono::microseconds(100));
-        lenken(lptZaehlerJetzt());
+        const int64_t jetzt = lptZaehlerJetzt();
+        lptNebensignaleBedienen(jetzt);
+        lenken(jetzt);
       }
       continue;
     }
@@ -304,10 +312,13 @@ TlptBahnErgebnis lptBahnGeplant(const TlptBahnElementQuelle& quelle, const TBahn
         }
         // The wait: spare time goes into working out further cycles.
         int64_t jetzt;
-        while ((jetzt = lptZaehlerJetzt()) < ziel)
+        while ((jetzt = lptZaehlerJetzt()) < ziel) {
+          lptNebensignaleBedienen(jetzt);
           if (ziel - jetzt > reserve) vorarbeiten(jetzt);
+        }
 
         if (erg.zyklen < spaetPlatz) takt.spaet[erg.zyklen] = jetzt - ziel;
+        if (jetzt - ziel > 0) lptVerspaetungMerken(jetzt - ziel);
         lptSetDatenBit(takte[t.z.achsen], true);
         // The edge is on the lines no later than this reading: the high time
         // and the next step's interval count from it, so a delay between the
@@ -329,8 +340,7 @@ TlptBahnErgebnis lptBahnGeplant(const TlptBahnElementQuelle& quelle, const TBahn
         const bool ref = lptRefAktiv();
         const bool stop = (lptFlags.RefStop && ref) || (lptFlags.StopBeiRefAktiv && ref) ||
                           (lptFlags.StopBeiRefInaktiv && !ref);
-        while (lptZaehlerJetzt() - ist < hoch) {
-        }
+        for (int64_t j; (j = lptZaehlerJetzt()) - ist < hoch;) lptNebensignaleBedienen(j);
         takteLoeschen();
         if (takt.antasten && !getastet && lptTasterKontakt() == takt.antastenBis) {
           getastet = true;
@@ -353,7 +363,10 @@ TlptBahnErgebnis lptBahnGeplant(const TlptBahnElementQuelle& quelle, const TBahn
           return erg;
         }
         // The motion before it is done: the last step's pulse has ended.
-        lptSetAusgang(t.pin, t.an ? 1 : 0);
+        if (t.anteil >= 0)
+          lptSetSpindelAnteil(t.anteil);
+        else
+          lptSetAusgang(t.pin, t.an ? 1 : 0);
         inFahrt = false;
         break;
       case TlptBahnElement::Art::Verweilen: {
@@ -362,6 +375,7 @@ TlptBahnErgebnis lptBahnGeplant(const TlptBahnElementQuelle& quelle, const TBahn
         const int64_t ende = lptZaehlerJetzt() + std::max<int64_t>(0, t.ticks);
         int64_t jetzt;
         while ((jetzt = lptZaehlerJetzt()) < ende) {
+          lptNebensignaleBedienen(jetzt);
           if (abbruch()) return erg;
           if (ende - jetzt > reserve) vorarbeiten(jetzt);
           if (stoppen) {
@@ -386,6 +400,7 @@ TlptBahnErgebnis lptBahnGeplant(const TlptBahnElementQuelle& quelle, const TBahn
           return erg;
         }
         ist = std::max(ist, lptZaehlerJetzt());
+        lptNebensignaleBedienen(ist);
       }
       if (takt.freigabe->load(std::memory_order_acquire) == kLptBahnHalt) {
         ++erg.elemente;

@@ -56,6 +56,7 @@ struct TlptBahnElement {
   TGeplantesSegment segment;  // Segment
   int pin = 0;                // Ausgang: 1, 14, 16 or 17
   bool an = false;            // Ausgang
+  double anteil = -1;         // Ausgang: 0 to 1 sets the spindle's PWM duty instead of a pin
   int64_t ticks = 0;          // Verweilen
   // At rest after this element, the loop goes on only once the caller's
   // release (TlptBahnTakt::freigabe) has passed it: the caller may write

@@ -208,10 +208,9 @@ std::string lptEchtzeitEinrichten() {
     std::lock_guard<std::mutex> sperre(gStandSperre);
     gStand = TEchtzeitStand{bericht, verbesserlich};
   }
-  std::call_once(gGesagt, [&bericht, verbesserlich] {
-    lptHinweis(bericht, THinweisStufe::Detail);
-    if (verbesserlich) lptHinweis(kEchtzeitHinweis, THinweisStufe::Wichtig);
-  });
+  // Whether the timing was bad is known only once the moves are done: the
+  // command says so then (lptEchtzeitWarnung), once.
+  std::call_once(gGesagt, [&bericht] { lptHinweis(bericht, THinweisStufe::Detail); });
   return bericht;
 }
 
@@ -225,4 +224,27 @@ void lptEchtzeitBeenden() {
   if (!gGruppeVorher) return;
   gruppenNiceSetzen(*gGruppeVorher);
   gGruppeVorher.reset();
+}
+
+namespace {
+std::atomic<int64_t> gVerspaetung{0};
+}  // namespace
+
+void lptVerspaetungMerken(int64_t ticks) {
+  int64_t bisher = gVerspaetung.load(std::memory_order_relaxed);
+  while (ticks > bisher && !gVerspaetung.compare_exchange_weak(bisher, ticks, std::memory_order_relaxed)) {
+  }
+}
+
+int64_t lptVerspaetungHoechst() { return gVerspaetung.load(std::memory_order_relaxed); }
+
+void lptVerspaetungZuruecksetzen() { gVerspaetung.store(0, std::memory_order_relaxed); }
+
+std::optional<std::string> lptEchtzeitWarnung(const std::optional<TEchtzeitStand>& stand, double spaetUs) {
+  if (!stand || !stand->verbesserlich || !(spaetUs >= kEchtzeitMerklichUs)) return std::nullopt;
+  char zahl[32];
+  std::snprintf(zahl, sizeof zahl, "%.0f", spaetUs);
+  return std::string("step timing: a step came ") + zahl +
+         " us late on this PC; run `ostrelctl latency` and keep the working rates below the highest step rate it "
+         "reports (\"Step timing\" in the README tells how to do better)";
 }

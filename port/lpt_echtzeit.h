@@ -51,10 +51,6 @@ std::string lptKernelBericht();
 // notes.
 std::string lptEchtzeitEinrichten();
 
-// The note sent when the step timing is worse than this PC allows.
-inline constexpr std::string_view kEchtzeitHinweis =
-    "step timing is worse than this PC allows: see \"Step timing\" in the README";
-
 struct TEchtzeitStand {
   std::string bericht;  // what the last set-up got, one line
   bool verbesserlich;   // this PC allows better step timing
@@ -64,3 +60,19 @@ std::optional<TEchtzeitStand> lptEchtzeitStand();
 // Undoes what outlives the thread (the session group's nice value); call it
 // when the work is done.
 void lptEchtzeitBeenden();
+
+// How late the steps came: both step loops record the lateness of each
+// late cycle (counter ticks past its planned time); the highest since the
+// last reset is kept. Any thread.
+void lptVerspaetungMerken(int64_t ticks);
+int64_t lptVerspaetungHoechst();
+void lptVerspaetungZuruecksetzen();
+
+// A step this much later than planned is worth telling the user about.
+inline constexpr double kEchtzeitMerklichUs = 100;
+
+// The one note a command gives when its steps came late and this PC allows
+// better timing: the measured figure and the one thing to do. nullopt
+// when there is nothing to say (no worker ran, nothing late enough, or the
+// scheduling is as good as this PC allows). spaetUs: the highest lateness.
+std::optional<std::string> lptEchtzeitWarnung(const std::optional<TEchtzeitStand>& stand, double spaetUs);

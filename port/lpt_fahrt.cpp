@@ -6,8 +6,10 @@
 
 #include "lpt_abbruch.h"
 #include "lpt_not_halt.h"
+#include "lpt_echtzeit.h"
 #include "lpt_fahrtbericht.h"
 #include "lpt_fortschritt.h"
+#include "lpt_nebensignale.h"
 #include "lpt_rampe.h"
 #include "lpt_zaehler.h"
 #include "zeko_lpt.h"
@@ -84,6 +86,7 @@ void lptWarteTicks(int32_t n) {
   const int64_t t0 = lptZaehlerJetzt();
   for (;;) {
     const int64_t t = lptZaehlerJetzt();
+    lptNebensignaleBedienen(t);
     if (tickDifferenz(t, t0) > n || ueberlang(t, t0)) return;
   }
 }
@@ -95,6 +98,7 @@ uint8_t lptFahrt(int32_t x, int32_t y, int32_t z, int32_t startFreq, int32_t arb
   lptRateBeiAbbruch = {};
   lptFahrtEnde = TlptFahrtEnde::Fertig;
   if (w.n == 0) return 0;
+  const TlptNebenFahrt neben;
   const TlptRampe rampe = lptRampeBerechnen(startFreq, arbeitsFreq, rampenLaenge, w.n);
 
   const TAchsSignale haupt = signale(w.haupt), neben1 = signale(w.neben1), neben2 = signale(w.neben2);
@@ -164,6 +168,7 @@ uint8_t lptFahrt(int32_t x, int32_t y, int32_t z, int32_t startFreq, int32_t arb
       lptSetDatenBit(lptBitBelegung.zTakt, false);
       const int64_t t1 = lptZaehlerJetzt();
       const int32_t e = tickDifferenz(t1, t0);
+      if (e > p) lptVerspaetungMerken(e - p);
       // A cycle stalled past the 32-bit range is late: one further reading,
       // as for any late cycle.
       lptWarteTicks(ueberlang(t1, t0) ? -1 : static_cast<int32_t>(static_cast<uint32_t>(p) - static_cast<uint32_t>(e)));

@@ -8,6 +8,7 @@
 #include "lpt_adresse.h"
 #include "lpt_invertiert.h"
 #include "lpt_meldung.h"
+#include "lpt_nebensignale.h"
 #include "lpt_treiber.h"
 #include "lpt_zaehler.h"
 #include "zeko_lpt.h"
@@ -40,6 +41,8 @@ bool lptInit() {
 }
 
 void lptExit() {
+  // The board's signals stop with the program's hold on the port.
+  lptNebensignaleLoslassen();
   ShutdownWinIo();
   gPortVorhanden = false;
 }
@@ -52,6 +55,7 @@ bool lptTimerInit() {
 }
 
 void lptSetAdresse(std::string_view text) {
+  lptNebensignaleLoslassen();  // they belong to the port chosen before
   const std::optional<uint16_t> basis = lptAdresseLesen(text);
   const uint16_t b = basis.value_or(0);
   lptDatenPort = b;

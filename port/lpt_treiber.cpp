@@ -1,6 +1,7 @@
 #include "lpt_treiber.h"
 
 #include "lpt_meldung.h"
+#include "lpt_nebensignale.h"
 
 namespace {
 
@@ -39,6 +40,7 @@ bool ShutdownWinIo() {
 
 bool GetPortVal(uint16_t port, uint32_t* value, uint8_t size) {
   if (!gGestartet || value == nullptr || size != 1) return false;
+  const TlptPortZugriff zugriff;
   uint8_t b = 0;
   if (!gTreiber->lesen(port, b)) return false;
   *value = b;
@@ -47,6 +49,7 @@ bool GetPortVal(uint16_t port, uint32_t* value, uint8_t size) {
 
 bool SetPortVal(uint16_t port, uint32_t value, uint8_t size) {
   if (!gGestartet || size != 1) return false;
+  const TlptPortZugriff zugriff;
   return gTreiber->schreiben(port, static_cast<uint8_t>(value & 0xFFu));
 }
 

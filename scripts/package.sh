@@ -46,6 +46,19 @@ check() {  # check WHAT COMMAND...
 }
 check "installed ostrelctl moves the simulated machine" /usr/bin/ostrelctl --driver=sim move 10 0 0
 check "man -w ostrelctl" man -w ostrelctl
+examples_run() {  # the installed example profile and program, as the docs run them
+  local state
+  state=$(mktemp -d)
+  XDG_STATE_HOME=$state XDG_CONFIG_HOME=$state /usr/bin/ostrelctl --driver=sim \
+    --profile=/usr/share/ostrel/profiles/sim.toml gcode --dry-run /usr/share/ostrel/examples/gcode_teil.ngc >/dev/null
+  local rc=$?
+  rm -rf "$state"
+  return $rc
+}
+check "example profiles and programs in /usr/share/ostrel" \
+  test -f /usr/share/ostrel/profiles/example.toml -a -f /usr/share/ostrel/profiles/sim.toml \
+  -a -f /usr/share/ostrel/examples/gcode_teil.ngc -a -f /usr/share/ostrel/examples/gcode_beispiel.ngc
+check "the installed example program runs dry on the installed profile" examples_run
 complete_mo() {  # the completion bash-completion would load, asked for "ostrelctl mo<Tab>"
   bash -c 'source /usr/share/bash-completion/completions/ostrelctl
     func=$(complete -p ostrelctl | sed -n "s/.*-F \([^ ]*\) .*/\1/p")

@@ -51,6 +51,11 @@ struct TSimEinstellungen {
   // part). kOhneGrenzeUnten: no contact.
   int64_t tasterZ = kOhneGrenzeUnten;
   uint8_t steuer = 0;     // control register at power-on
+  // A motor stalls above this step rate (steps/s; 0: never): a step that
+  // comes sooner than 1/rate after the axis's last one is lost, and the
+  // machine's position drifts from the count the program keeps. Needs the
+  // card's clock in nanoseconds (TSimKarte::setUhr).
+  double abrissRate = 0;
   // The wiring of the pin map, the one the port library assumes unless a
   // profile says other.
   std::array<TLeitungen, 3> leitungen{{{kLeitungXTakt.maske(), kLeitungXRichtung.maske()},

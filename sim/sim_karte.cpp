@@ -49,7 +49,7 @@ bool TSimKarte::schreiben(uint16_t port, uint8_t wert) {
       case 0: {
         const uint8_t alt = daten_;
         daten_ = wert;
-        maschine_.datenGeschrieben(alt, wert);
+        maschine_.datenGeschrieben(alt, wert, uhr_ ? uhr_() : -1);
         if (spiegel_ != nullptr && wert != alt) spiegel_->geschrieben(*this);
         break;
       }

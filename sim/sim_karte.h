@@ -58,6 +58,7 @@ class TSimKarte {
   const std::vector<TZugriff>& protokoll() const { return protokoll_; }
   void protokollLeeren() { protokoll_.clear(); }
   void setUhr(std::function<int64_t()> uhr) { uhr_ = std::move(uhr); }
+  bool hatUhr() const { return static_cast<bool>(uhr_); }
   // The clock set with setUhr, or 0.
   int64_t jetzt() const { return uhr_ ? uhr_() : 0; }
 

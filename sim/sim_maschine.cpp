@@ -6,7 +6,7 @@ namespace sim {
 
 TSimMaschine::TSimMaschine(const TSimEinstellungen& e) : e_(e), pos_(e.start) {}
 
-void TSimMaschine::datenGeschrieben(uint8_t alt, uint8_t neu) {
+void TSimMaschine::datenGeschrieben(uint8_t alt, uint8_t neu, int64_t zeitNs) {
   for (TAchse a : alleAchsen) {
     const TLeitungen& b = e_.leitungen[index(a)];
     // The driver steps when its clock line goes to its active level.
@@ -15,6 +15,15 @@ void TSimMaschine::datenGeschrieben(uint8_t alt, uint8_t neu) {
     if (vorher || !jetzt) continue;
     const size_t i = index(a);
     const bool vor = ((neu & b.richtung) != 0) != b.richtungInvertiert;
+    // Faster than the motor follows: it stalls, the edge is lost.
+    if (e_.abrissRate > 0 && zeitNs >= 0) {
+      const int64_t letzter = letzterTakt_[i];
+      letzterTakt_[i] = zeitNs;
+      if (letzter >= 0 && static_cast<double>(zeitNs - letzter) * e_.abrissRate < 1e9) {
+        ++abgerissen_[i];
+        continue;
+      }
+    }
     // Against an end stop the motor does not turn: the edge is lost.
     if (vor ? pos_[i] >= e_.max[i] : pos_[i] <= e_.min[i]) {
       ++verloren_[i];

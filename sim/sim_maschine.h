@@ -21,13 +21,16 @@ class TSimMaschine {
  public:
   explicit TSimMaschine(const TSimEinstellungen& e = {});
 
-  // The data register changed from alt to neu.
-  void datenGeschrieben(uint8_t alt, uint8_t neu);
+  // The data register changed from alt to neu, at zeitNs on the card's
+  // clock (-1: none; no step is then judged by its rate).
+  void datenGeschrieben(uint8_t alt, uint8_t neu, int64_t zeitNs = -1);
 
   int64_t position(TAchse a) const { return pos_[index(a)]; }
   uint64_t schritte(TAchse a) const { return schritte_[index(a)]; }
   // Clock edges that found the axis at an end stop.
   uint64_t verloren(TAchse a) const { return verloren_[index(a)]; }
+  // Clock edges that came above the stall rate (TSimEinstellungen::abrissRate).
+  uint64_t abgerissen(TAchse a) const { return abgerissen_[index(a)]; }
   // Pressed by the axis standing at or below its switch, or held by hand.
   bool schalterGedrueckt(TAchse a) const {
     return pos_[index(a)] <= e_.schalter[index(a)] || hand_[index(a)];
@@ -58,6 +61,8 @@ class TSimMaschine {
   std::array<int64_t, 3> pos_;
   std::array<uint64_t, 3> schritte_{};
   std::array<uint64_t, 3> verloren_{};
+  std::array<uint64_t, 3> abgerissen_{};
+  std::array<int64_t, 3> letzterTakt_{-1, -1, -1};  // ns of the last clock edge
   std::array<bool, kHandeingaben> hand_{};
 };
 

@@ -129,3 +129,18 @@ TEST_F(Latenz, FalscheSekundenUndOperandenWerdenAbgewiesen) {
     EXPECT_EQ(zaehler.lesungen(), 0u) << "refused before anything ran";
   }
 }
+
+// The step-timing note: only when a step came noticeably late and this PC
+// allows better, with the figure and the one thing to do.
+TEST(EchtzeitWarnung, NurBeiMerklicherVerspaetungMitZahlUndRat) {
+  const TEchtzeitStand besser{"motion worker: normal scheduling at nice 0", true};
+  const TEchtzeitStand bestens{"motion worker: SCHED_FIFO 99", false};
+  EXPECT_EQ(lptEchtzeitWarnung(std::nullopt, 500), std::nullopt) << "no worker ran";
+  EXPECT_EQ(lptEchtzeitWarnung(bestens, 500), std::nullopt) << "nothing this PC could do better";
+  EXPECT_EQ(lptEchtzeitWarnung(besser, kEchtzeitMerklichUs - 1), std::nullopt) << "not late enough to matter";
+  const auto w = lptEchtzeitWarnung(besser, 1234.4);
+  ASSERT_TRUE(w);
+  EXPECT_NE(w->find("a step came 1234 us late"), std::string::npos) << *w;
+  EXPECT_NE(w->find("run `ostrelctl latency`"), std::string::npos) << *w;
+  EXPECT_EQ(w->find('\n'), std::string::npos);
+}

@@ -67,6 +67,10 @@ class Protokoll : public TGcodeSenke {
                      z.push_back(std::to_string(v.zeile) + " offsets " + gcodeSystemName(v.versatz.aktiv) + " T" +
                                  std::to_string(v.versatz.werkzeug));
                    },
+                   [&](const TGcodeDrehzahl& d) {
+                     z.push_back(std::to_string(d.zeile) + " speed " + std::to_string(std::lround(d.anteil * 100)) +
+                                 "%");
+                   },
                    [&](const TGcodeAntasten& t) {
                      char x[200];
                      std::snprintf(x, sizeof x, "%ld probe %.4f %.4f %.4f at %.1f%s%s", t.zeile, t.bahn.zielMm[0],
@@ -800,6 +804,57 @@ TEST(GcodeAntasten, RefusalsTheMoveAndWhereTheProgramGoesOn) {
   EXPECT_EQ(lauf(prog, fort, o, m).meldung("p.ngc"),
             "p.ngc:2:1: G38.2 before line 3: where the probe touched is not on record: run the program from its "
             "start");
+}
+
+// A PWM spindle: S maps onto the duty (clamped to the range), only while the
+// spindle turns; M5 takes it to 0; only changes are handed on. A resume
+// and M72 bring the speed in force back with the spindle.
+TEST(GcodeDrehzahl, SFolgtDemBereichNurBeiLaufenderSpindel) {
+  TGcodeMaschine m = maschine();
+  m.spindelPwm = true;
+  m.sMin = 1000;
+  m.sMax = 11000;
+  m.spindelRichtungPin = 16;
+  Protokoll p;
+  const char* prog =
+      "S6000\n"         // 1: kept, the spindle is off
+      "M3\n"            // 2: on at 50 %
+      "S6000\n"         // 3: no change
+      "S20000\n"        // 4: clamped to 100 %
+      "S500 M4\n"       // 5: below the range: 0 %, direction reversed
+      "S3500\n"         // 6: 25 %
+      "M5\n"            // 7: off
+      "S8000 M3\n"      // 8: 70 %
+      "M2\n";
+  const TGcodeErgebnis e = lauf(prog, p, {}, m);
+  ASSERT_TRUE(e.ok) << e.meldung("p.ngc");
+  EXPECT_EQ(p.z, (std::vector<std::string>{"2 pin 16 off", "2 pin 1 on", "2 speed 50%", "4 speed 100%",
+                                           "5 pin 16 on", "5 pin 1 on", "5 speed 0%", "6 speed 25%", "7 pin 1 off",
+                                           "7 speed 0%", "8 pin 16 off", "8 pin 1 on", "8 speed 70%", "9 end"}));
+
+  // No spindle pin, only PWM: M3 is allowed and sets the speed.
+  m.spindelPin = 0;
+  Protokoll q;
+  ASSERT_TRUE(lauf("S11000 M3\nM5\n", q, {}, m).ok);
+  EXPECT_EQ(q.z, (std::vector<std::string>{"1 pin 16 off", "1 speed 100%", "2 speed 0%", "2 end"}));
+
+  // Resumed at line 4: the speed in force comes on with the spindle.
+  m.spindelPin = 1;
+  TGcodeOptionen o;
+  o.startMm = {0, 0, 0};
+  o.abZeile = 3;
+  Protokoll r;
+  ASSERT_TRUE(lauf("S6000 M3\nG0 X1\nG0 X2\n", r, o, m).ok);
+  EXPECT_EQ(r.z, (std::vector<std::string>{"3 rapid 0.0000 0.0000 5.0000", "3 rapid 1.0000 0.0000 5.0000",
+                                           "3 pin 1 on", "3 pin 16 off", "3 speed 50%",
+                                           "3 rapid 1.0000 0.0000 0.0000", "3 offsets G54 T0",
+                                           "3 rapid 2.0000 0.0000 0.0000", "3 end"}));
+
+  // M72 brings back the speed saved by M70 and the spindle's state with it.
+  Protokoll s;
+  ASSERT_TRUE(lauf("S6000 M3\nM70\nS8000 M5\nM72\nM2\n", s, {}, m).ok);
+  EXPECT_EQ(s.z, (std::vector<std::string>{"1 pin 16 off", "1 pin 1 on", "1 speed 50%", "3 pin 1 off", "3 speed 0%",
+                                           "4 pin 1 on", "4 speed 50%", "5 end"}));
 }
 
 // When a probe's result is not what the pass before motion assumed, the rest

@@ -25,14 +25,17 @@ if(WITH_VIEW)
   list(APPEND expected bin/ostrelsim)
 endif()
 # The completion, the documents and, when help2man was there (WITH_MAN), a man
-# page for each program built; the example profiles when the source has any.
+# page for each program built; the example profiles when the source has any,
+# and the example programs the documents run.
 list(APPEND expected share/bash-completion/completions/ostrelctl
      share/doc/ostrel/README.md share/doc/ostrel/copyright share/doc/ostrel/changelog.gz)
 file(GLOB documents RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/docs/*.md" "${SOURCE_DIR}/docs/*.png" "${SOURCE_DIR}/docs/*.svg")
 list(TRANSFORM documents PREPEND share/doc/ostrel/)
 file(GLOB profiles RELATIVE "${SOURCE_DIR}/profiles" "${SOURCE_DIR}/profiles/*.toml")
 list(TRANSFORM profiles PREPEND share/ostrel/profiles/)
-list(APPEND expected ${documents} ${profiles})
+file(GLOB programme RELATIVE "${SOURCE_DIR}/docs" "${SOURCE_DIR}/docs/*.ngc")
+list(TRANSFORM programme PREPEND share/ostrel/examples/)
+list(APPEND expected ${documents} ${profiles} ${programme})
 if(WITH_MAN)
   foreach(p IN LISTS expected)
     if(p MATCHES "^bin/(.*)")

@@ -13,6 +13,7 @@
 #include "bahn_plan.h"
 #include "lpt_abbruch.h"
 #include "lpt_bahn.h"
+#include "lpt_echtzeit.h"
 #include "schritt_pruefer.h"
 #include "sim_port.h"
 #include "skript_zaehler.h"
@@ -145,6 +146,7 @@ TEST_F(Bahn, RichtungVorDemTaktMitVorlauf) {
 
 TEST_F(Bahn, VerspaeteterZyklusHoltNichtAuf) {
   const auto p = probeProgramm();
+  lptVerspaetungZuruecksetzen();
   bool gesprungen = false;
   zaehler.beiLesen = [&](TSkriptZaehler& z) {
     if (!gesprungen && position(TAchse::X) == 3500) {
@@ -157,6 +159,9 @@ TEST_F(Bahn, VerspaeteterZyklusHoltNichtAuf) {
   const auto ist = abstaende(schritteAufDerKarte(karte->protokoll()));
   const auto plan = geplanteAbstaende(p, kFrequenz);
   ASSERT_EQ(ist.size(), plan.size());
+  // On record: the one late step, by nearly the whole jump.
+  EXPECT_GT(lptVerspaetungHoechst(), 200);
+  EXPECT_LE(lptVerspaetungHoechst(), 250);
   int anders = 0;
   for (size_t i = 0; i < ist.size(); ++i) {
     EXPECT_GE(ist[i], plan[i]) << "never sooner than planned, cycle " << i;

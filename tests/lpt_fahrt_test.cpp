@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 
+#include "lpt_echtzeit.h"
 #include "lpt_abbruch.h"
 #include "lpt_fahrtbericht.h"
 #include "lpt_fortschritt.h"
@@ -226,6 +227,7 @@ TEST_F(SimPort, VerspaeteterZyklusHoltNichtAuf) {
   // The counter jumps 250 ticks in the second cycle's half-period wait: the
   // cycle is late, so the third starts at once after the clears, and the
   // fourth one period after the third.
+  lptVerspaetungZuruecksetzen();
   bool gesprungen = false;
   zaehler.beiLesen = [&](TSkriptZaehler& z) {
     if (!gesprungen && karte->maschine().position(TAchse::X) == 3002) {
@@ -240,6 +242,8 @@ TEST_F(SimPort, VerspaeteterZyklusHoltNichtAuf) {
   EXPECT_EQ(z[1].beginn - z[0].beginn, 103);
   EXPECT_EQ(z[2].beginn - z[1].loeschen, 4) << "t1, then a wait of one further reading";
   EXPECT_EQ(z[3].beginn - z[2].beginn, 103);
+  // The late cycle is on record, by how much it overran its period.
+  EXPECT_EQ(lptVerspaetungHoechst(), z[2].beginn - z[1].beginn - 103);
 }
 
 TEST(WarteTicks, EinHaltUeber2hoch31TicksBeendetDieWarteBeimWeiterlaufen) {

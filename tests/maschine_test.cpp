@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "maschine.h"
 #include "weg_pruefung.h"
 #include "lager.h"
 #include "lpt_rampe.h"
@@ -117,6 +118,26 @@ TEST(Profil, EveryFaultIsOneLineNamingFileLineColumnAndKey) {
       {"[outputs]", "[estop]\npin = 11\nactive = \"low\"\n[outputs]", "estop.pin: pin 11 is already a reference"},
       {"[outputs]", "[estop]\npin = 15\nactive = \"up\"\n[outputs]", "estop.active: must be low or high"},
       {"[outputs]", "[estop]\npin = 15\n[outputs]", "estop.active: missing"},
+      // the optional board signals: free pins only, each once, with their figures
+      {"[outputs]", "[board]\ncharge_pump_pin = 3\ncharge_pump_hz = 10000\n[outputs]",
+       "sim.toml:70:19: board.charge_pump_pin: pin 3 is already axis.x.step_pin"},
+      {"[outputs]", "[board]\ncharge_pump_pin = 1\ncharge_pump_hz = 10000\n[outputs]",
+       "board.charge_pump_pin: pin 1 is already outputs.spindle_pin"},
+      {"[outputs]", "[board]\ncharge_pump_pin = 12\ncharge_pump_hz = 10000\n[outputs]",
+       "board.charge_pump_pin: must be a data pin (2 to 9) or an output pin"},
+      {"[outputs]", "[board]\ncharge_pump_pin = 9\nenable_pin = 9\ncharge_pump_hz = 10000\n[outputs]",
+       "board.enable_pin: pin 9 is already board.charge_pump_pin"},
+      {"[outputs]", "[board]\ncharge_pump_pin = 9\n[outputs]",
+       "board.charge_pump_hz: missing (board.charge_pump_pin needs it)"},
+      {"[outputs]", "[board]\ncharge_pump_pin = 9\ncharge_pump_hz = 0\n[outputs]",
+       "board.charge_pump_hz: must be 1 to 50000"},
+      {"[outputs]", "[board]\ncharge_pump_hz = 10000\n[outputs]", "board.charge_pump_hz: needs board.charge_pump_pin"},
+      {"[outputs]", "[board]\nenable_pin = 8\nenable_active = \"on\"\n[outputs]", "board.enable_active: must be low or high"},
+      {"[outputs]", "[board]\nspindle_pwm_pin = 8\nspindle_pwm_hz = 1000\n[outputs]",
+       "board.spindle_s_max: missing (board.spindle_pwm_pin needs it)"},
+      {"[outputs]", "[board]\nspindle_pwm_pin = 8\nspindle_pwm_hz = 1000\nspindle_s_min = 500\nspindle_s_max = 500\n[outputs]",
+       "board.spindle_s_max: must be above spindle_s_min"},
+      {"[outputs]", "[board]\npump = 8\n[outputs]", "board.pump: unknown key"},
       // the optional probe input: any input but E1 and the E-stop's
       {"[outputs]", "[probe]\npin = 2\nactive = \"low\"\n[outputs]", "probe.pin: must be an input pin"},
       {"[outputs]", "[probe]\npin = 13\nactive = \"low\"\n[outputs]", "probe.pin: pin 13 is already E1"},
@@ -135,6 +156,30 @@ TEST(Profil, EveryFaultIsOneLineNamingFileLineColumnAndKey) {
     EXPECT_EQ(fehler.find('\n'), std::string::npos) << fehler;
     EXPECT_TRUE(fehler.starts_with("sim.toml:")) << fehler;
   }
+}
+
+TEST(Profil, BoardSignalsOnFreePins) {
+  std::string fehler;
+  const auto p = profilLesen(ersetzt(simProfilText(), "[outputs]",
+                                     "[board]\ncharge_pump_pin = 9\ncharge_pump_hz = 12500\nenable_pin = 17\n"
+                                     "enable_active = \"low\"\nspindle_pwm_pin = 8\nspindle_pwm_hz = 5000\n"
+                                     "spindle_s_max = 24000\n[outputs]"),
+                             "sim.toml", fehler);
+  ASSERT_TRUE(p) << fehler;
+  const TlptNebensignale s = maschineNebensignale(*p);
+  ASSERT_TRUE(s.pumpe && s.bereit && s.pwm);
+  EXPECT_EQ(s.pumpe->maske(), kLeitungD7.maske());
+  EXPECT_EQ(s.pumpe->reg, TlptRegister::Daten);
+  EXPECT_EQ(s.pumpeHz, 12500);
+  EXPECT_EQ(s.bereit->pin, kLeitungPin17.pin);
+  EXPECT_FALSE(s.bereitAktivHigh);
+  EXPECT_EQ(s.pwm->pin, kLeitungD6.pin);
+  EXPECT_EQ(s.pwmHz, 5000);
+  EXPECT_EQ(p->platine.sMin, 0) << "the range starts at S0 unless set";
+  EXPECT_EQ(p->platine.sMax, 24000);
+  EXPECT_NE(profilBeschreibung(*p).find("charge pump: pin 9, 12500 Hz"), std::string::npos);
+  // Without the table nothing is set up: step mode's port stays as it was.
+  EXPECT_EQ(maschineNebensignale(simProfil()).pumpe, nullptr);
 }
 
 TEST(Profil, MissingFileAndWhereItIsFound) {

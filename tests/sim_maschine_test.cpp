@@ -50,6 +50,49 @@ TEST(SimMaschine, AnDenEndanschlaegenGehenSchritteVerloren) {
   EXPECT_EQ(m.verloren(TAchse::Z), 4u);
 }
 
+// Above its stall rate a motor loses steps: its position drifts from the
+// count. Table: time between two X steps, and whether the second is kept.
+TEST(SimMaschine, UeberDerAbrissRateGehenSchritteVerloren) {
+  sim::TSimEinstellungen e;
+  e.start = {0, 0, 0};
+  e.abrissRate = 2000;  // steps/s: 500 us apart at the least
+  sim::TSimKarte k(e);
+  int64_t jetzt = 0;
+  k.setUhr([&jetzt] { return jetzt; });
+  const uint16_t d = k.basis();
+  auto schritt = [&](int64_t abstandNs) {
+    jetzt += abstandNs;
+    k.schreiben(d, kLeitungXRichtung.maske());
+    k.schreiben(d, static_cast<uint8_t>(kLeitungXRichtung.maske() | kLeitungXTakt.maske()));
+  };
+  schritt(0);  // the first step has no step before it
+  struct Fall {
+    int64_t abstandNs;
+    bool gemacht;
+  };
+  const Fall faelle[] = {{1'000'000, true}, {500'000, true}, {499'999, false}, {100'000, false}, {600'000, true}};
+  int64_t soll = 1;
+  uint64_t abgerissen = 0;
+  for (const Fall& f : faelle) {
+    schritt(f.abstandNs);
+    soll += f.gemacht ? 1 : 0;
+    abgerissen += f.gemacht ? 0 : 1;
+    EXPECT_EQ(k.maschine().position(TAchse::X), soll) << f.abstandNs;
+  }
+  EXPECT_EQ(k.maschine().abgerissen(TAchse::X), abgerissen);
+  EXPECT_EQ(k.maschine().verloren(TAchse::X), 0u) << "no end stop";
+
+  // Without a stall rate (the default) every step counts, however close.
+  sim::TSimKarte ohne(sim::TSimEinstellungen{});
+  ohne.setUhr([] { return int64_t{0}; });
+  const int64_t vorher = ohne.maschine().position(TAchse::X);
+  ohne.schreiben(ohne.basis(), kLeitungXRichtung.maske());
+  ohne.schreiben(ohne.basis(), static_cast<uint8_t>(kLeitungXRichtung.maske() | kLeitungXTakt.maske()));
+  ohne.schreiben(ohne.basis(), kLeitungXRichtung.maske());
+  ohne.schreiben(ohne.basis(), static_cast<uint8_t>(kLeitungXRichtung.maske() | kLeitungXTakt.maske()));
+  EXPECT_EQ(ohne.maschine().position(TAchse::X), vorher + 2);
+}
+
 TEST(SimMaschine, SchalterAufDenStatuspins) {
   struct Fall {
     sim::TVerdrahtung v;

@@ -108,7 +108,10 @@ std::optional<std::string> fensterMaschineAdresseVerweigert(const std::string& t
 }
 
 void fensterMaschinePortGewaehlt() {
-  if (gKern != nullptr) gKern->portGewaehlt();
+  if (gKern == nullptr) return;
+  gKern->portGewaehlt();
+  // The window owns the port while it runs in machine mode.
+  maschineNebensignaleHalten(gKern->maschine());
 }
 
 bool fensterMaschineVektorfahrt(int32_t x, int32_t y, int32_t z, int32_t startFreq, int32_t arbeitsFreq,

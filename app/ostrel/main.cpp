@@ -12,6 +12,7 @@
 #include "fenster_maschine.h"
 #include "lpt_meldung.h"
 #include "ostrel_anwendung.h"
+#include "ostrel_main.h"
 #include "ostrel_optionen.h"
 #include "ostrel_version.h"
 #include "sim_ansicht_prozess.h"
@@ -81,8 +82,13 @@ int main(int argc, char** argv) {
   std::vector<std::string> plattform;
   for (size_t i = 1; i + 1 < argumente.size(); ++i)
     if (argumente[i] == "-platform") plattform = {argumente[i], argumente[i + 1]};
+  // The view opens beside the window, which centres itself: it needs the
+  // window's size (taller in machine mode) to keep clear of it.
+  std::vector<std::string> weitere = plattform;
+  weitere.push_back("--window=" + std::to_string(kFensterBreite) + "x" +
+                    std::to_string(kFensterHoehe + (maschine ? kFensterMaschinenZusatz : 0)));
   std::string meldung;
-  const TSimBegleitung begleitung = simAnsichtBegleiten(treiber.karte, o.simAnsicht, plattform, meldung);
+  const TSimBegleitung begleitung = simAnsichtBegleiten(treiber.karte, o.simAnsicht, weitere, meldung);
   if (!meldung.empty()) std::cerr << "ostrel: simulator view: " << meldung << "\n";
 
   TAnwendung anwendung(argc, argv);

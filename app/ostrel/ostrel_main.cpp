@@ -34,7 +34,7 @@ TMainForm::TMainForm(std::vector<std::string> argumente, QWidget* parent)
   setObjectName(QStringLiteral("MainForm"));
   setWindowTitle(QStringLiteral("MainForm"));
   setFont(fensterSchrift());
-  setFixedSize(466, 351);
+  setFixedSize(kFensterBreite, kFensterHoehe);
   move(639, 248);
   steuerelementeAnlegen();
   handlerVerbinden();
@@ -115,7 +115,7 @@ void TMainForm::steuerelementeAnlegen() {
 
   if (fensterMaschine() == nullptr) return;
   // Machine mode: the program panel below, the window that much taller.
-  setFixedSize(466, 351 + 80);
+  setFixedSize(kFensterBreite, kFensterHoehe + kFensterMaschinenZusatz);
   ProgrammPanel = tafelAnlegen(this, "ProgrammPanel", {8, 351, 450, 72});
   beschriftungAnlegen(ProgrammPanel, "ProgrammEditLabel", 8, 12, QStringLiteral("G-Code:"));
   ProgrammEdit = eingabeAnlegen(ProgrammPanel, "ProgrammEdit", {64, 8, 257, 21}, QString());

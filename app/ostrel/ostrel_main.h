@@ -24,6 +24,11 @@ class TRadioGruppe;
 class TSchaltknopf;
 class TTafel;
 
+// The window's fixed size; machine mode adds the program panel below.
+inline constexpr int kFensterBreite = 466;
+inline constexpr int kFensterHoehe = 351;
+inline constexpr int kFensterMaschinenZusatz = 80;
+
 class TMainForm : public QWidget {
   Q_OBJECT
 

@@ -66,6 +66,7 @@ struct TSimStand {
   std::array<int64_t, 3> position{};
   std::array<uint64_t, 3> schritte{};
   std::array<uint64_t, 3> verloren{};
+  std::array<uint64_t, 3> abgerissen{};
 
   static TSimStand von(const sim::TSimMaschine& m) {
     TSimStand s;
@@ -73,6 +74,7 @@ struct TSimStand {
       s.position[index(a)] = m.position(a);
       s.schritte[index(a)] = m.schritte(a);
       s.verloren[index(a)] = m.verloren(a);
+      s.abgerissen[index(a)] = m.abgerissen(a);
     }
     return s;
   }
@@ -102,6 +104,12 @@ void simBerichten(const TSimStand& vorher, const TSimStand& nachher, TCtlAusgabe
   if (schritte != std::array<uint64_t, 3>{}) aus.zeilen.push_back("steps: " + achsText(schritte));
   if (verloren != std::array<uint64_t, 3>{})
     aus.zeilen.push_back("steps lost at end stops: " + achsText(verloren));
+  std::array<uint64_t, 3> abgerissen{};
+  for (size_t i = 0; i < 3; ++i) abgerissen[i] = nachher.abgerissen[i] - vorher.abgerissen[i];
+  if (abgerissen != std::array<uint64_t, 3>{}) {
+    aus.json["steps_stalled"] = achsJson(abgerissen);
+    aus.zeilen.push_back("steps lost by stalling (above --sim-stall-rate): " + achsText(abgerissen));
+  }
 }
 
 struct TLauf {
@@ -283,7 +291,13 @@ int ctlHaupt(const std::vector<std::string_view>& args, std::ostream& aus, std::
     // stores answer; starting the driver here would touch the owner's port.
     status = schritteAusfuehren({a, treiber, aus, err, terminal, skript, true}, schritte);
   } else if (lptInit()) {
+    lptVerspaetungZuruecksetzen();
     if (lptTimerInit()) status = schritteAusfuehren({a, treiber, aus, err, terminal, skript}, schritte);
+    // Once for the whole command, after its moves, with what they measured.
+    if (lptFrequenz > 0)
+      if (const auto w = lptEchtzeitWarnung(lptEchtzeitStand(), static_cast<double>(lptVerspaetungHoechst()) * 1e6 /
+                                                                  static_cast<double>(lptFrequenz)))
+        lptHinweis(*w, THinweisStufe::Wichtig);
     // Also ends the trace, whose report still goes to err.
     lptExit();
     if (status == kCtlOk && spurSchreibFehler() != 0) status = kCtlAusgabeVerloren;

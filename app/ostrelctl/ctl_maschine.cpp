@@ -1,5 +1,11 @@
 #include "ctl_maschine.h"
 
+#include <unistd.h>
+
+#include <iostream>
+
+#include "ctl_profil_neu.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -9,6 +15,9 @@
 #include "ctl_fortschritt.h"
 #include "ctl_jog_tasten.h"
 #include "ctl_versatz.h"
+#include "bahn_grenzen.h"
+#include "datei_zugang.h"
+#include "zahlen.h"
 #include "lager.h"
 #include "lpt_abbruch.h"
 #include "lpt_not_halt.h"
@@ -33,6 +42,11 @@ std::unique_ptr<TMaschinenKern> gKern;  // the process's one machine session
 TDateiFd gBesitz;
 // Another program owned the port when this run (one that does not move) opened it.
 bool gFremdBesessen = false;
+// The simulated card, when the driver is sim: profile test reads its stalls.
+std::shared_ptr<sim::TSimKarte> gKarte;
+// Where profile test's answers come from; standard input on a terminal.
+std::istream* gAntworten = nullptr;
+bool gAntwortenGesetzt = false;
 
 char gross(size_t i) { return static_cast<char>('X' + static_cast<int>(i)); }
 std::string klein(size_t i) { return std::string(1, static_cast<char>('x' + static_cast<int>(i))); }
@@ -246,6 +260,165 @@ TCtlLauf eigenerLauf(const TCtlAufruf& a, std::string& fehler) {
   return {};
 }
 
+// The profile's text with axis achse's key set to wert, a comment line
+// above it; "" when the table or key is not found.
+std::string schluesselErsetzt(const std::string& text, size_t achse, const std::string& schluessel, double wert,
+                              const std::string& kommentar) {
+  const std::string kopf = std::string("[axis.") + kAchsBuchstaben[achse] + "]";
+  size_t a = text.find(kopf);
+  while (a != std::string::npos && a != 0 && text[a - 1] != '\n') a = text.find(kopf, a + 1);
+  if (a == std::string::npos) return "";
+  size_t ende = text.find("\n[", a);
+  if (ende == std::string::npos) ende = text.size();
+  size_t z = text.find("\n" + schluessel + " ", a);
+  if (z == std::string::npos) z = text.find("\n" + schluessel + "=", a);
+  if (z == std::string::npos || z > ende) return "";
+  ++z;
+  const size_t zEnde = std::min(text.find('\n', z), text.size());
+  char t[64];
+  std::snprintf(t, sizeof t, " = %.1f", wert);
+  return text.substr(0, z) + "# " + kommentar + "\n" + schluessel + t + text.substr(zEnde);
+}
+
+TCtlLauf profilTestPruefen(const TCtlAufruf& a, std::string& fehler) {
+  if (!ctlBrauchtProfil(a, fehler)) return {};
+  if (a.operanden.size() != 2 || a.operanden[1].size() != 1 || std::string("xyz").find(a.operanden[1]) == std::string::npos) {
+    fehler = "profile test takes one axis: x, y or z";
+    return {};
+  }
+  const size_t achse = std::string("xyz").find(a.operanden[1]);
+  const TAchsProfil& ap = gProfil->achsen[achse];
+  double weg = 10, von = ap.maxRateMmMin / 4, faktor = 1.25, bis = kBahnMaxSchrittrate / ap.schritteProMm * 60,
+         rand = 0.8;
+  for (const auto& [n, w] : a.optionen) {
+    double* ziel = n == "distance" ? &weg : n == "from" ? &von : n == "factor" ? &faktor : n == "to" ? &bis
+                 : n == "margin" ? &rand : nullptr;
+    const std::optional<double> d = kommazahlLesen(w);
+    if (ziel == nullptr) {
+      fehler = "profile test has no option --" + n;
+      return {};
+    }
+    if (!d || !(*d > 0)) {
+      fehler = "--" + n + " needs a number above 0, not " + zitat(w);
+      return {};
+    }
+    *ziel = *d;
+  }
+  if (!(faktor > 1) || !(rand <= 1) || !(von <= bis)) {
+    fehler = "profile test: --factor must be above 1, --margin at most 1, --from at most --to";
+    return {};
+  }
+  return [=](TCtlAusgabe& aus) -> int {
+    std::istream* ein = gAntwortenGesetzt ? gAntworten : (isatty(STDIN_FILENO) ? &std::cin : nullptr);
+    std::ostream& frage = aus.meldungen != nullptr ? *aus.meldungen : std::cerr;
+    if (ein == nullptr) {
+      aus.fehler = "profile test asks after each step whether the motor kept up: it needs a terminal";
+      return kCtlFalscherAufruf;
+    }
+    TMaschinenKern& kern = *gKern;
+    TMaschine& m = kern.maschine();
+    TAchsProfil& p = m.profil.achsen[achse];
+    const double vorher = p.maxRateMmMin;
+    const char X = gross(achse);
+    double gut = 0, zuletzt = 0;
+    bool abgerissen = false;
+    for (double r = von; r <= bis * (1 + 1e-9) && !abgerissen; r *= faktor) {
+      // The test may go past the profile's own rate, up to what the step loop runs.
+      p.maxRateMmMin = std::min(r, kBahnMaxSchrittrate / p.schritteProMm * 60);
+      const uint64_t vorherAb = gKarte ? gKarte->maschine().abgerissen(static_cast<sim::TAchse>(achse)) : 0;
+      for (const double d : {weg, -weg}) {
+        std::array<std::optional<double>, 3> z{};
+        z[achse] = d;
+        TKernFahrt f = kern.mmPlanen(z, true, p.maxRateMmMin, false);
+        if (f.verweigert) {
+          p.maxRateMmMin = vorher;
+          aus.fehler = "profile test: " + f.verweigert->text;
+          return kCtlFalscherAufruf;
+        }
+        kern.fahren(f);
+        if (f.bericht.ende != TlptFahrtEnde::Fertig || !f.bericht.fehler.empty()) {
+          p.maxRateMmMin = vorher;
+          auto& j = aus.json["profile_test"];
+          return fahrtErgebnis(f.bericht, j, aus);
+        }
+      }
+      zuletzt = p.maxRateMmMin;
+      char t[160];
+      std::snprintf(t, sizeof t, "profile test: %c back and forth %.3f mm at %.1f mm/min (%.0f steps/s)", X, weg,
+                    zuletzt, zuletzt * p.schritteProMm / 60);
+      std::string zeile = t;
+      if (gKarte)
+        zeile += ", simulated machine: " +
+                 std::to_string(gKarte->maschine().abgerissen(static_cast<sim::TAchse>(achse)) - vorherAb) +
+                 " steps lost";
+      frage << zeile << "\nkept up? Enter: yes, anything else: it stalled: " << std::flush;
+      std::string antwort;
+      if (!std::getline(*ein, antwort)) antwort = "end";
+      if (!antwort.empty() && antwort != "\r") {
+        abgerissen = true;
+      } else {
+        gut = zuletzt;
+      }
+      if (zuletzt >= bis) break;
+    }
+    p.maxRateMmMin = vorher;
+    auto& j = aus.json["profile_test"];
+    j["axis"] = klein(achse);
+    j["last_good_mm_min"] = gut;
+    j["stalled_at_mm_min"] = abgerissen ? nlohmann::ordered_json(zuletzt) : nlohmann::ordered_json(nullptr);
+    if (abgerissen) {
+      // A stalled motor is somewhere the count does not know.
+      m.stand.referenziert[achse] = false;
+      m.stand.verloren = true;
+      std::string warum;
+      if (!maschineSpeichern(m, warum)) aus.fehler = warum;
+      aus.zeilen.push_back(std::string("profile test: ") + X + " stalled at " + mm(zuletzt) +
+                           " mm/min: its position is unknown, home it");
+    }
+    if (gut <= 0) {
+      aus.zeilen.push_back("profile test: no rate kept up; nothing to write");
+      return kCtlOk;
+    }
+    const double neu = std::floor(gut * rand * 10) / 10;
+    aus.zeilen.push_back(std::string("profile test: ") + X + " kept up at " + mm(gut) + " mm/min");
+    frage << "write max_rate_mm_min = " << mm(neu) << " (" << static_cast<int>(std::lround(rand * 100))
+          << " % of it) for " << X << " into " << m.profil.datei << "? [y/N]: " << std::flush;
+    std::string antwort;
+    if (!std::getline(*ein, antwort) || (antwort != "y" && antwort != "yes")) {
+      aus.zeilen.push_back("profile test: the profile is unchanged");
+      return kCtlOk;
+    }
+    std::string text, warum;
+    if (!eingabeGanzLesen(m.profil.datei, {"profile", kProfilHoechstGroesse, false}, text, warum)) {
+      aus.fehler = warum;
+      return kCtlNichtVerfuegbar;
+    }
+    char k[96];
+    std::snprintf(k, sizeof k, "profile test: kept up at %.1f mm/min, less %d %%", gut,
+                  static_cast<int>(std::lround((1 - rand) * 100)));
+    std::string neuText = schluesselErsetzt(text, achse, "max_rate_mm_min", neu, k);
+    // The reference run may not be faster than the axis.
+    if (!neuText.empty() && m.profil.achsen[achse].referenzRateMmMin > neu)
+      neuText = schluesselErsetzt(neuText, achse, "reference_rate_mm_min", neu, "profile test: not above max_rate_mm_min");
+    if (neuText.empty() || !profilLesen(neuText, m.profil.datei, warum)) {
+      aus.fehler = "profile test: cannot set max_rate_mm_min in " + m.profil.datei + (warum.empty() ? "" : ": " + warum);
+      return kCtlNichtVerfuegbar;
+    }
+    if (!ausgabeErsetzen(m.profil.datei, neuText, warum)) {
+      aus.fehler = warum;
+      return kCtlNichtVerfuegbar;
+    }
+    j["written_mm_min"] = neu;
+    aus.zeilen.push_back("profile test: " + m.profil.datei + ": " + klein(achse) + " max_rate_mm_min = " + mm(neu));
+    return kCtlOk;
+  };
+}
+
+TCtlLauf profilPruefen(const TCtlAufruf& a, std::string& fehler) {
+  if (!a.operanden.empty() && a.operanden[0] == "test") return profilTestPruefen(a, fehler);
+  return eigenerLauf(a, fehler);
+}
+
 }  // namespace
 
 bool ctlProfilLaden(TCtlAufruf& a, std::string& fehler) {
@@ -324,6 +497,7 @@ bool ctlMaschineOeffnen(const std::shared_ptr<sim::TSimKarte>& karte, std::ostre
       return false;
     }
   }
+  gKarte = karte;
   gKern = startMaschineOeffnen(*gProfil, karte);
   if (!gKern) return true;
   TMaschine& m = gKern->maschine();
@@ -343,20 +517,34 @@ bool ctlPortFremdBesessen() { return gFremdBesessen; }
 void ctlMaschineAlsServer() { lagerBesitzAlsServer(gBesitz); }
 
 void ctlMaschinePortGewaehlt() {
-  if (gKern) gKern->portGewaehlt();
+  if (!gKern) return;
+  gKern->portGewaehlt();
+  if (gBesitz) maschineNebensignaleHalten(gKern->maschine());
+}
+
+void ctlSetAntwortQuelle(std::istream* ein) {
+  gAntworten = ein;
+  gAntwortenGesetzt = ein != nullptr;
 }
 
 void ctlMaschineSchliessen() {
   lptSetNotHalt(nullptr, false);
+  gKarte.reset();
   gKern.reset();
   gBesitz = {};
   gFremdBesessen = false;
 }
 
 bool ctlOhneTreiber(const TCtlAufruf& a, std::ostream& aus, std::ostream& err, int& status) {
+  if (a.befehl == "profile" && !a.operanden.empty() && a.operanden[0] == "new") {
+    // The answers come from the terminal when there is one.
+    status = ctlProfilNeu(a, isatty(STDIN_FILENO) ? &std::cin : nullptr, aus, err);
+    return true;
+  }
+  if (a.befehl == "profile" && !a.operanden.empty() && a.operanden[0] == "test") return false;  // on the port
   if (a.befehl == "profile") {
     if (a.operanden.size() != 2 || a.operanden[0] != "check" || !a.optionen.empty()) {
-      err << "ostrelctl: profile takes: check FILE\n";
+      err << "ostrelctl: profile takes: check FILE, or new FILE [OPTIONS]\n";
       status = kCtlFalscherAufruf;
       return true;
     }
@@ -439,8 +627,10 @@ std::vector<TCtlBefehl> ctlMaschinenBefehle() {
        "After the E-stop input ([estop] in the profile) stopped the machine, every command that moves or\n"
        "switches is refused (exit status 6) until the input is released and reset is given. Refused\n"
        "(exit status 6) while the input is still active. The axes that were moving stay unknown: home them."},
-      {"profile", "profile check FILE", "Loads and checks a machine profile and shows what it understood.",
-       eigenerLauf, "Needs no port. A fault names the key, the file, its line and column; exit status 2."},
+      {"profile", "profile check FILE | profile new FILE [OPTIONS] | profile test AXIS [OPTIONS]",
+       "Loads and checks a machine profile and shows what it understood; new: writes one from answers; test: finds an axis's rate.",
+       profilPruefen,
+       kCtlProfilNeuHilfe},
       {"sim-reset", "sim-reset",
        "Machine mode, simulated machine: back to its defaults, and its stored position forgotten.", eigenerLauf},
   };

@@ -1,4 +1,6 @@
 #pragma once
+
+#include <istream>
 // Machine mode of ostrelctl: with a machine profile (--profile=FILE, or the
 // user's $XDG_CONFIG_HOME/ostrel/profile.toml) the program works in
 // millimetres on a position that the store keeps from run to run, checks
@@ -51,6 +53,9 @@ bool ctlMaschineOeffnen(const std::shared_ptr<sim::TSimKarte>& karte, std::ostre
 bool ctlPortFremdBesessen();
 // After the port was selected: the profile's wiring.
 void ctlMaschinePortGewaehlt();
+// Where profile test's answers come from (tests); nullptr: standard input
+// on a terminal.
+void ctlSetAntwortQuelle(std::istream* ein);
 void ctlMaschineSchliessen();
 // The run owns the port to serve it to a sender (serve): other programs are
 // told so when they are refused.

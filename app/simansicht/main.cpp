@@ -22,6 +22,7 @@
 #include "prozess.h"
 #include "treiber_wahl.h"
 #include "optionen.h"
+#include "ansicht_platz.h"
 #include "ostrel_version.h"
 #include "sim_ansicht.h"
 #include "zahlen.h"
@@ -30,7 +31,7 @@
 namespace {
 
 constexpr const char* kHilfe =
-    "usage: ostrelsim [--fd=N] [--profile=FILE [--driver=NAME]] [--help] [--version]\n\n"
+    "usage: ostrelsim [--fd=N] [--window=WxH] [--profile=FILE [--driver=NAME]] [--help] [--version]\n\n"
     "Shows the simulated machine of ostrel or ostrelctl (--driver=sim) live: positions,\n"
     "switches, pins, step rates. Without --fd it watches this user's machine and waits\n"
     "for one to start. ostrel --driver=sim starts it by itself.\n"
@@ -39,10 +40,16 @@ constexpr const char* kHilfe =
     "overrides, the pins named by the profile's wiring, and buttons for hold, resume,\n"
     "stop and the overrides, sent to the job's control socket.\n\n"
     "  --fd=N           follow the segment on descriptor N and end when its program ends\n"
+    "  --window=WxH     open beside the operator window of this size (centred on the\n"
+    "                   screen), never over it when the screen has room for both\n"
     "  --profile=FILE   the machine profile of the job to show\n"
     "  --driver=NAME    the job's driver (sim, ppdev, direct, auto) instead of the profile's\n"
     "  --help           this text\n"
     "  --version        the program's version\n";
+
+// What a window manager adds around a window (title bar, borders), taken
+// before the view is shown and its own frame is known.
+constexpr QSize kRahmen{4, 32};
 
 volatile sig_atomic_t gEndeSignal = 0;
 
@@ -66,11 +73,18 @@ void endeSignaleEinrichten() {
 int main(int argc, char** argv) {
   standardKanaeleSichern();
   int fd = -1;
+  int fensterBreite = 0, fensterHoehe = 0;  // --window: the operator window's client size
   bool hilfe = false, version = false;
   std::string profilDatei, treiber;
   const std::vector<TOption> optionen{
       schalterOption("--help", hilfe, "-h"),
       schalterOption("--version", version),
+      wertOption("--window",
+       [&fensterBreite, &fensterHoehe](std::string_view w) -> std::optional<std::string> {
+         if (!fensterGroesseLesen(std::string(w).c_str(), fensterBreite, fensterHoehe))
+           return "--window needs WIDTHxHEIGHT, not " + zitat(w);
+         return std::nullopt;
+       }),
       wertOption("--fd",
        [&fd](std::string_view w) -> std::optional<std::string> {
          const auto n = ganzzahlLesen(w);
@@ -141,10 +155,24 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("ostrelsim"));
   TSimAnsicht ansicht(std::move(quelle), std::move(maschine));
   ansicht.resize(ansicht.sizeHint());
-  // At the right edge of the screen: the operator window sits in its middle.
   if (const QScreen* s = QGuiApplication::primaryScreen()) {
     const QRect frei = s->availableGeometry();
-    ansicht.move(std::max(frei.left(), frei.right() - ansicht.width() - 8), frei.top() + 8);
+    if (fensterBreite > 0) {
+      // Beside the operator window, which centres itself on the screen.
+      const QRect b = s->geometry();
+      const TRechteck fenster = fensterZentriert({b.x(), b.y(), b.width(), b.height()},
+                                                 fensterBreite + kRahmen.width(), fensterHoehe + kRahmen.height());
+      const QSize minimum = ansicht.minimumSizeHint();
+      const TRechteck platz = ansichtPlatz(
+          {frei.x(), frei.y(), frei.width(), frei.height()}, fenster,
+          {ansicht.width() + kRahmen.width(), ansicht.height() + kRahmen.height(),
+           minimum.width() + kRahmen.width(), minimum.height() + kRahmen.height()});
+      ansicht.resize(platz.breite - kRahmen.width(), platz.hoehe - kRahmen.height());
+      ansicht.move(platz.x, platz.y);
+    } else {
+      // At the right edge of the screen: an operator window sits in its middle.
+      ansicht.move(std::max(frei.left(), frei.right() - ansicht.width() - 8), frei.top() + 8);
+    }
   }
   ansicht.show();
   endeSignaleEinrichten();

@@ -7,7 +7,7 @@
 TSimVeroeffentlichung::TSimVeroeffentlichung(std::shared_ptr<sim::TSimKarte> karte, std::unique_ptr<sim::TSimTafel> tafel)
     : karte_(std::move(karte)), tafel_(std::move(tafel)) {
   // The view reads the same clock for "now" (sim_abbild.h: tickProSekunde).
-  karte_->setUhr(monotonNs);
+  if (!karte_->hatUhr()) karte_->setUhr(monotonNs);
   spiegel_ = std::make_unique<sim::TSimSpiegel>(tafel_->abbild(), *karte_, 1'000'000'000, getpid());
   karte_->setSpiegel(spiegel_.get());
 }

@@ -8,6 +8,8 @@
 #include "lpt_register.h"
 #include "lpt_treiber.h"
 #include "treiber_spur.h"
+#include "lpt_zaehler.h"
+#include "uhr.h"
 #include "zahlen.h"
 #include "zitat.h"
 
@@ -84,6 +86,13 @@ std::vector<TOption> startOptionen(TStartOptionen& o) {
        }),
       wortOption("--sim-e1", "low", "high", "high", o.sim.e1High),
       wortOption("--sim-pin15", "low", "high", "high", o.sim.pin15High),
+      wertOption("--sim-stall-rate",
+       [&o](std::string_view w) -> std::optional<std::string> {
+         const auto r = kommazahlLesen(w);
+         if (!r || !(*r > 0 && *r <= 1e7)) return "--sim-stall-rate needs steps/s above 0, not " + zitat(w);
+         o.sim.abrissRate = *r;
+         return std::nullopt;
+       }),
       wertOption("--sim-probe-z", ganzzahl("--sim-probe-z", o.sim.tasterZ)),
   };
   const std::vector<std::string>& namen = achsNamen();
@@ -112,6 +121,7 @@ const char* startOptionenHilfe() {
          "  --sim-pressed=low|high          level of a pressed switch (default low)\n"
          "  --sim-e1=high|low               level of E1, pin 13 (default high)\n"
          "  --sim-pin15=high|low            level of pin 15 (default high)\n"
+         "  --sim-stall-rate=N              the motors stall above N steps/s: such steps are lost\n"
          "  --sim-probe-z=N                 probe contact: pin 15 changes level while Z\n"
          "                                  stands at step N or below (default none)\n";
 }
@@ -124,6 +134,15 @@ TEingerichtet treiberEinrichten(const TStartOptionen& o, const std::vector<std::
     sim::TSimEinstellungen s = o.sim;
     for (const TlptLeitung& l : kLptAusgaenge) s.steuer = static_cast<uint8_t>(s.steuer | l.maske());
     e.karte = std::make_shared<sim::TSimKarte>(s);
+    // A stall is judged by the time between steps, on the counter the step
+    // loops run on (the monotonic clock in nanoseconds, unless a test
+    // scripted it).
+    if (s.abrissRate > 0)
+      e.karte->setUhr([] {
+        const int64_t f = lptZaehler().frequenz();
+        return f > 0 ? static_cast<int64_t>(static_cast<double>(lptZaehlerStempel()) * 1e9 / static_cast<double>(f))
+                     : monotonNs();
+      });
   }
   TTreiberWahl wahl = lptWaehleTreiber(o.treiber, e.karte);
   e.grund = wahl.grund;
