@@ -192,6 +192,7 @@ class TLauf {
     TGcodePlanStufe stufe(m_.profil, start, einreiher, [&](const TGcodeSegment& s, const TGcodePlanWerte& w) {
       einreiher.geplant(s, w, stufe.geplant());
     }, a_.planFenster);
+    if (a_.steuerung != nullptr) stufe.vorschubQuelle([st = a_.steuerung] { return st->vorschubProzent(); });
     stufe.sehnenWeiter([&](const TGeplantesSegment& g) { einreiher.sehne(g); });
     const TGcodeMaschine gm = gcodeMaschineAusProfil(m_.profil);
     if (a_.zeilen != nullptr) {

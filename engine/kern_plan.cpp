@@ -68,7 +68,12 @@ TGcodePlanStufe::TGcodePlanStufe(const TProfil& p, const TAchsWerte& start, TGco
                                  TWeiter segmentWeiter, size_t fenster)
     : p_(p), planer_(bahnGrenzenAusProfil(p), fenster != 0 ? fenster : TlptBahnTakt{}.fenster), danach_(danach), weiter_(std::move(segmentWeiter)), pos_(start) {}
 
+void TGcodePlanStufe::vorschubFolgen() {
+  if (vorschub_) planer_.setzeVorschub(std::max(1.0, vorschub_() / 100.0));
+}
+
 void TGcodePlanStufe::segment(const TGcodeSegment& s) {
+  vorschubFolgen();
   const TBahnSegment b = gcodeBahnSegment(p_, s, pos_);
   pos_ = s.zielSchritte;
   const bool leer = b.dx == 0 && b.dy == 0 && b.dz == 0;
@@ -93,6 +98,7 @@ void TGcodePlanStufe::eines() {
       weiter_(w.s, {});
   }
   if (wartend_.empty() || !planer_.bereit()) return;
+  vorschubFolgen();
   const TGeplantesSegment g = planer_.entnehmen();
   if (g.verbindung) {
     // A chord of a rounded corner is no line of the program: it goes on by

@@ -60,6 +60,11 @@ class TGcodePlanStufe : public TGcodeSenke {
   using TSehne = std::function<void(const TGeplantesSegment&)>;
   void sehnenWeiter(TSehne s) { sehne_ = std::move(s); }
 
+  // The feed override asked while the program runs (percent): above 100 %
+  // what the planner holds is replanned at it and the segments after it
+  // planned at it (TBahnPlaner::setzeVorschub). None: planned at 100 %.
+  void vorschubQuelle(std::function<int()> prozent) { vorschub_ = std::move(prozent); }
+
   // Hands on everything still in the planner.
   void leeren();
   // The planned time of the segments handed on so far, seconds.
@@ -73,12 +78,14 @@ class TGcodePlanStufe : public TGcodeSenke {
   void segment(const TGcodeSegment& s);
   void hinweis(const TGcodeHinweis& h);
   void eines();
+  void vorschubFolgen();
 
   const TProfil& p_;
   TBahnPlaner planer_;
   TGcodeSenke& danach_;
   TWeiter weiter_;
   TSehne sehne_;
+  std::function<int()> vorschub_;
   TAchsWerte pos_;
   struct TWartend {
     TGcodeSegment s;

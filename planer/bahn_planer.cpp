@@ -180,11 +180,46 @@ bool TBahnPlaner::schieben(const TBahnSegment& s) {
   return true;
 }
 
+TBahnSegment TBahnPlaner::mitVorschub(const TBahnSegment& s, double faktor) const {
+  TBahnSegment r = s;
+  if (!r.eilgang) r.vorschubMmMin *= faktor;
+  return r;
+}
+
+void TBahnPlaner::setzeVorschub(double faktor) {
+  if (!(faktor >= 1.0)) faktor = 1.0;
+  if (faktor == faktor_) return;
+  const bool hoeher = faktor > faktor_;
+  faktor_ = faktor;
+  if (!hoeher || anzahl_ == 0) return;
+  // Only nominal speeds rise, and with them corner limits that they held:
+  // the accelerations stay, so every entry's limit from stopping only
+  // rises, and the window still brings the machine to rest from where the
+  // segment handed out last ends. A curve's chords keep theirs: their
+  // acceleration was shared out for the speed they were planned at.
+  for (size_t i = 0; i < anzahl_; ++i) {
+    TEintrag& e = an(i);
+    if (e.segment.eilgang || e.faktor >= faktor || e.bogen2 < kUnendlich) continue;
+    const double nenn = bahnLimitsMm(g_, mitVorschub(e.segment, faktor), e.segment.genauMm.data()).vNenn;
+    e.limits.vNenn = std::max(e.limits.vNenn, nenn);
+    e.faktor = faktor;
+  }
+  for (size_t i = 0; i < anzahl_; ++i) {
+    TEintrag& e = an(i);
+    if (i > 0) e.nennDavor = an(i - 1).limits.vNenn;
+    if (!(e.eckeOhneNenn > 0.0)) continue;
+    const double v = std::min({e.eckeOhneNenn, e.nennDavor, e.limits.vNenn});
+    e.ecke2 = std::max(e.ecke2, v * v);
+  }
+  vor_.nenn = an(anzahl_ - 1).limits.vNenn;
+  planen(true);
+}
+
 bool TBahnPlaner::anhaengen(const TBahnSegment& s, bool verbindung, double kurveV) {
   const bool halt = s.haltDanach || s.modus == TBahnModus::Genau;
   double mm[3];
   bahnSegmentMm(g_, s, mm);
-  const TBahnLimits l = bahnLimitsMm(g_, s, mm);
+  const TBahnLimits l = bahnLimitsMm(g_, mitVorschub(s, faktor_), mm);
   const int32_t d[3] = {s.dx, s.dy, s.dz};
   for (size_t i = 0; i < 3; ++i) {
     vor_.sEnde[i] += d[i];
@@ -196,6 +231,8 @@ bool TBahnPlaner::anhaengen(const TBahnSegment& s, bool verbindung, double kurve
   std::copy(mm, mm + 3, e.segment.genauMm.begin());
   e.limits = l;
   e.verbindung = verbindung;
+  e.faktor = faktor_;
+  e.nennDavor = vor_.nenn;
   // A joint belongs to a curve where the corner rule would let it pass
   // faster than the circle through it may be driven: there the chords are
   // a curve, not a corner (a corner is passed slowly and needs no more).
@@ -229,9 +266,9 @@ bool TBahnPlaner::anhaengen(const TBahnSegment& s, bool verbindung, double kurve
   }
   e.haltDanach = halt;
   if (vor_.hat && !vor_.halt) {
-    const double v = std::min(
-        {vEcke, bahnBogenGeschwindigkeit(g_, vor_.richtung, l.richtung, vor_.laenge, l.laengeMm, anteil), vor_.nenn,
-         l.vNenn});
+    e.eckeOhneNenn =
+        std::min(vEcke, bahnBogenGeschwindigkeit(g_, vor_.richtung, l.richtung, vor_.laenge, l.laengeMm, anteil));
+    const double v = std::min({e.eckeOhneNenn, vor_.nenn, l.vNenn});
     e.ecke2 = v * v;
     // The chord before a curve's joint is part of the curve too: its peak
     // stays within the circle that turns as the joint does over its own
@@ -262,7 +299,7 @@ bool TBahnPlaner::anhaengen(const TBahnSegment& s, bool verbindung, double kurve
 }
 
 void TBahnPlaner::rundenUndAnhaengen(const TBahnSegment& s) {
-  const TBahnLimits l = bahnLimitsMm(g_, s, s.genauMm.data());
+  const TBahnLimits l = bahnLimitsMm(g_, mitVorschub(s, faktor_), s.genauMm.data());
   if (!vor_.hat || vor_.halt || anzahl_ == 0) {
     anhaengen(s, false);
     return;
@@ -467,6 +504,10 @@ TGeplantesSegment TBahnPlaner::entnehmen() {
   p.beschleunigung = a;
   p.vNenn = e.limits.vNenn;
   p.verbindung = e.verbindung;
+  // Against the programmed feed: where the axes' rates cap it, the plan is
+  // that of a lower override (and never below the programmed one's).
+  if (!e.segment.eilgang && e.segment.vorschubMmMin > 0.0)
+    p.vorschubFaktor = std::max(1.0, std::min(e.faktor, e.limits.vNenn * 60.0 / e.segment.vorschubMmMin));
   p.vEin = std::sqrt(ein2);
   p.vAus = std::sqrt(aus2);
   // The peak of the triangle that both ramps meet in, capped at the nominal

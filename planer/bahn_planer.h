@@ -58,6 +58,11 @@ struct TGeplantesSegment {
   // caller's segments keep their order; those next to a rounded corner are
   // shorter by the arc's share, in steps as in genauMm.
   bool verbindung = false;
+  // The feed override its speeds were planned for, as a factor of the
+  // programmed feed (at least 1; 1 for a rapid and where the axes' rates
+  // already cap the programmed feed): the executor scales the plan by the
+  // override asked now against this one, never above the plan.
+  double vorschubFaktor = 1.0;
 
   // How long the trapezoid takes, in seconds.
   double dauer() const;
@@ -136,6 +141,15 @@ class TBahnPlaner {
   bool voll() const;
   size_t anzahl() const { return anzahl_; }
 
+  // The feed override to plan for (a factor of the programmed feeds, at
+  // least 1; rapids keep theirs). Segments pushed from now on take it; a
+  // higher one also replans the window's straight segments (not yet taken
+  // out) at it, each capped at its axes' rates. Curves and corners keep
+  // their own limits, and what the window promises to stop within stays:
+  // the speeds only rise where nothing but the feed held them. A lower one
+  // leaves the window as planned (the executor slows down below a plan).
+  void setzeVorschub(double faktor);
+
   // Takes the next segment into the window and plans again. False, and
   // nothing taken, when the window is full or the segment is not valid
   // (bahnSegmentFehler). A segment without steps moves nothing; its stop
@@ -165,6 +179,9 @@ class TBahnPlaner {
     bool endGebunden = true;
     bool haltDanach = false;
     bool verbindung = false;
+    double faktor = 1.0;        // the feed override its vNenn is planned for
+    double nennDavor = 0.0;     // the nominal speed of the piece before it
+    double eckeOhneNenn = 0.0;  // the corner's speed limit but for the two nominal speeds (0: from rest)
   };
 
   TEintrag& an(size_t i) { return fenster_[(kopf_ + i) % fenster_.size()]; }
@@ -215,4 +232,7 @@ class TBahnPlaner {
   TVorgaenger vor_;
   // The end speed^2 of the segment handed out last: the window's start.
   double fest2_ = 0.0;
+  double faktor_ = 1.0;  // the feed override pushes are planned for
+  // The segment as its limits take it: its feed scaled by the override.
+  TBahnSegment mitVorschub(const TBahnSegment& s, double faktor) const;
 };

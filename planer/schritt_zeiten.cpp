@@ -128,6 +128,7 @@ void TSchrittGenerator::beginnen(const TGeplantesSegment& s) {
   beginn_ += dauer_;
   // The plan as it is, unless a request or the joint it starts from says otherwise.
   eilgang_ = s.segment.eilgang;
+  planFaktor_ = eilgang_ ? 1.0 : std::max(1.0, s.vorschubFaktor);
   sZuletzt_ = 0.0;
   eigen_ = false;
   pS_.clear();
@@ -144,7 +145,7 @@ void TSchrittGenerator::beginnen(const TGeplantesSegment& s) {
     if (d_[i] != 0) vorausrechnen(i);
 }
 
-double TSchrittGenerator::faktor() const { return eilgang_ ? kEilgang_ : kVorschub_; }
+double TSchrittGenerator::faktor() const { return eilgang_ ? kEilgang_ : std::min(1.0, kVorschub_ / planFaktor_); }
 
 double TSchrittGenerator::planW(double s) const {
   const double reiseEnde = laenge_ - dRunter_;
@@ -234,12 +235,17 @@ double TSchrittGenerator::dauerSekunden() const {
 }
 
 void TSchrittGenerator::wunsch(bool halten, double vorschub, double eilgang) {
-  const double kv = std::clamp(vorschub, 1e-3, 1.0), ke = std::clamp(eilgang, 1e-3, 1.0);
+  const double kv = std::clamp(vorschub, 1e-3, 1e3), ke = std::clamp(eilgang, 1e-3, 1.0);
   if (halten == halten_ && kv == kVorschub_ && ke == kEilgang_) return;
   const bool stand = steht();
+  const double vorher = faktor();
+  const bool gleich = halten == halten_;
   halten_ = halten;
   kVorschub_ = kv;
   kEilgang_ = ke;
+  // The next segment takes a factor of the other kind from its joint;
+  // this one's profile stays unless its own factor changed.
+  if (gleich && faktor() == vorher) return;
   // Between segments the next one takes it from its joint.
   if (fertig()) return;
   double s0 = sZuletzt_, w0 = eigen_ ? eigenW(s0) : planW(s0);

@@ -70,8 +70,10 @@ class TSchrittGenerator {
 
   // Follows a live request from the next step not yet worked out: halten
   // decelerates to a stop on the path, vorschub and eilgang scale the plan
-  // of feed and rapid segments (factors in (0, 1]; above 1 counts as 1:
-  // faster needs a plan made for it).
+  // of feed and rapid segments (factors above 0). A feed segment is driven
+  // at vorschub against the override it was planned for (its
+  // vorschubFaktor), a rapid at eilgang, neither above its plan: faster
+  // needs a plan made for it.
   // Nothing changes while the request stays the same.
   void wunsch(bool halten, double vorschub, double eilgang);
   // Held at rest on the path: the segment has steps left, but none comes
@@ -123,6 +125,7 @@ class TSchrittGenerator {
   double wEnde_ = -1;  // v^2 at the segment's end as driven (-1: as planned)
   bool halten_ = false;
   double kVorschub_ = 1, kEilgang_ = 1;
+  double planFaktor_ = 1;  // the override the segment was planned for
 
   // The planned time line, in ticks from the first segment's start.
   int64_t beginn_ = 0;     // the segment's start

@@ -421,8 +421,13 @@ namespace {
 // Raw segments through the planner as they come: the one plan of callers
 // that have no plan stage of their own.
 struct TPlanQuelle {
-  TPlanQuelle(TlptBahnQuelle q, const TBahnGrenzen& g, size_t fenster) : quelle(std::move(q)), planer(g, fenster) {}
+  TPlanQuelle(TlptBahnQuelle q, const TBahnGrenzen& g, size_t fenster, TlptBahnLenkung* l)
+      : quelle(std::move(q)), planer(g, fenster), lenkung(l) {}
   TlptNachschub operator()(TlptBahnElement& e) {
+    // A feed override above 100 % replans what the window holds; below, the
+    // step times slow the plan down.
+    if (lenkung != nullptr && lenkung->wunsch)
+      planer.setzeVorschub(std::max(1.0, lenkung->wunsch().vorschubProzent / 100.0));
     while (!planer.bereit() && !ende) {
       TBahnSegment s;
       if (!quelle(s)) {
@@ -444,6 +449,7 @@ struct TPlanQuelle {
   }
   TlptBahnQuelle quelle;
   TBahnPlaner planer;
+  TlptBahnLenkung* lenkung;
   bool ende = false;
   uint64_t segmente = 0;
   std::string fehler;
@@ -453,7 +459,7 @@ TlptBahnErgebnis roh(const TlptBahnQuelle& quelle, const TBahnGrenzen& g, const 
   TlptBahnErgebnis erg;
   erg.fehler = bahnGrenzenFehler(g);
   if (!erg.fehler.empty()) return erg;
-  const auto q = std::make_shared<TPlanQuelle>(quelle, g, takt.fenster);
+  const auto q = std::make_shared<TPlanQuelle>(quelle, g, takt.fenster, takt.lenkung);
   auto element = [q](TlptBahnElement& e) { return (*q)(e); };
   erg = worker ? lptStartBahnGeplant(element, g, takt) : lptBahnGeplant(element, g, takt);
   erg.segmente = q->segmente;

@@ -557,3 +557,81 @@ TEST(BahnPlaner, GerundeteEckenBleibenInDerBeschleunigung) {
   }
   EXPECT_NEAR(naechst, 0.01, 1e-4);
 }
+
+TEST(BahnPlaner, HoehererVorschubPlantDasFensterNeu) {
+  // Halfway through the program the feed override rises to 200 %: the
+  // window's straight segments are replanned at it, those pushed after it
+  // planned at it. What was taken out before stays; the plan stays
+  // drivable, within every axis's rate, rounded corners within the
+  // accelerations, the steps the program's. A straight chain gets faster
+  // from the first segment taken out after the change. (A curve may get
+  // slower: at a higher speed more of the acceleration goes into turning.)
+  TBahnGrenzen gemischt = testMaschine();
+  gemischt.achse[1] = {100.0, 1200.0, 50.0};
+  gemischt.achse[2] = {400.0, 600.0, 100.0};
+  std::vector<TBahnSegment> zickzack, ecken, kette(40, gerade(100, 40, 0, 1500.0));
+  for (int i = 0; i < 40; ++i) zickzack.push_back(gerade(150, i % 2 ? 40 : -40, i % 3 == 0 ? 60 : 0, 1500.0));
+  for (int i = 0; i < 120; ++i) ecken.push_back(gerade(i % 7 == 0 ? 2 : 40 + i % 13, i % 2 ? 30 : -25, 0, 1500.0));
+  struct Fall {
+    const char* was;
+    TBahnGrenzen g;
+    std::vector<TBahnSegment> p;
+    bool gerade;  // a straight chain: replanned from the first segment after the change
+  };
+  const Fall faelle[] = {
+      {"straight chain", testMaschine(), kette, true},
+      {"zigzag, axes of different limits", gemischt, zickzack, false},
+      {"corners every few steps", testMaschine(), ecken, false},
+      {"helix", testMaschine(), helixNachGerade(2.0, -1.0, 900.0, 0.1), false},
+  };
+  for (const Fall& f : faelle)
+    for (const bool rund : {false, true}) {
+      const std::string was = std::string(f.was) + (rund ? ", rounded" : "");
+      TBahnGrenzen g = f.g;
+      g.eckenRunden = rund;
+      const auto vorher = planen(g, f.p, 16);
+      TBahnPlaner planer(g, 16);
+      std::vector<TGeplantesSegment> plan;
+      size_t ausgegeben = 0;
+      for (size_t i = 0; i < f.p.size(); ++i) {
+        while (planer.voll()) plan.push_back(planer.entnehmen());
+        if (i == f.p.size() / 2) {
+          planer.setzeVorschub(2.0);
+          ausgegeben = plan.size();
+        }
+        planer.schieben(f.p[i]);
+      }
+      planer.abschliessen();
+      while (planer.bereit()) plan.push_back(planer.entnehmen());
+
+      planIstFahrbar(plan, was.c_str());
+      ASSERT_LT(ausgegeben, plan.size()) << was;
+      for (size_t i = 0; i < ausgegeben; ++i) {
+        EXPECT_EQ(plan[i].vAus, vorher[i].vAus) << was << " segment " << i;
+        EXPECT_EQ(plan[i].vReise, vorher[i].vReise) << was << " segment " << i;
+      }
+      const auto a = planBeschleunigung(g, plan);
+      for (size_t k = 0; k < 3 && rund; ++k)
+        EXPECT_LE(a[k], 1.05 * g.achse[k].beschleunigungMmS2) << was << " axis " << k;
+      std::array<int64_t, 3> soll{}, geplant{};
+      for (const TBahnSegment& s : f.p) soll = {soll[0] + s.dx, soll[1] + s.dy, soll[2] + s.dz};
+      double dauer = 0, dauerVorher = 0;
+      for (const TGeplantesSegment& s : plan) {
+        geplant = {geplant[0] + s.segment.dx, geplant[1] + s.segment.dy, geplant[2] + s.segment.dz};
+        dauer += s.dauer();
+        EXPECT_GE(s.vorschubFaktor, 1.0) << was;
+        EXPECT_LE(s.vorschubFaktor, 2.0) << was;
+        const double mm[3] = {s.segment.genauMm[0], s.segment.genauMm[1], s.segment.genauMm[2]};
+        for (size_t k = 0; k < 3; ++k)
+          EXPECT_LE(s.vReise * std::abs(mm[k]) / s.laengeMm, g.achse[k].maxRateMmMin / 60.0 * 1.000001)
+              << was << " axis " << k;
+      }
+      for (const TGeplantesSegment& s : vorher) dauerVorher += s.dauer();
+      EXPECT_EQ(geplant, soll) << was;
+      if (f.gerade) {
+        EXPECT_LT(dauer, 0.8 * dauerVorher) << was << ": faster";
+        EXPECT_EQ(plan[ausgegeben].vorschubFaktor, 2.0) << was << ": the window replanned";
+        EXPECT_EQ(plan[ausgegeben - 1].vorschubFaktor, 1.0) << was;
+      }
+    }
+}

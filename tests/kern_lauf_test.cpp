@@ -16,6 +16,7 @@
 
 #include "kern_lauf.h"
 #include "kern_plan.h"
+#include "kern_steuerung.h"
 #include "lpt_abbruch.h"
 #include "maschine.h"
 #include "profil.h"
@@ -97,6 +98,46 @@ class KernLauf : public SimMaschine {
 };
 
 }  // namespace
+
+TEST_F(KernLauf, VorschubUeber100ProzentFaehrtDieSchritteSchneller) {
+  // The override stays from one job to the next: at 200 % the plan stage
+  // plans the program at twice its feed (F1200 on axes of 6000 mm/min, its
+  // corners rounded), and the same steps come faster, within the
+  // accelerations.
+  const TProfil& p = maschine->profil;
+  std::vector<TSchrittEreignis> schritte[2];
+  for (int i = 0; i < 2; ++i) {
+    starten({});
+    maschine->stand.schritte = {0, 0, 0};
+    TKernSteuerung st;
+    st.setVorschub(i == 0 ? 100 : 200);
+    TGcodeLeser leser = TGcodeLeser::text(kProgramm, "ecken.ngc");
+    TAuftrag a;
+    a.leser = &leser;
+    a.optionen = gcodeOptionen(p, maschine->stand.schritte, 0);
+    a.steuerung = &st;
+    TMitschrift b;
+    const TAuftragErgebnis e = auftragLaufen(*maschine, a, "ecken.ngc", b);
+    ASSERT_EQ(e.ende, TKernZustand::Fertig) << e.fehler;
+    EXPECT_EQ(e.leerInFahrt, 0u) << i;
+    EXPECT_EQ(maschine->stand.schritte, (TAchsWerte{555, 0, 0})) << i;
+    schritte[i] = kartenSchritte(karte->protokoll());
+    ASSERT_GT(schritte[i].size(), 1u);
+    const auto beschleunigung = schrittBeschleunigung(bahnGrenzenAusProfil(p), schritte[i], lptFrequenz);
+    for (size_t k = 0; k < 3; ++k)
+      EXPECT_LE(beschleunigung[k], 1.05 * p.achsen[k].beschleunigungMmS2) << i << " axis " << k;
+  }
+  std::array<size_t, 3> anzahl[2] = {};
+  for (int i = 0; i < 2; ++i)
+    for (const TSchrittEreignis& s : schritte[i])
+      for (size_t k = 0; k < 3; ++k) anzahl[i][k] += (s.achsen & (1u << k)) ? 1 : 0;
+  EXPECT_EQ(anzahl[1], anzahl[0]) << "the same steps on every axis";
+  // X's fastest interval (the waits at rest between chains take scripted
+  // time of their own): half of the one at 100 %.
+  const auto x0 = static_cast<double>(schritteBefunden(schritte[0], lptFrequenz)[0].minAbstand);
+  const auto x1 = static_cast<double>(schritteBefunden(schritte[1], lptFrequenz)[0].minAbstand);
+  EXPECT_NEAR(x1, x0 / 2, 1.0);
+}
 
 TEST_F(KernLauf, GerundeteEckenLaufenMitIhrenSehnen) {
   const TProfil& p = maschine->profil;

@@ -576,6 +576,52 @@ TEST_F(Bahn, KorrekturenMittenInDerFahrt) {
   }
 }
 
+TEST_F(Bahn, VorschubUeber100ProzentPlantNeuUndBleibtInDenGrenzen) {
+  // The feed override from 0.4 s on. Above 100 % the window is replanned
+  // at it: faster from the next segment (each takes 43 ms here), up to what
+  // the axes allow; below the plan the step times slow it down.
+  struct Fall {
+    const char* was;
+    TBahnSegment stueck;
+    int vorher, nachher;
+    double faktor;  // X's speed after the change against before
+  };
+  const Fall faelle[] = {
+      {"100 -> 150 %", gerade(100, 40, 0, 1500), 100, 150, 1.5},
+      {"200 % on X at its max rate", gerade(100, 0, 0), 100, 200, 1.0},
+      {"150 -> 50 %", gerade(100, 40, 0, 1500), 150, 50, 1.0 / 3.0},
+  };
+  for (const Fall& f : faelle) {
+    const std::vector<TBahnSegment> p(60, f.stueck);
+    starten({});
+    lptBahn(quelleAus(p), testMaschine());
+    const auto glatt = schritteAufDerKarte(karte->protokoll());
+    starten({});
+    TlptBahnLenkung l;
+    TlptBahnWunsch w;
+    l.wunsch = [&] { return w; };
+    zaehler.beiLesen = [&](TSkriptZaehler& z) { w.vorschubProzent = z.stand() >= ticks(0.4) ? f.nachher : f.vorher; };
+    TlptBahnTakt takt;
+    takt.lenkung = &l;
+    const TlptBahnErgebnis erg = lptBahn(quelleAus(p), testMaschine(), takt);
+    zaehler.beiLesen = nullptr;
+    const auto e = schritteAufDerKarte(karte->protokoll());
+    EXPECT_EQ(erg.leerInFahrt, 0u) << f.was;
+    ASSERT_EQ(e.size(), glatt.size()) << f.was << ": the same steps";
+    for (size_t i = 0; i < e.size(); ++i) ASSERT_EQ(e[i].achsen, glatt[i].achsen) << f.was << ": cycle " << i;
+    const int64_t vor = xAbstandVor(e, ticks(0.39));
+    const auto nach = static_cast<double>(xAbstandVor(e, ticks(0.75)));
+    EXPECT_NEAR(nach, static_cast<double>(vor) / f.faktor, 2.0) << f.was;
+    if (f.faktor > 1) {
+      EXPECT_LE(xAbstandVor(e, ticks(0.5)), vor * 9 / 10) << f.was << ": faster within 100 ms";
+    } else if (f.faktor < 1) {
+      EXPECT_GE(xAbstandVor(e, ticks(0.5)), vor * 12 / 10) << f.was << ": slower within 100 ms";
+    }
+    EXPECT_GE(schritteBefunden(e, kFrequenz)[0].minAbstand, kFrequenz / 5000) << f.was << ": never above X's rate";
+    EXPECT_LE(ueberGrenze(e), 1.05) << f.was << ": the changes within the accelerations";
+  }
+}
+
 TEST_F(Bahn, StoppBremstUndEinZweiterBrichtSofortAb) {
   const auto p = diagonale();
   struct Fall {
