@@ -39,6 +39,9 @@ PACKAGES_RUN=(fonts-wine fonts-liberation)
 PACKAGES_EMULATION=(qemu-system-x86 busybox-static cpio)
 # What the step-timing benchmark's picture and instruction count need.
 PACKAGES_BENCH=(gnuplot-nox valgrind)
+# What the docs' screenshots need beyond running (scripts/screenshot_cncjs.sh:
+# CNCjs's web page in headless Chromium). Not part of the tests.
+PACKAGES_SCREENSHOT=(chromium)
 # What building and trying the Debian package needs (scripts/package.sh):
 # dpkg-shlibdeps and dpkg-buildflags, file for CPack, lintian, man -w.
 PACKAGES_PACKAGE=(dpkg-dev file lintian man-db)
