@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -396,6 +397,17 @@ class GrblServerTaster : public GrblServer {
   bool gesagt(const std::string& zeile) const {
     return std::find(sender->nebenbei.begin(), sender->nebenbei.end(), zeile) != sender->nebenbei.end();
   }
+  // Machine Z once the machine rests there: a line's ok comes when it is
+  // taken, so an Idle report may still come before its move has begun.
+  double ruhendBei(double soll) {
+    double ist = 0;
+    for (int i = 0; i < 500; ++i) {
+      ist = z(sender->statusBis("Idle"));
+      if (std::fabs(ist - soll) < 1e-9) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return ist;
+  }
 };
 
 // A sender's probing wizard: G38.2 in the stream stops at the contact, the
@@ -416,7 +428,7 @@ TEST_F(GrblServerTaster, AntastenImStrom) {
   EXPECT_EQ(sender->antwort(), "ok");
   EXPECT_EQ(sender->antwort(), "ok");
   EXPECT_TRUE(gesagt("[PRB:0.000,0.000,15.000:1]")) << ::testing::PrintToString(sender->nebenbei);
-  EXPECT_DOUBLE_EQ(z(sender->statusBis("Idle")), tastEnde + 2);
+  EXPECT_DOUBLE_EQ(ruhendBei(tastEnde + 2), tastEnde + 2);
 
   sender->nebenbei.clear();
   sender->senden("G38.2 Z-1 F100\n");
@@ -429,7 +441,8 @@ TEST_F(GrblServerTaster, AntastenImStrom) {
   sender->senden("$X\nG1 Z-2 F600\n");
   EXPECT_EQ(sender->antwort(), "ok");
   EXPECT_EQ(sender->antwort(), "ok");
-  const double drin = z(sender->statusBis("Idle"));
+  const double drin = ruhendBei(tastEnde - 1);
+  EXPECT_DOUBLE_EQ(drin, tastEnde - 1);
   sender->senden("G38.2 Z-1 F100\n");
   EXPECT_EQ(sender->antwort().rfind("error:", 0), 0u);
   EXPECT_EQ(sender->antwort(), "ALARM:4");
