@@ -160,6 +160,16 @@ void TGrblServer::beenden() {
   cv_.notify_all();
 }
 
+void TGrblServer::zeilenSchreiben(const std::string& text) {
+  size_t a = 0;
+  while (a < text.size()) {
+    const size_t e = text.find('\n', a);
+    schreiben(text.substr(a, e - a));
+    if (e == std::string::npos) break;
+    a = e + 1;
+  }
+}
+
 void TGrblServer::schreiben(const std::string& zeile) {
   const std::string t = zeile + "\r\n";
   const std::lock_guard l(schreibMu_);
@@ -505,13 +515,7 @@ void TGrblServer::system(const std::string& roh) {
     return;
   }
   if (z == "$$") {
-    std::string t = grblEinstellungen(kern_.maschine().profil);
-    size_t a = 0;
-    while (a < t.size()) {
-      const size_t e = t.find('\n', a);
-      schreiben(t.substr(a, e - a));
-      a = e + 1;
-    }
+    zeilenSchreiben(grblEinstellungen(kern_.maschine().profil));
     schreiben("ok");
     return;
   }
@@ -521,13 +525,7 @@ void TGrblServer::system(const std::string& roh) {
       const std::lock_guard l(tastMu_);  // mu_ may be held: called from pumpen
       tastung = tastung_;
     }
-    const std::string t = grblVersatzBericht(gespeicherterVersatz(kern_.maschine()), tastung);
-    size_t a = 0;
-    while (a < t.size()) {
-      const size_t e = t.find('\n', a);
-      schreiben(t.substr(a, e - a));
-      a = e + 1;
-    }
+    zeilenSchreiben(grblVersatzBericht(gespeicherterVersatz(kern_.maschine()), tastung));
     schreiben("ok");
     return;
   }

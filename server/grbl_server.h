@@ -60,6 +60,7 @@ class TGrblServer {
   void echtzeit(TGrblEchtzeit c);
   std::string statusBericht();
   void schreiben(const std::string& zeile);  // one line; "\r\n" is added
+  void zeilenSchreiben(const std::string& text);  // each line of text ending in '\n', as schreiben
   // With mu_ held: receive buffer -> job. On the session's thread (sitzung)
   // also the "$" reports a job can answer between its lines.
   void pumpen(bool sitzung);
