@@ -508,6 +508,11 @@ TGeplantesSegment TBahnPlaner::entnehmen() {
   // that of a lower override (and never below the programmed one's).
   if (!e.segment.eilgang && e.segment.vorschubMmMin > 0.0)
     p.vorschubFaktor = std::max(1.0, std::min(e.faktor, e.limits.vNenn * 60.0 / e.segment.vorschubMmMin));
+  if (!e.segment.eilgang && !e.verbindung && !(e.bogen2 < kUnendlich)) {
+    TBahnSegment schnell = e.segment;
+    schnell.eilgang = true;
+    p.vAchsen = bahnLimitsMm(g_, schnell, e.segment.genauMm.data()).vNenn;
+  }
   p.vEin = std::sqrt(ein2);
   p.vAus = std::sqrt(aus2);
   // The peak of the triangle that both ramps meet in, capped at the nominal

@@ -63,6 +63,13 @@ struct TGeplantesSegment {
   // already cap the programmed feed): the executor scales the plan by the
   // override asked now against this one, never above the plan.
   double vorschubFaktor = 1.0;
+  // The fastest this segment may cruise at a feed override above the one
+  // it was planned for, mm/s: the axes' rates along it. 0 where it must
+  // not go faster than planned: a rapid, a chord of a curve or of a
+  // rounded corner (their acceleration was shared out for the speed they
+  // were planned at). The executor may raise the cruise up to it between
+  // the plan's own joint speeds, which stay.
+  double vAchsen = 0.0;
 
   // How long the trapezoid takes, in seconds.
   double dauer() const;

@@ -129,13 +129,17 @@ void TSchrittGenerator::beginnen(const TGeplantesSegment& s) {
   // The plan as it is, unless a request or the joint it starts from says otherwise.
   eilgang_ = s.segment.eilgang;
   planFaktor_ = eilgang_ ? 1.0 : std::max(1.0, s.vorschubFaktor);
+  vAchsen_ = eilgang_ ? 0.0 : s.vAchsen;
+  vorschub_ = s.segment.vorschubMmMin / 60.0;
+  vGrenze_ = vc_;
   sZuletzt_ = 0.0;
   eigen_ = false;
   pS_.clear();
   pW_.clear();
   pT_.clear();
   const double w0 = wEnde_ < 0.0 ? v0_ * v0_ : wEnde_;
-  if (halten_ || faktor() < 1.0 || std::abs(w0 - v0_ * v0_) > 1e-9 * std::max(1.0, v0_ * v0_))
+  if (halten_ || faktor() < 1.0 || reiseZiel() > vc_ ||
+      std::abs(w0 - v0_ * v0_) > 1e-9 * std::max(1.0, v0_ * v0_))
     uebergang(0.0, std::max(0.0, w0));
   else
     wEnde_ = -1.0;
@@ -146,6 +150,34 @@ void TSchrittGenerator::beginnen(const TGeplantesSegment& s) {
 }
 
 double TSchrittGenerator::faktor() const { return eilgang_ ? kEilgang_ : std::min(1.0, kVorschub_ / planFaktor_); }
+
+double TSchrittGenerator::reiseZiel() const {
+  if (eilgang_ || halten_ || !(vAchsen_ > vc_) || !(kVorschub_ > planFaktor_)) return vc_;
+  const double spitze = std::sqrt(std::max(0.0, 0.5 * (2.0 * a_ * laenge_ + v0_ * v0_ + vAus_ * vAus_)));
+  const double v = std::min({vAchsen_, vorschub_ * kVorschub_, spitze});
+  // A hair above the plan is the plan: no profile of its own for rounding.
+  return v > vc_ * (1.0 + 1e-9) ? v : vc_;
+}
+
+void TSchrittGenerator::trapez(double v, std::vector<double>& s, std::vector<double>& w) const {
+  const double w0 = v0_ * v0_, w1 = vAus_ * vAus_, vv = v * v;
+  const double hoch = std::max(0.0, (vv - w0) / (2.0 * a_)), runter = std::max(0.0, (vv - w1) / (2.0 * a_));
+  s = {0.0};
+  w = {w0};
+  if (hoch + runter >= laenge_) {
+    // Too short for v: the ramps meet.
+    const double mitte = std::clamp((2.0 * a_ * laenge_ + w1 - w0) / (4.0 * a_), 0.0, laenge_);
+    s.push_back(mitte);
+    w.push_back(w0 + 2.0 * a_ * mitte);
+  } else {
+    s.push_back(hoch);
+    w.push_back(vv);
+    s.push_back(laenge_ - runter);
+    w.push_back(vv);
+  }
+  s.push_back(laenge_);
+  w.push_back(w1);
+}
 
 double TSchrittGenerator::planW(double s) const {
   const double reiseEnde = laenge_ - dRunter_;
@@ -190,6 +222,25 @@ void TSchrittGenerator::uebergang(double s0, double w0) {
         plan.s.push_back(x);
         plan.w.push_back(planW(x));
       }
+    // The trapezoid at a cruise, from s0 on.
+    const auto trapezAb = [&](double v) {
+      TVerlauf t, r;
+      trapez(v, t.s, t.w);
+      r.s = {s0};
+      r.w = {t.bei(s0)};
+      for (size_t i = 0; i < t.s.size(); ++i)
+        if (t.s[i] > s0) {
+          r.s.push_back(t.s[i]);
+          r.w.push_back(t.w[i]);
+        }
+      return r;
+    };
+    // Above the override it was planned for, a feed segment cruises faster
+    // between the plan's joints; the highest trapezoid driven so far bounds
+    // what follows, so that slowing down again ends at the plan's joint.
+    const double reise = reiseZiel();
+    if (reise > vc_) plan = trapezAb(reise);
+    vGrenze_ = std::max(vGrenze_, reise);
     TVerlauf ziel = plan;
     const double k = faktor();
     if (halten_) {
@@ -205,7 +256,8 @@ void TSchrittGenerator::uebergang(double s0, double w0) {
     // What may be driven at most: the plan, or what a full deceleration
     // from where it stands leaves. D's gentler slope alone would rise above
     // the plan's own deceleration into a stop.
-    const TVerlauf grenze = verbinden(plan, linie(s0, w0, laenge_, -2.0 * a_), true);
+    TVerlauf grenze = verbinden(plan, linie(s0, w0, laenge_, -2.0 * a_), true);
+    if (vGrenze_ > vc_) grenze = verbinden(grenze, trapezAb(vGrenze_), false);
     const TVerlauf r = verbinden(verbinden(verbinden(ziel, bremsen, true), anfahren, false), grenze, false);
     // Where a hold's profile meets 0 it is 0, not a rounding's crumb above
     // it (from which the rest of the segment would take ages instead of
@@ -238,14 +290,14 @@ void TSchrittGenerator::wunsch(bool halten, double vorschub, double eilgang) {
   const double kv = std::clamp(vorschub, 1e-3, 1e3), ke = std::clamp(eilgang, 1e-3, 1.0);
   if (halten == halten_ && kv == kVorschub_ && ke == kEilgang_) return;
   const bool stand = steht();
-  const double vorher = faktor();
+  const double vorher = faktor(), reiseVorher = reiseZiel();
   const bool gleich = halten == halten_;
   halten_ = halten;
   kVorschub_ = kv;
   kEilgang_ = ke;
   // The next segment takes a factor of the other kind from its joint;
   // this one's profile stays unless its own factor changed.
-  if (gleich && faktor() == vorher) return;
+  if (gleich && faktor() == vorher && reiseZiel() == reiseVorher) return;
   // Between segments the next one takes it from its joint.
   if (fertig()) return;
   double s0 = sZuletzt_, w0 = eigen_ ? eigenW(s0) : planW(s0);

@@ -19,14 +19,18 @@
 // Live requests (wunsch: a hold, feed and rapid factors) change the speed
 // profile from the last step worked out on; what was worked out stays. The
 // profile driven is, in v^2 over the path, min(max(T, D), A, B): T the
-// target (the plan scaled by the factor squared, or 0 for a hold), D and A
+// target (the plan scaled by the factor squared, or 0 for a hold; above the
+// override a feed segment was planned for, its trapezoid with the cruise
+// raised between the plan's own joint speeds), D and A
 // a deceleration and an acceleration from the speed at the point of change
 // at a share of the segment's own path acceleration, carried over the
-// joints ahead, and B the bound max(plan, a full deceleration from that
-// speed). Each keeps the acceleration, and min and max of profiles that
-// keep it keep it too; B never rises above the plan's joint speeds or the
-// axes' rates, so corners, rates and the plan's promise to stop within
-// what it has seen all hold. Where a hold's
+// joints ahead, and B the bound max(P, a full deceleration from that
+// speed) within the highest trapezoid driven in the segment, P the plan or
+// its raised trapezoid. Each keeps
+// the acceleration, and min and max of profiles that keep it keep it too;
+// B never rises above the plan's joint speeds or the axes' rates, so
+// corners, rates and the plan's promise to stop within what it has seen
+// all hold. Where a hold's
 // profile reaches 0 the generator stands (steht); no step beyond it comes
 // until a resume accelerates from there. The steps stay the same: only
 // their times change.
@@ -72,8 +76,9 @@ class TSchrittGenerator {
   // decelerates to a stop on the path, vorschub and eilgang scale the plan
   // of feed and rapid segments (factors above 0). A feed segment is driven
   // at vorschub against the override it was planned for (its
-  // vorschubFaktor), a rapid at eilgang, neither above its plan: faster
-  // needs a plan made for it.
+  // vorschubFaktor), a rapid at eilgang, neither above its plan's joint
+  // speeds: above the planned override only a feed segment's cruise rises
+  // (up to its vAchsen); faster joints need a plan made for them.
   // Nothing changes while the request stays the same.
   void wunsch(bool halten, double vorschub, double eilgang);
   // Held at rest on the path: the segment has steps left, but none comes
@@ -88,6 +93,13 @@ class TSchrittGenerator {
   // The profile driven from path position s on, from v^2 w there (the rule above).
   void uebergang(double s, double w);
   double faktor() const;  // the request's factor for the segment
+  // The cruise the request asks of a feed segment above the override it
+  // was planned for: up to the programmed feed times the request, the
+  // axes' rates (vAchsen) and what the ramps from the plan's joint speeds
+  // reach; vc_ where it stays as planned.
+  double reiseZiel() const;
+  // The segment's trapezoid at cruise v (its own joint speeds and acceleration).
+  void trapez(double v, std::vector<double>& s, std::vector<double>& w) const;
   double planW(double s) const;  // the plan's v^2 at s
   double eigenW(double s) const;  // the profile's v^2 at s
   double dauerSekunden() const;  // the segment's time as driven (to its stop when held)
@@ -126,6 +138,9 @@ class TSchrittGenerator {
   bool halten_ = false;
   double kVorschub_ = 1, kEilgang_ = 1;
   double planFaktor_ = 1;  // the override the segment was planned for
+  double vAchsen_ = 0;     // its cruise's ceiling above that (0: none)
+  double vorschub_ = 0;    // its programmed feed, mm/s
+  double vGrenze_ = 0;     // the highest cruise driven in it so far
 
   // The planned time line, in ticks from the first segment's start.
   int64_t beginn_ = 0;     // the segment's start

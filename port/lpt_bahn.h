@@ -78,11 +78,12 @@ using TlptBahnElementQuelle = std::function<TlptNachschub(TlptBahnElement&)>;
 // all its slopes scale with it, so it stays within the limits), and each
 // change goes over into the new profile within the acceleration; steps
 // already worked out (at most kLptBahnVorlaufS ahead) stay as they are.
-// Above 100 % the motion needs a plan made for it: the plan stage replans
-// what it has not handed out at the new override (TBahnPlaner::
+// Above 100 % faster joints need a plan made for them: the plan stage
+// replans what it has not handed out at the new override (TBahnPlaner::
 // setzeVorschub; lptBahn does so for its own plan), and each segment runs
-// at the override asked against the one it was planned for, never above
-// its plan. The segments already handed out keep their plan's speeds. A
+// at the override asked against the one it was planned for. The segments
+// already handed out keep their plan's joint speeds; between them a feed
+// segment's cruise rises with the override, up to its axes' rates. A
 // stop is a hold that ends the move at rest (abbruch 1, gestoppt). The
 // steps made stay exactly those of the program: a held and resumed move,
 // or one at another override, makes the same steps.

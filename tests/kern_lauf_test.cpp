@@ -139,6 +139,53 @@ TEST_F(KernLauf, VorschubUeber100ProzentFaehrtDieSchritteSchneller) {
   EXPECT_NEAR(x1, x0 / 2, 1.0);
 }
 
+TEST_F(KernLauf, VorschubErhoehtMittenImAuftragWirktSofort) {
+  // A short program is handed over whole before the motion gets far: a
+  // rise of the override 0.5 s into the job raises the segment under way
+  // (planned at 100 %) within 100 ms, to 150 % of its feed, with the same
+  // steps and within the accelerations.
+  constexpr const char* kGerade = "G21 G90 G64\nG1 X30 F1200\nG1 X60\nM2\n";
+  const TProfil& p = maschine->profil;
+  std::vector<TSchrittEreignis> schritte[2];
+  for (int i = 0; i < 2; ++i) {
+    starten({});
+    maschine->stand.schritte = {0, 0, 0};
+    TKernSteuerung st;
+    if (i == 1)
+      zaehler.beiLesen = [&](TSkriptZaehler& z) {
+        if (z.stand() >= kFrequenz / 2 && st.vorschubProzent() == 100) st.setVorschub(150);
+      };
+    TGcodeLeser leser = TGcodeLeser::text(kGerade, "gerade.ngc");
+    TAuftrag a;
+    a.leser = &leser;
+    a.optionen = gcodeOptionen(p, maschine->stand.schritte, 0);
+    a.steuerung = &st;
+    TMitschrift b;
+    const TAuftragErgebnis e = auftragLaufen(*maschine, a, "gerade.ngc", b);
+    zaehler.beiLesen = nullptr;
+    ASSERT_EQ(e.ende, TKernZustand::Fertig) << e.fehler;
+    EXPECT_EQ(e.leerInFahrt, 0u) << i;
+    EXPECT_EQ(maschine->stand.schritte, (TAchsWerte{6000, 0, 0})) << i;
+    schritte[i] = kartenSchritte(karte->protokoll());
+    ASSERT_GT(schritte[i].size(), 1u);
+    EXPECT_LE(schrittBeschleunigung(bahnGrenzenAusProfil(p), schritte[i], lptFrequenz)[0],
+              1.05 * p.achsen[0].beschleunigungMmS2)
+        << i;
+  }
+  ASSERT_EQ(schritte[1].size(), schritte[0].size()) << "the same steps";
+  const auto reise = static_cast<double>(schritteBefunden(schritte[0], lptFrequenz)[0].minAbstand);
+  const auto schnell = static_cast<double>(schritteBefunden(schritte[1], lptFrequenz)[0].minAbstand);
+  EXPECT_NEAR(schnell, reise / 1.5, reise * 0.01) << "150 % of F1200";
+  // The first interval clearly shorter than the plan's cruise comes within
+  // 100 ms of the request.
+  const auto& e = schritte[1];
+  size_t k = 1;
+  while (k < e.size() && static_cast<double>(e[k].zeit - e[k - 1].zeit) > 0.95 * reise) ++k;
+  ASSERT_LT(k, e.size());
+  EXPECT_GE(e[k].zeit, kFrequenz / 2);
+  EXPECT_LE(e[k].zeit, kFrequenz * 6 / 10) << "faster within 100 ms";
+}
+
 TEST_F(KernLauf, GerundeteEckenLaufenMitIhrenSehnen) {
   const TProfil& p = maschine->profil;
   const TGcodeOptionen o = gcodeOptionen(p, maschine->stand.schritte, 0);

@@ -622,6 +622,67 @@ TEST_F(Bahn, VorschubUeber100ProzentPlantNeuUndBleibtInDenGrenzen) {
   }
 }
 
+TEST_F(Bahn, VorschubUeber100ProzentHebtAuchSchonGeplanteSegmente) {
+  // A program planned whole at 100 % before it runs, as a job hands its
+  // segments over ahead of the motion: a rise of the feed override at 0.4 s
+  // raises the cruise of the segment under way and of those after it
+  // between their planned joints (25 mm/s here, in line), within 100 ms;
+  // back at 100 % it slows down again. Never above an axis's rate or
+  // acceleration, the same steps, the plan's rest at the end.
+  struct Fall {
+    const char* was;
+    TBahnSegment stueck;
+    int nachher, spaeter;  // the override from 0.4 s, and from 1.0 s on
+    double faktor;         // X's speed at 0.75 s against before
+  };
+  const Fall faelle[] = {
+      {"100 -> 150 %", gerade(1500, 600, 0, 1500), 150, 150, 1.5},
+      {"100 -> 150 -> 100 %", gerade(1500, 600, 0, 1500), 150, 100, 1.5},
+      {"200 % on X, capped at its rate", gerade(2000, 0, 0, 2000), 200, 200, 1.5},
+  };
+  for (const Fall& f : faelle) {
+    const auto plan = planen(testMaschine(), std::vector<TBahnSegment>(4, f.stueck), 64);
+    ASSERT_EQ(plan.size(), 4u) << f.was;
+    const auto folge = [&] {
+      TGeplanteFolge q;
+      for (const TGeplantesSegment& g : plan) q.folge.push_back(alsElement(g));
+      return q;
+    };
+    starten({});
+    TGeplanteFolge q0 = folge();
+    lptBahnGeplant(std::ref(q0), testMaschine());
+    const auto glatt = schritteAufDerKarte(karte->protokoll());
+    starten({});
+    TlptBahnLenkung l;
+    TlptBahnWunsch w;
+    l.wunsch = [&] { return w; };
+    zaehler.beiLesen = [&](TSkriptZaehler& z) {
+      w.vorschubProzent = z.stand() >= ticks(1.0) ? f.spaeter : z.stand() >= ticks(0.4) ? f.nachher : 100;
+    };
+    TlptBahnTakt takt;
+    takt.lenkung = &l;
+    TGeplanteFolge q = folge();
+    const TlptBahnErgebnis erg = lptBahnGeplant(std::ref(q), testMaschine(), takt);
+    zaehler.beiLesen = nullptr;
+    const auto e = schritteAufDerKarte(karte->protokoll());
+    EXPECT_EQ(erg.leerInFahrt, 0u) << f.was;
+    ASSERT_EQ(e.size(), glatt.size()) << f.was << ": the same steps";
+    for (size_t i = 0; i < e.size(); ++i) ASSERT_EQ(e[i].achsen, glatt[i].achsen) << f.was << ": cycle " << i;
+    const int64_t vor = xAbstandVor(e, ticks(0.39));
+    EXPECT_LE(xAbstandVor(e, ticks(0.5)), vor * 8 / 10) << f.was << ": faster within 100 ms";
+    EXPECT_NEAR(static_cast<double>(xAbstandVor(e, ticks(0.75))), static_cast<double>(vor) / f.faktor, 2.0)
+        << f.was;
+    if (f.spaeter == 100) {
+      EXPECT_NEAR(static_cast<double>(xAbstandVor(e, ticks(1.3))), static_cast<double>(vor), 2.0)
+          << f.was << ": back at the plan's speed";
+    }
+    EXPECT_LT(e.back().zeit, glatt.back().zeit) << f.was << ": done sooner";
+    EXPECT_GE(schritteBefunden(e, kFrequenz)[0].minAbstand, kFrequenz / 5000) << f.was << ": never above X's rate";
+    EXPECT_LE(ueberGrenze(e), 1.05) << f.was << ": the changes within the accelerations";
+    EXPECT_GT(e.back().zeit - e[e.size() - 2].zeit, 10 * vor / 4) << f.was << ": to rest at the end";
+  }
+}
+
 TEST_F(Bahn, StoppBremstUndEinZweiterBrichtSofortAb) {
   const auto p = diagonale();
   struct Fall {
