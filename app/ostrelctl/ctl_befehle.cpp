@@ -338,12 +338,14 @@ const std::vector<TCtlBefehl>& ctlBefehle() {
        "homed axes); a fault is reported as FILE:LINE:COLUMN: message with exit status 2, and nothing\n"
        "moves. Then it runs: feeds and rapids under G64 (or the profile's path_mode blend) as one blended\n"
        "path move, under G61 each segment as one vector move; outputs, dwells and pauses at rest. M0, M6\n"
-       "(and M1 with --optional-stop) wait for E1 high (pin 13) or Enter on a terminal. Ctrl-C ends at the\n"
-       "next cycle and prints the line and the exact position. --dry-run touches no port and prints one\n"
-       "line per action with its planned speeds and a summary; with --json one JSON object per action\n"
-       "(JSON Lines) and the summary last. --from-line=N resumes: the state of the lines before N, then up\n"
-       "to the safe Z, across and down to where line N starts. --svg=OUT.svg draws the tool path from\n"
-       "above: rapids dashed, feeds solid, the travel as a frame. See docs/gcode.md.",
+       "(and M1 with --optional-stop) wait for E1 high (pin 13) or Enter on a terminal. Ctrl-C decelerates\n"
+       "along the path, ends there and prints the line and the exact position (a second Ctrl-C stops at\n"
+       "once). On a terminal space holds and resumes, s stops, + and - change the feed override; ostrelctl\n"
+       "hold, resume, stop, override and status reach the job from elsewhere. --dry-run touches no port and\n"
+       "prints one line per action with its planned speeds and a summary; with --json one JSON object per\n"
+       "action (JSON Lines) and the summary last. --from-line=N resumes: the state of the lines before N,\n"
+       "then up to the safe Z, across and down to where line N starts. --svg=OUT.svg draws the tool path\n"
+       "from above: rapids dashed, feeds solid, the travel as a frame. See docs/gcode.md.",
        false, ctlGcodeOhnePort},
       {"serve", "serve [--link=PATH]",
        "Machine mode: the machine as a grbl 1.1 board on a pseudo-terminal, for G-code senders.",
