@@ -2,8 +2,10 @@
 # The Debian package, built and tried as a user would: builds it in a Release
 # tree (build/package) with Debian's hardening flags, checks it with lintian
 # (an error fails), installs it with apt, runs the installed ostrelctl, finds
-# its man page and its bash completion, then purges it and checks that none
-# of its files is left. Needs root or sudo for apt; no display.
+# its man page and its bash completion, checks that what the documents name
+# under /usr/share is there and runs the README's first session as written
+# with the installed files only, then purges it and checks that none of its
+# files is left. Needs root or sudo for apt; no display.
 #   PACKAGE_INSTALL=no   build and check the .deb only
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -66,7 +68,7 @@ named_files() {  # what the documents name under /usr/share/ostrel and /usr/shar
     grep -qxF "${f%/}" <<<"$all" || { echo "  not in the package: $f"; missing=1; }
   done < <(grep -ohE '/usr/share/(ostrel|doc/ostrel)(/[[:alnum:]_.+-]+)*/?' \
              "$ROOT"/README.md "$ROOT"/docs/*.md "$ROOT"/packaging/man/*.h2m | sed 's/\.$//' | sort -u)
-  return $missing
+  return "$missing"
 }
 check "every file the documents name under /usr/share is in the package" named_files
 readme_session() {  # the README's first session, as written, with the installed files only
@@ -101,7 +103,7 @@ readme_session() {  # the README's first session, as written, with the installed
         echo "@@@ $block"
         source "$block"
       done' _ "$ort/hier" "${blocks[@]}" >"$ort/aus" 2>&1 || rc=$?
-  if [ $rc -ne 0 ]; then
+  if [ "$rc" -ne 0 ]; then
     last=$(sed -n 's/^@@@ //p' "$ort/aus" | tail -n 1)
     last=${last##*/block-}
     last=${last%.sh}
@@ -114,7 +116,7 @@ readme_session() {  # the README's first session, as written, with the installed
     echo "  $n blocks run"
   fi
   "${as_root[@]}" rm -rf "$ort"
-  return $rc
+  return "$rc"
 }
 check "the README's first session runs as written, as nobody, with the installed files" readme_session
 complete_mo() {  # the completion bash-completion would load, asked for "ostrelctl mo<Tab>"
