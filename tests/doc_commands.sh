@@ -8,6 +8,7 @@
 # what it leaves running in the background is ended with it.
 # Called by ctest with the source tree and the folders of the programs.
 set -u
+HIER=$(cd "$(dirname "$0")" && pwd)
 QUELLE=$1
 shift
 for ordner in "$@"; do PATH=$(cd "$ordner" && pwd):$PATH; done
@@ -22,17 +23,13 @@ for datei in "$QUELLE"/README.md "$QUELLE"/docs/*.md; do
   # The blocks of one document share a machine state and a configuration of
   # their own, never the user's.
   export XDG_STATE_HOME=$ARBEIT/${name//\//_}.state XDG_CONFIG_HOME=$ARBEIT/${name//\//_}.config
-  # One file per block: block-LINE.sh, the indentation of its fence removed.
+  # One file per block, in the document's order.
   rm -f "$ARBEIT"/block-*.sh
-  awk -v aus="$ARBEIT" '
-    !im && /^ *```sh *$/ { im = 1; einzug = index($0, "`") - 1; zeile = NR; next }
-    im && /^ *``` *$/ { im = 0; next }
-    im { print substr($0, einzug + 1) > (aus "/block-" zeile ".sh") }
-  ' "$datei"
+  "$HIER"/doc_blocks.sh "$datei" "$ARBEIT"
   for block in "$ARBEIT"/block-*.sh; do
     [ -e "$block" ] || continue
     zeile=${block##*/block-}
-    zeile=${zeile%.sh}
+    zeile=$((10#${zeile%.sh}))
     bloecke=$((bloecke + 1))
     ort=$(mktemp -d "$ARBEIT/lauf.XXXX")
     # As from a clone: the shipped profiles and documents where a user has them.
