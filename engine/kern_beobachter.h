@@ -45,6 +45,10 @@ class TKernBeobachter {
   // had to change the input and did not ends the job instead
   // (TAuftragErgebnis::tastFehler).
   virtual void angetastet(long /*zeile*/, const std::array<double, 3>& /*tastMm*/, bool /*ausgeloest*/) {}
+  // That end of the job, told before the probing line is refused: schonDa
+  // when the input read so at the start and nothing moved, else the move
+  // reached its target unchanged.
+  virtual void tastFehler(long /*zeile*/, bool /*schonDa*/) {}
   // An output pin was switched.
   virtual void ausgang(long /*zeile*/, int /*pin*/, bool /*an*/) {}
   // A line of a stream (TAuftrag::zeilen) was accepted, or refused with

@@ -796,9 +796,11 @@ class TLauf {
       fehlschlag(ort + (x.bisKontakt ? "the probe is in contact already at the start"
                                      : "the probe is not in contact at the start"));
       e_.tastFehler = TAuftragErgebnis::TTastFehler::SchonDa;
+      b_.tastFehler(x.zeile, true);
     } else if (!t.getroffen && x.mussAusloesen) {
       fehlschlag(ort + "the probe input did not " + (x.bisKontakt ? "make" : "lose") + " contact before the target");
       e_.tastFehler = TAuftragErgebnis::TTastFehler::NichtAusgeloest;
+      b_.tastFehler(x.zeile, false);
     } else {
       r.abgebrochen = false;
       r.ausgeloest = t.getroffen;

@@ -150,6 +150,10 @@ class Interpreter final : public TGcodeRadiusKorrektur::TAusgabe, public TGcodeW
   };
   TModal modal() const;
   void modalZurueck(const TModal& z);
+  // Each field of TModal with the interpreter's own beside it, the one list
+  // that modal() copies one way and modalZurueck() the other.
+  template <typename TIch, typename TZ, typename TKopie>
+  static void modalFelder(TIch& ich, TZ& z, TKopie kopie);
   void zustand(const TGcodeWort& m);
 
   // Reading the block
@@ -1062,40 +1066,33 @@ void Interpreter::zuweisen(const TGcodeZuweisung& z) {
   }
 }
 
+template <typename TIch, typename TZ, typename TKopie>
+void Interpreter::modalFelder(TIch& ich, TZ& z, TKopie kopie) {
+  kopie(z.einheit, ich.einheit_);
+  kopie(z.zoll, ich.v_.zoll);
+  kopie(z.absolut, ich.absolut_);
+  kopie(z.bogenAbsolut, ich.bogenAbsolut_);
+  kopie(z.rEbene, ich.rEbene_);
+  kopie(z.vorschubGesetzt, ich.vorschubGesetzt_);
+  kopie(z.ebene, ich.ebene_);
+  kopie(z.aktiv, ich.v_.aktiv);
+  kopie(z.modus, ich.modus_);
+  kopie(z.toleranz, ich.toleranz_);
+  kopie(z.vorschub, ich.vorschub_);
+  kopie(z.drehzahl, ich.drehzahl_);
+  kopie(z.spindelAn, ich.spindelAn_);
+}
+
 Interpreter::TModal Interpreter::modal() const {
   TModal z;
-  z.einheit = einheit_;
-  z.zoll = v_.zoll;
-  z.absolut = absolut_;
-  z.bogenAbsolut = bogenAbsolut_;
-  z.rEbene = rEbene_;
-  z.vorschubGesetzt = vorschubGesetzt_;
-  z.ebene = ebene_;
-  z.aktiv = v_.aktiv;
-  z.modus = modus_;
-  z.toleranz = toleranz_;
-  z.vorschub = vorschub_;
-  z.drehzahl = drehzahl_;
-  z.spindelAn = spindelAn_;
+  modalFelder(*this, z, [](auto& gespeichert, const auto& jetzt) { gespeichert = jetzt; });
   for (int pin : {m_.spindelPin, m_.spindelRichtungPin, m_.flutPin, m_.nebelPin})
     if (pin) z.pins[pin] = pins_.count(pin) && pins_.at(pin);
   return z;
 }
 
 void Interpreter::modalZurueck(const TModal& z) {
-  einheit_ = z.einheit;
-  v_.zoll = z.zoll;
-  absolut_ = z.absolut;
-  bogenAbsolut_ = z.bogenAbsolut;
-  rEbene_ = z.rEbene;
-  vorschubGesetzt_ = z.vorschubGesetzt;
-  ebene_ = z.ebene;
-  v_.aktiv = z.aktiv;
-  modus_ = z.modus;
-  toleranz_ = z.toleranz;
-  vorschub_ = z.vorschub;
-  drehzahl_ = z.drehzahl;
-  spindelAn_ = z.spindelAn;
+  modalFelder(*this, z, [](const auto& gespeichert, auto& jetzt) { jetzt = gespeichert; });
   for (const auto& [pin, an] : z.pins)
     if ((pins_.count(pin) && pins_.at(pin)) != an) ausgang(pin, an);
   drehzahlMelden();

@@ -87,6 +87,12 @@ void TGcodeRadiusKorrektur::endpunkt(double x, double y) {
   endGueltig_ = true;
 }
 
+void TGcodeRadiusKorrektur::zurueckhalten(const TGcodeZug& z, const std::array<double, 3>& programmiert) {
+  warten_.emplace_back(z);
+  aktuell_ = z.ziel;
+  programmiert_ = programmiert;
+}
+
 const TGcodeZug* TGcodeRadiusKorrektur::vorneZug() const {
   if (warten_.empty()) return nullptr;
   return std::get_if<TGcodeZug>(&warten_.front());
@@ -179,10 +185,8 @@ std::string TGcodeRadiusKorrektur::gerade(const TGcodeZug& p, double einheit, TA
     z.richtungX = std::cos(alpha);
     z.richtungY = std::sin(alpha);
     endpunkt(cx, cy);
-    warten_.emplace_back(z);
     erster_ = false;
-    aktuell_ = z.ziel;
-    programmiert_ = p.ziel;
+    zurueckhalten(z, p.ziel);
     return {};
   }
   const double opx = programmiert_[e_.a], opy = programmiert_[e_.b];
@@ -191,9 +195,7 @@ std::string TGcodeRadiusKorrektur::gerade(const TGcodeZug& p, double einheit, TA
     // is decided by the next move in XY.
     z.ziel = punkt(cx, cy, pz);
     z.richtungX = z.richtungY = 0;
-    warten_.emplace_back(z);
-    aktuell_ = z.ziel;
-    programmiert_ = p.ziel;
+    zurueckhalten(z, p.ziel);
     return {};
   }
   double theta = std::atan2(cy - opy, cx - opx);
@@ -271,9 +273,7 @@ std::string TGcodeRadiusKorrektur::gerade(const TGcodeZug& p, double einheit, TA
   z.ziel = punkt(endX, endY, pz);
   z.richtungX = px - opx;
   z.richtungY = py - opy;
-  warten_.emplace_back(z);
-  aktuell_ = z.ziel;
-  programmiert_ = p.ziel;
+  zurueckhalten(z, p.ziel);
   return {};
 }
 
@@ -307,10 +307,8 @@ std::string TGcodeRadiusKorrektur::bogen(const TGcodeZug& p, double einheit, TAu
       return "the entry arc of cutter compensation has no centre the tool can follow";
     z.ziel = punkt(nx, ny, p.ziel[e_.n]);
     z.sweep = drehWinkel(cx, cy, z.mitteA, z.mitteB, z.drehung, nx, ny);
-    warten_.emplace_back(z);
     erster_ = false;
-    aktuell_ = z.ziel;
-    programmiert_ = p.ziel;
+    zurueckhalten(z, p.ziel);
     return {};
   }
   const double opx = programmiert_[e_.a], opy = programmiert_[e_.b];
@@ -392,8 +390,6 @@ std::string TGcodeRadiusKorrektur::bogen(const TGcodeZug& p, double einheit, TAu
     weitergeben(a);
     endpunkt(cx, cy);
   }
-  warten_.emplace_back(z);
-  aktuell_ = z.ziel;
-  programmiert_ = p.ziel;
+  zurueckhalten(z, p.ziel);
   return {};
 }

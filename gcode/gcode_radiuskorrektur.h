@@ -97,6 +97,9 @@ class TGcodeRadiusKorrektur : public TGcodeSenke {
   void weitergeben(TAusgabe& a);
   std::string endeVerschieben(double x, double y, double einheit, TAusgabe& a);
   void endpunkt(double x, double y);
+  // Holds the compensated move z back (the next move's corner may still
+  // change it): the tool then stands at its end, the program at programmiert.
+  void zurueckhalten(const TGcodeZug& z, const std::array<double, 3>& programmiert);
   std::array<double, 3> punkt(double a, double b, double n) const;
   const TGcodeZug* vorneZug() const;
 

@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
+#include <optional>
 #include <sstream>
+#include <utility>
 #include <toml++/toml.h>
 
 #include "bahn_grenzen.h"
@@ -162,8 +164,14 @@ TProfil pruefen(const toml::table& wurzel, const TPruefer& p, const std::string&
   // [axis.x], [axis.y], [axis.z]
   const toml::table& achsen = p.tabelle(wurzel, anfang, "", "axis");
   p.nurDiese(achsen, "axis", {"x", "y", "z"});
-  std::array<bool, 8> pinBelegt{};
-  std::array<std::string, 8> pinVon;
+  // Who has each pin of the port (data pins 2 to 9, outputs 1, 14, 16, 17):
+  // no pin does two jobs.
+  std::array<std::string, 18> belegt;
+  auto belegen = [&](const toml::source_region& ort, const std::string& wer, int64_t n) {
+    const auto i = static_cast<size_t>(n);
+    if (!belegt[i].empty()) p.fehler(ort, wer, "pin " + std::to_string(n) + " is already " + belegt[i]);
+    belegt[i] = wer;
+  };
   for (size_t i = 0; i < 3; ++i) {
     const std::string pfad = std::string("axis.") + kAchsBuchstaben[i];
     const toml::table& t = p.tabelle(achsen, achsen.source(), "axis", std::string(1, kAchsBuchstaben[i]));
@@ -222,11 +230,7 @@ TProfil pruefen(const toml::table& wurzel, const TPruefer& p, const std::string&
     for (const TPin& pin : pins) {
       const int64_t n = p.ganz(t, pfad, pin.name);
       if (n < 2 || n > 9) falsch(pin.name, "must be a data pin, 2 to 9");
-      const auto bit = static_cast<size_t>(n - 2);
-      const std::string wer = TPruefer::voll(pfad, pin.name);
-      if (pinBelegt[bit]) falsch(pin.name, "pin " + std::to_string(n) + " is already " + pinVon[bit]);
-      pinBelegt[bit] = true;
-      pinVon[bit] = wer;
+      belegen(ortVon(pin.name), TPruefer::voll(pfad, pin.name), n);
       *pin.pin = static_cast<int>(n);
       *pin.invertiert = p.schalter(t, pfad, pin.inv);
     }
@@ -315,34 +319,42 @@ TProfil pruefen(const toml::table& wurzel, const TPruefer& p, const std::string&
                                 {"spindle_dir_pin", &prof.ausgaenge.spindelRichtung},
                                 {"flood_pin", &prof.ausgaenge.flut},
                                 {"mist_pin", &prof.ausgaenge.nebel}};
-  std::string belegt[18];
   for (const TAusgang& a : ausgaenge) {
     const int64_t n = p.ganz(o, "outputs", a.name);
     const auto ort = p.wert(o, "outputs", a.name).source();
     const std::string wer = TPruefer::voll("outputs", a.name);
     if (n != 0 && n != 1 && n != 14 && n != 16 && n != 17) p.fehler(ort, wer, "must be 1, 14, 16, 17 or 0 (none)");
-    if (n != 0 && !belegt[n].empty()) p.fehler(ort, wer, "pin " + std::to_string(n) + " is already " + belegt[n]);
-    if (n != 0) belegt[n] = wer;
+    if (n != 0) belegen(ort, wer, n);
     *a.ziel = static_cast<int>(n);
   }
 
-  // [estop], optional: only an input that nothing else reads (the reference
-  // switches are on 10, 11 and 12, E1 on 13).
-  if (wurzel.get("estop") != nullptr) {
-    const toml::table& e = p.tabelle(wurzel, anfang, "", "estop");
-    p.nurDiese(e, "estop", {"pin", "active"});
-    const int64_t n = p.ganz(e, "estop", "pin");
-    const auto ort = p.wert(e, "estop", "pin").source();
+  // [estop] and [probe], each optional: an input pin, not E1's (13), active
+  // low or high. anders(pin): why the table cannot have that pin as well,
+  // "" when it can.
+  auto eingangLesen = [&](const char* name, auto anders) -> std::optional<std::pair<int, bool>> {
+    if (wurzel.get(name) == nullptr) return std::nullopt;
+    const toml::table& t = p.tabelle(wurzel, anfang, "", name);
+    p.nurDiese(t, name, {"pin", "active"});
+    const int64_t n = p.ganz(t, name, "pin");
+    const auto ort = p.wert(t, name, "pin").source();
+    const std::string wer = TPruefer::voll(name, "pin");
     const TlptLeitung* l = n > 0 && n < 100 ? lptEingang(static_cast<int>(n)) : nullptr;
-    if (l == nullptr) p.fehler(ort, "estop.pin", "must be an input pin (10, 11, 12, 13 or 15)");
-    if (l->pin == kLeitungPin13.pin) p.fehler(ort, "estop.pin", "pin 13 is already E1");
-    if (l->pin != kLeitungPin15.pin)
-      p.fehler(ort, "estop.pin", "pin " + std::to_string(n) + " is already a reference switch input");
-    const std::string aktiv = p.text(e, "estop", "active");
+    if (l == nullptr) p.fehler(ort, wer, "must be an input pin (10, 11, 12, 13 or 15)");
+    if (l->pin == kLeitungPin13.pin) p.fehler(ort, wer, "pin 13 is already E1");
+    if (const std::string warum = anders(l->pin); !warum.empty()) p.fehler(ort, wer, warum);
+    const std::string aktiv = p.text(t, name, "active");
     if (aktiv != "low" && aktiv != "high")
-      p.fehler(p.wert(e, "estop", "active").source(), "estop.active", "must be low or high");
-    prof.notHalt = {l->pin, aktiv == "high"};
-  }
+      p.fehler(p.wert(t, name, "active").source(), TPruefer::voll(name, "active"), "must be low or high");
+    return std::pair{l->pin, aktiv == "high"};
+  };
+
+  // [estop]: only an input that nothing else reads (the reference switches
+  // are on 10, 11 and 12).
+  if (const auto e = eingangLesen("estop", [](int pin) {
+        return pin != kLeitungPin15.pin ? "pin " + std::to_string(pin) + " is already a reference switch input"
+                                        : std::string();
+      }))
+    prof.notHalt = {e->first, e->second};
 
   // [board], optional: the breakout board's own signals, each on a pin no
   // other function uses.
@@ -357,18 +369,9 @@ TProfil pruefen(const toml::table& wurzel, const TPruefer& p, const std::string&
       const int64_t n = p.ganz(b, "board", name);
       const auto ort = p.wert(b, "board", name).source();
       const std::string wer = TPruefer::voll("board", name);
-      const bool daten = n >= 2 && n <= 9;
-      if (!daten && n != 1 && n != 14 && n != 16 && n != 17)
+      if (!(n >= 2 && n <= 9) && n != 1 && n != 14 && n != 16 && n != 17)
         p.fehler(ort, wer, "must be a data pin (2 to 9) or an output pin (1, 14, 16, 17)");
-      if (daten) {
-        const auto bit = static_cast<size_t>(n - 2);
-        if (pinBelegt[bit]) p.fehler(ort, wer, "pin " + std::to_string(n) + " is already " + pinVon[bit]);
-        pinBelegt[bit] = true;
-        pinVon[bit] = wer;
-      } else {
-        if (!belegt[n].empty()) p.fehler(ort, wer, "pin " + std::to_string(n) + " is already " + belegt[n]);
-        belegt[n] = wer;
-      }
+      belegen(ort, wer, n);
       return static_cast<int>(n);
     };
     auto noetig = [&](std::string_view name, std::string_view wegen, double von, double bis) {
@@ -413,22 +416,12 @@ TProfil pruefen(const toml::table& wurzel, const TPruefer& p, const std::string&
     }
   }
 
-  // [probe], optional: any input but E1 and the E-stop. A reference switch's
-  // input may carry it (homing reads it as the switch, probing as the probe).
-  if (wurzel.get("probe") != nullptr) {
-    const toml::table& t = p.tabelle(wurzel, anfang, "", "probe");
-    p.nurDiese(t, "probe", {"pin", "active"});
-    const int64_t n = p.ganz(t, "probe", "pin");
-    const auto ort = p.wert(t, "probe", "pin").source();
-    const TlptLeitung* l = n > 0 && n < 100 ? lptEingang(static_cast<int>(n)) : nullptr;
-    if (l == nullptr) p.fehler(ort, "probe.pin", "must be an input pin (10, 11, 12, 13 or 15)");
-    if (l->pin == kLeitungPin13.pin) p.fehler(ort, "probe.pin", "pin 13 is already E1");
-    if (l->pin == prof.notHalt.pin) p.fehler(ort, "probe.pin", "pin " + std::to_string(n) + " is already the E-stop");
-    const std::string aktiv = p.text(t, "probe", "active");
-    if (aktiv != "low" && aktiv != "high")
-      p.fehler(p.wert(t, "probe", "active").source(), "probe.active", "must be low or high");
-    prof.taster = {l->pin, aktiv == "high"};
-  }
+  // [probe]: any input but E1 and the E-stop. A reference switch's input may
+  // carry it (homing reads it as the switch, probing as the probe).
+  if (const auto t = eingangLesen("probe", [&](int pin) {
+        return pin == prof.notHalt.pin ? "pin " + std::to_string(pin) + " is already the E-stop" : std::string();
+      }))
+    prof.taster = {t->first, t->second};
   return prof;
 }
 

@@ -18,16 +18,7 @@ if ! command -v chromium >/dev/null 2>&1; then
   install_packages "${PACKAGES_SCREENSHOT[@]}"
 fi
 
-T=$(mktemp -d)
-pids=()
-aufraeumen() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
-  rm -rf "$T"
-}
-trap aufraeumen EXIT
-frei() { node -e 'const s = require("net").createServer().listen(0, "127.0.0.1", () => { console.log(s.address().port); s.close(); })'; }
-bereit() { for _ in $(seq 300); do (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null && return 0; sleep 0.1; done; return 1; }
+source "$ROOT/scripts/cncjs_common.sh"
 
 mkdir -p "$T/state" "$T/home" "$T/chromium"
 XDG_STATE_HOME=$T/state "$CTL" --driver=sim --profile="$ROOT/profiles/sim.toml" serve --link="$T/grbl" 2> "$T/serve.err" &

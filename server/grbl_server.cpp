@@ -62,6 +62,7 @@ class TGrblServer::TJobBeobachter : public TKernBeobachter {
   TJobBeobachter(TGrblServer& s, bool jog) : s_(s), jog_(jog) {}
   void zeileAngenommen(long) override { antwort(true, {}); }
   void zeileAbgelehnt(long, std::string_view meldung) override { antwort(false, meldung); }
+  void tastFehler(long, bool) override { tastFehler_ = true; }
   void hinweis(long, std::string_view text) override {
     // After a soft reset the alarm says what happened, as grbl's does.
     {
@@ -93,6 +94,9 @@ class TGrblServer::TJobBeobachter : public TKernBeobachter {
     const std::lock_guard l(s_.mu_);
     s_.pumpen(true);
   }
+  // The probing line whose cycle failed is still to be answered: after the
+  // alarm, as grbl does.
+  bool tastZeileOffen() const { return tastZeileOffen_; }
 
  private:
   void antwort(bool ok, std::string_view meldung) {
@@ -110,7 +114,13 @@ class TGrblServer::TJobBeobachter : public TKernBeobachter {
       }
     }
     if (s_.kritisch_.load()) return;  // after a soft limit nothing more is answered until the reset
-    if (ok) {
+    if (!ok && tastFehler_ && !tastZeileOffen_) {
+      // The job refuses the probing line whose cycle failed. grbl's line
+      // is done once its cycle is: the alarm comes first, then its ok, no
+      // error (the job's end writes both).
+      tastZeileOffen_ = true;
+      if (!jog_) s_.modal_.zeile(zeile);
+    } else if (ok) {
       if (!jog_) s_.modal_.zeile(zeile);
       s_.schreiben("ok");
     } else if (!jog_ && grblWegVerletzt(meldung)) {
@@ -133,6 +143,8 @@ class TGrblServer::TJobBeobachter : public TKernBeobachter {
 
   TGrblServer& s_;
   bool jog_;
+  bool tastFehler_ = false;
+  bool tastZeileOffen_ = false;
 };
 
 TGrblServer::TGrblServer(TMaschinenKern& kern, int fd, int endeFd) : kern_(kern), fd_(fd), endeFd_(endeFd) {
@@ -763,6 +775,7 @@ void TGrblServer::gcode(const std::string& z) {
     } else {
       alarm(3);
     }
+    if (beob.tastZeileOffen()) schreiben("ok");
   }
   ruheMerken();
 }

@@ -15,21 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "befehl_ausfuehren.h"
 #include "ctl_im_prozess.h"
 #include "lpt_zaehler.h"
 #include "skript_zaehler.h"
 
 namespace {
-
-std::string ausfuehren(const std::string& befehl) {
-  std::string aus;
-  FILE* f = popen(befehl.c_str(), "r");
-  if (f == nullptr) return aus;
-  char puffer[4096];
-  for (size_t n; (n = fread(puffer, 1, sizeof puffer, f)) > 0;) aus.append(puffer, n);
-  pclose(f);
-  return aus;
-}
 
 // The step rates sigrok decodes on X, one per step.
 std::vector<int> raten(const std::string& vcd) {

@@ -431,10 +431,13 @@ TEST_F(GrblServerTaster, AntastenImStrom) {
   EXPECT_DOUBLE_EQ(ruhendBei(tastEnde + 2), tastEnde + 2);
 
   sender->nebenbei.clear();
-  sender->senden("G38.2 Z-1 F100\n");
-  EXPECT_EQ(sender->antwort().rfind("error:", 0), 0u);
+  // As grbl's mc_probe_cycle: the alarm, the cycle's report, then the
+  // line's ok (no error); the lines after it are locked out.
+  sender->senden("G38.2 Z-1 F100\nG0 Z2\n");
   EXPECT_EQ(sender->antwort(), "ALARM:5");
   EXPECT_EQ(sender->zeile(), "[PRB:0.000,0.000,15.000:0]") << "the last probed point, no success";
+  EXPECT_EQ(sender->antwort(), "ok");
+  EXPECT_EQ(sender->antwort(), "error:9");
   EXPECT_EQ(sender->status().rfind("<Alarm|", 0), 0u);
   EXPECT_DOUBLE_EQ(z(sender->status()), tastEnde + 1) << "at the target";
 
@@ -444,8 +447,8 @@ TEST_F(GrblServerTaster, AntastenImStrom) {
   const double drin = ruhendBei(tastEnde - 1);
   EXPECT_DOUBLE_EQ(drin, tastEnde - 1);
   sender->senden("G38.2 Z-1 F100\n");
-  EXPECT_EQ(sender->antwort().rfind("error:", 0), 0u);
   EXPECT_EQ(sender->antwort(), "ALARM:4");
+  EXPECT_EQ(sender->antwort(), "ok");
   EXPECT_DOUBLE_EQ(z(sender->status()), drin) << "nothing moved";
   EXPECT_NE(sender->statusBis("|Pn:P").find("|Pn:P|"), std::string::npos) << "in contact at rest";
   beenden();

@@ -10,6 +10,8 @@
 #include <QTest>
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
+#include <utility>
 
 #include "maschinen_stand.h"
 #include "sim_ansicht.h"
@@ -100,6 +102,17 @@ class TMaschinenAnsichtTest : public QObject {
     return t;
   }
   static QString text(const QWidget& w, const char* objekt) { return teil<QLabel>(w, objekt)->text(); }
+  // The labels that do not read as expected, one line each; "" when all do.
+  static QString abweichungen(const QWidget& w, std::initializer_list<std::pair<const char*, const char*>> soll) {
+    QString aus;
+    for (const auto& [objekt, erwartet] : soll)
+      if (text(w, objekt) != QString::fromUtf8(erwartet))
+        aus += QStringLiteral("\n%1: '%2', expected '%3'").arg(objekt, text(w, objekt), QString::fromUtf8(erwartet));
+    return aus;
+  }
+  static void klicken(const QWidget& w, const char* knopf) {
+    QTest::mouseClick(teil<QPushButton>(w, knopf), Qt::LeftButton);
+  }
 
  private slots:
   void init() {
@@ -123,16 +136,17 @@ class TMaschinenAnsichtTest : public QObject {
     TSimAnsicht ansicht(nullptr, TMaschinenAnbindung{*p, sockets});
 
     // The wiring, as the profile has it.
-    QCOMPARE(text(ansicht, "DatenPin2"), QStringLiteral("D0 (Pin 2) Y Richtung"));
-    QCOMPARE(text(ansicht, "DatenPin4"), QStringLiteral("D2 (Pin 4) X Richtung (invertiert)"));
-    QCOMPARE(text(ansicht, "DatenPin5"), QStringLiteral("D3 (Pin 5) X Takt"));
-    QCOMPARE(text(ansicht, "DatenPin7"), QStringLiteral("D5 (Pin 7) frei"));
-    QCOMPARE(text(ansicht, "DatenPin9"), QStringLiteral("D7 (Pin 9) Z Takt (invertiert)"));
-    QCOMPARE(text(ansicht, "AusgangPin1"), QStringLiteral("Kühlung (Flut) (Pin 1)"));
-    QCOMPARE(text(ansicht, "AusgangPin14"), QStringLiteral("frei (Pin 14)"));
-    QCOMPARE(text(ansicht, "AusgangPin17"), QStringLiteral("Spindel (Pin 17)"));
-    QCOMPARE(text(ansicht, "EingangPin13"), QStringLiteral("E1 (Pin 13)"));
-    QCOMPARE(text(ansicht, "EingangPin15"), QStringLiteral("Not-Halt (aktiv high) (Pin 15)"));
+    QString falsch = abweichungen(ansicht, {{"DatenPin2", "D0 (Pin 2) Y Richtung"},
+                                            {"DatenPin4", "D2 (Pin 4) X Richtung (invertiert)"},
+                                            {"DatenPin5", "D3 (Pin 5) X Takt"},
+                                            {"DatenPin7", "D5 (Pin 7) frei"},
+                                            {"DatenPin9", "D7 (Pin 9) Z Takt (invertiert)"},
+                                            {"AusgangPin1", "Kühlung (Flut) (Pin 1)"},
+                                            {"AusgangPin14", "frei (Pin 14)"},
+                                            {"AusgangPin17", "Spindel (Pin 17)"},
+                                            {"EingangPin13", "E1 (Pin 13)"},
+                                            {"EingangPin15", "Not-Halt (aktiv high) (Pin 15)"}});
+    QVERIFY2(falsch.isEmpty(), qPrintable(falsch));
 
     // No job yet: nothing read, nothing shown, nothing to press.
     for (const char* feld : {"Zustand", "Zeile", "Vorschub", "WerkX", "MaschineX", "MaschineZ"})
@@ -157,51 +171,51 @@ class TMaschinenAnsichtTest : public QObject {
     stand.vorschubMmMin = 600;
     s.melden(stand);
     ansicht.statusLesen();
-    QCOMPARE(text(ansicht, "Zustand"), QStringLiteral("läuft"));
-    QCOMPARE(text(ansicht, "Zeile"), QStringLiteral("7"));
-    QCOMPARE(text(ansicht, "Vorschub"), QStringLiteral("600.0 mm/min"));
-    QCOMPARE(text(ansicht, "Overrides"), QStringLiteral("Vorschub 100 %, Eilgang 100 %"));
-    QCOMPARE(text(ansicht, "WerkX"), QStringLiteral("2.500"));
-    QCOMPARE(text(ansicht, "MaschineX"), QStringLiteral("12.500"));
-    QCOMPARE(text(ansicht, "MaschineZ"), QStringLiteral("-2.250"));
+    falsch = abweichungen(ansicht, {{"Zustand", "läuft"},
+                                    {"Zeile", "7"},
+                                    {"Vorschub", "600.0 mm/min"},
+                                    {"Overrides", "Vorschub 100 %, Eilgang 100 %"},
+                                    {"WerkX", "2.500"},
+                                    {"MaschineX", "12.500"},
+                                    {"MaschineZ", "-2.250"}});
+    QVERIFY2(falsch.isEmpty(), qPrintable(falsch));
     // The path begins where the machine was read, in micrometres.
     QCOMPARE(ansicht.findChild<TBahnBild*>(QStringLiteral("Bahn"))->bahn().punkte(),
              (std::vector<TBahnPunkt>{{12500, 40000, -2250}}));
 
     // Hold arrives at the job; the view says held once the motion is.
-    QTest::mouseClick(teil<QPushButton>(ansicht, "Halt"), Qt::LeftButton);
+    klicken(ansicht, "Halt");
     QVERIFY(s.haltGewuenscht());
     QCOMPARE(text(ansicht, "Zustand"), QStringLiteral("läuft, Halt verlangt"));
-    s.setHalt(TKernHalt::Bremst);
-    ansicht.statusLesen();
-    QCOMPARE(text(ansicht, "Zustand"), QStringLiteral("bremst zum Halt"));
-    s.setHalt(TKernHalt::Gehalten);
-    ansicht.statusLesen();
-    QCOMPARE(text(ansicht, "Zustand"), QStringLiteral("gehalten"));
-    QTest::mouseClick(teil<QPushButton>(ansicht, "Weiter"), Qt::LeftButton);
+    for (const auto& [halt, zustand] : {std::pair{TKernHalt::Bremst, "bremst zum Halt"},
+                                        std::pair{TKernHalt::Gehalten, "gehalten"}}) {
+      s.setHalt(halt);
+      ansicht.statusLesen();
+      QCOMPARE(text(ansicht, "Zustand"), QString::fromUtf8(zustand));
+    }
+    klicken(ansicht, "Weiter");
     QVERIFY(!s.haltGewuenscht());
 
     // Overrides from what the job said last, within its ranges.
     const std::vector<std::pair<const char*, int>> vorschub{
         {"VorschubPlus", 110}, {"VorschubPlus", 120}, {"Vorschub100", 100}, {"VorschubMinus", 90}};
     for (const auto& [knopf, prozent] : vorschub) {
-      QTest::mouseClick(teil<QPushButton>(ansicht, knopf), Qt::LeftButton);
+      klicken(ansicht, knopf);
       QCOMPARE(s.vorschubProzent(), prozent);
     }
-    s.setVorschub(200);
-    ansicht.statusLesen();
-    QTest::mouseClick(teil<QPushButton>(ansicht, "VorschubPlus"), Qt::LeftButton);
-    QCOMPARE(s.vorschubProzent(), 200);
-    s.setVorschub(10);
-    ansicht.statusLesen();
-    QTest::mouseClick(teil<QPushButton>(ansicht, "VorschubMinus"), Qt::LeftButton);
-    QCOMPARE(s.vorschubProzent(), 10);
+    // At either end of the range a step further stays there.
+    for (const auto& [prozent, knopf] : {std::pair{200, "VorschubPlus"}, std::pair{10, "VorschubMinus"}}) {
+      s.setVorschub(prozent);
+      ansicht.statusLesen();
+      klicken(ansicht, knopf);
+      QCOMPARE(s.vorschubProzent(), prozent);
+    }
     for (int e : {25, 50, 100}) {
-      QTest::mouseClick(teil<QPushButton>(ansicht, ("Eilgang" + std::to_string(e)).c_str()), Qt::LeftButton);
+      klicken(ansicht, ("Eilgang" + std::to_string(e)).c_str());
       QCOMPARE(s.eilgangProzent(), e);
     }
     QCOMPARE(text(ansicht, "Overrides"), QStringLiteral("Vorschub 10 %, Eilgang 100 %"));
-    QTest::mouseClick(teil<QPushButton>(ansicht, "Stopp"), Qt::LeftButton);
+    klicken(ansicht, "Stopp");
     QVERIFY(s.stoppGewuenscht());
     QCOMPARE(text(ansicht, "Antwort"), QString());
 

@@ -17,19 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "befehl_ausfuehren.h"
 #include "vcd_lesen.h"
 
 namespace {
-
-std::string ausfuehren(const std::string& befehl) {
-  std::string aus;
-  FILE* f = popen(befehl.c_str(), "r");
-  if (f == nullptr) return aus;
-  char puffer[4096];
-  for (size_t n; (n = fread(puffer, 1, sizeof puffer, f)) > 0;) aus.append(puffer, n);
-  pclose(f);
-  return aus;
-}
 
 struct TPeriode {
   int64_t von, bis;  // ns

@@ -8,11 +8,16 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "lpt_pins.h"
 #include "widgets/bahn_bild.h"
 
 #include "profil.h"
+#include "start_maschine.h"
+#include "widgets/raten_kurve.h"
 #include "sim_ansicht.h"
 #include "sim_karte.h"
 #include "sim_tafel.h"
@@ -191,6 +196,60 @@ class TSimAnsichtTest : public QObject {
     QVERIFY(a.hand(THandeingabe::Pin15));
     QTest::mouseRelease(a.teil<QPushButton>("DrueckenPin15"), Qt::LeftButton);
     QVERIFY(!a.hand(THandeingabe::Pin15));
+  }
+
+  // A profile with X and Y on each other's pins: the card is wired as the
+  // profile says (as a job on the simulated machine starts it), so a move of
+  // the profile's X plots as X, in X's colour, though it steps on the pins
+  // step mode gives Y.
+  void mitProfilRatenNachDenAchsenDesProfils() {
+    std::ifstream ein(std::string(OSTREL_SOURCE_DIR) + "/profiles/sim.toml");
+    std::stringstream roh;
+    roh << ein.rdbuf();
+    std::string text = roh.str();
+    for (auto [a, b] : {std::pair{"step_pin = 3\n", "step_pin = 5\n"}, std::pair{"dir_pin = 2\n", "dir_pin = 4\n"}}) {
+      const size_t i = text.find(a), j = text.find(b);
+      QVERIFY(i != std::string::npos && j != std::string::npos && i < j);
+      text.replace(j, std::string(b).size(), a);
+      text.replace(i, std::string(a).size(), b);
+    }
+    const std::string datei =
+        (std::filesystem::temp_directory_path() / ("ostrel_ansicht_xy_" + std::to_string(getpid()) + ".toml")).string();
+    std::ofstream(datei) << text;
+    TStartOptionen o;
+    o.profil = datei;
+    o.treiber = TTreiberArt::Sim;
+    std::string fehler;
+    const std::optional<TProfil> p = startProfilLaden(o, fehler);
+    std::filesystem::remove(datei);
+    QVERIFY2(p, fehler.c_str());
+    QCOMPARE(p->achsen[0].leitungen.taktPin, 5);
+
+    int64_t uhr = 0;
+    Aufbau a(o.sim, TMaschinenAnbindung{*p, {"/nonexistent/ostrel-test.sock"}});
+    a.karte.setUhr([&uhr] { return uhr; });
+    // 200 steps of the profile's X at 500 steps/s.
+    const TAchsLeitungen& px = p->achsen[0].leitungen;
+    for (int k = 0; k < 200; ++k) {
+      uhr += 1'000'000;
+      a.karte.schreiben(a.karte.basis(), lptDatenMaske(px.richtungPin));
+      uhr += 1'000'000;
+      a.karte.schreiben(a.karte.basis(), static_cast<uint8_t>(lptDatenMaske(px.richtungPin) | lptDatenMaske(px.taktPin)));
+    }
+    a.ansicht->auffrischen();
+    auto* kurve = a.teil<TRatenKurve>("Raten");
+    kurve->resize(400, 240);
+    const QImage bild = kurve->grab().toImage();
+    // Pixels of X's red and of Y's green, pale ones at a line's edge too.
+    int rot = 0, gruen = 0;
+    for (int y = 0; y < bild.height(); ++y)
+      for (int x = 0; x < bild.width(); ++x) {
+        const QColor c = bild.pixelColor(x, y);
+        if (c.red() - c.green() > 60 && c.red() - c.blue() > 60) ++rot;
+        if (c.green() - c.red() > 40 && c.green() - c.blue() > 40) ++gruen;
+      }
+    // Y has its legend only.
+    QVERIFY2(rot > 3 * gruen + 100, qPrintable(QStringLiteral("red %1, green %2").arg(rot).arg(gruen)));
   }
 
   // After a move along X and then Y the path shows the corner, drawn in

@@ -238,10 +238,11 @@ TEST_F(SteuerPty, ARunningProgramTakesItsKeysAndTheControlCommands) {
   s = status();
   EXPECT_GT(s["machine_mm"]["X"].get<double>(), 0.0);
   EXPECT_EQ(s["work_mm"]["X"], s["machine_mm"]["X"]);
-  // s stops the job: it decelerates and ends, the terminal as it was.
+  // s stops the job: it decelerates and ends, the terminal as it was, with
+  // Ctrl-C's status: the program did not run to its end.
   p.senden("s");
   tcflag_t lflag = 0;
-  EXPECT_EQ(p.ende(lflag), 0) << p.text;
+  EXPECT_EQ(p.ende(lflag), 130) << p.text;
   EXPECT_NE(p.text.find("gcode: aborted in line 2"), std::string::npos) << p.text.substr(p.ab);
   EXPECT_EQ(lflag & (ICANON | ECHO), static_cast<tcflag_t>(ICANON | ECHO));
   EXPECT_TRUE(std::filesystem::is_empty(ordner + "/run/ostrel")) << "the socket is gone";
@@ -254,6 +255,14 @@ TEST_F(SteuerPty, ARunningProgramTakesItsKeysAndTheControlCommands) {
   EXPECT_NE(q.text.find("gcode: aborted in line 2"), std::string::npos) << q.text.substr(q.ab);
   EXPECT_EQ(lflag & (ICANON | ECHO), static_cast<tcflag_t>(ICANON | ECHO));
   EXPECT_TRUE(std::filesystem::is_empty(ordner + "/run/ostrel")) << "the socket is gone";
+
+  // So does ostrelctl stop, with the status of the s key.
+  TPty r = pty({"gcode", programm});
+  ASSERT_TRUE(r.warten("running line 2")) << r.text;
+  ASSERT_EQ(ctl({"stop"}, aus, err), 0) << err;
+  EXPECT_EQ(r.ende(lflag), 130) << r.text;
+  EXPECT_NE(r.text.find("gcode: aborted in line 2"), std::string::npos) << r.text.substr(r.ab);
+  EXPECT_EQ(r.text.find("aborted by"), std::string::npos) << "no signal came: " << r.text;
   EXPECT_EQ(ctl({"resume"}, aus, err), 7);
 }
 

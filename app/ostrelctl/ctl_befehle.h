@@ -2,6 +2,7 @@
 // The commands of ostrelctl. Each is checked completely (operands, options,
 // numbers) before the port driver starts, so bad usage touches no register.
 
+#include <csignal>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -39,7 +40,9 @@ struct TCtlAusgabe {
 // first lost output), 6 the E-stop input stopped the machine or its latch
 // refuses the command (machine mode), 7 no job runs on the profile's port
 // (hold, resume, stop, override, status find none to ask).
-// A signal taken through the abort path ends it with 128 + the signal.
+// A signal taken through the abort path ends it with 128 + the signal; a
+// gcode job stopped through its control socket or its s key did not run to
+// its end either and ends as Ctrl-C would have ended it (kCtlGestoppt).
 inline constexpr int kCtlOk = 0;
 inline constexpr int kCtlNichtVerfuegbar = 1;
 inline constexpr int kCtlFalscherAufruf = 2;
@@ -48,6 +51,7 @@ inline constexpr int kCtlSchalter = 4;
 inline constexpr int kCtlAusgabeVerloren = 5;
 inline constexpr int kCtlNotHalt = 6;
 inline constexpr int kCtlKeinAuftrag = 7;
+inline constexpr int kCtlGestoppt = 128 + SIGINT;
 // Not an exit status: a command's ohnePort part hands over to its run
 // against the port.
 inline constexpr int kCtlMitPort = -1;

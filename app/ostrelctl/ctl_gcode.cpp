@@ -291,6 +291,10 @@ int berichten(const TMaschine& m, const std::string& name, const TAuftragErgebni
   } else if (lptAbbruchAngefordert() || e.ende == TKernZustand::Abgebrochen) {
     j["aborted"] = true;
     aus.zeilen.push_back("gcode: aborted in line " + std::to_string(e.zeile) + " of " + name);
+    // A stop asked from outside (ostrelctl stop, the s key) ends the job as
+    // Ctrl-C does, and so does its status: the program did not run to its
+    // end. A signal's own status is set where the signal is reported.
+    if (status == kCtlOk) status = kCtlGestoppt;
   } else {
     aus.zeilen.push_back("gcode: stopped in line " + std::to_string(e.zeile) + " of " + name);
   }

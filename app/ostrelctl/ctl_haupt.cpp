@@ -52,7 +52,8 @@ void hilfeZeigen(std::ostream& aus) {
          "signal N (the move aborted, the driver closed). Machine mode (a profile): 1 also a homing\n"
          "that failed, 2 also a move refused (soft limit, not homed), 6 the E-stop input stopped the\n"
          "machine or its latch refused the command (ostrelctl reset clears it), 7 no job runs on the\n"
-         "profile's port (hold, resume, stop, override, status).\n";
+         "profile's port (hold, resume, stop, override, status), 130 also a gcode job stopped by\n"
+         "ostrelctl stop or its s key.\n";
 }
 
 void befehlsHilfeZeigen(const TCtlBefehl& b, std::ostream& aus) {

@@ -101,6 +101,7 @@ TSimAnsicht::TSimAnsicht(std::unique_ptr<TAnsichtQuelle> quelle, std::optional<T
   kurvenGruppe_ = new QGroupBox(QStringLiteral("Schrittrate der laufenden oder letzten Fahrt"));
   auto* kl = new QVBoxLayout(kurvenGruppe_);
   kurve_ = new TRatenKurve(kAchsFarben);
+  kurve_->setObjectName(QStringLiteral("Raten"));
   kurve_->setVerlauf(&verlauf_);
   kl->addWidget(kurve_);
   auto* bahnGruppe = new QGroupBox(maschine_ ? QStringLiteral("Gefahrene Bahn in mm (XY, Z als Farbe)")

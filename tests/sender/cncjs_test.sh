@@ -12,14 +12,7 @@ CTL=$1 SRC=$2 CNCJS=$3
 PROGRAMM=$SRC/docs/gcode_teil.ngc
 "$SRC/scripts/cncjs.sh" "$CNCJS" >/dev/null
 
-T=$(mktemp -d)
-pids=()
-aufraeumen() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
-  rm -rf "$T"
-}
-trap aufraeumen EXIT
+source "$SRC/scripts/cncjs_common.sh"
 ctl() { XDG_STATE_HOME=$1 "$CTL" --driver=sim --profile="$SRC/profiles/sim.toml" "${@:2}"; }
 # Rising edges of the three clock lines in a Value Change Dump.
 stufen() {
@@ -45,16 +38,13 @@ for _ in $(seq 100); do [ -L "$T/grbl" ] && break; sleep 0.1; done
 [ -L "$T/grbl" ] || { echo "serve made no link"; cat "$T/srv/serve.err"; exit 1; }
 
 # CNCjs on loopback, a free port, its own HOME and configuration.
-port=$(node -e 'const s = require("net").createServer().listen(0, "127.0.0.1", () => { console.log(s.address().port); s.close(); })')
+port=$(frei)
 secret=ostrel-test-$$
 printf '{"secret":"%s","watchDirectory":"","accessTokenLifetime":"1h","allowRemoteAccess":false,"state":{"checkForUpdates":false}}\n' "$secret" > "$T/home/.cncrc"
 HOME=$T/home node "$CNCJS/node_modules/cncjs/bin/cncjs" --host 127.0.0.1 --port "$port" --config "$T/home/.cncrc" \
   --controller Grbl > "$T/cncjs.log" 2>&1 &
 pids+=($!)
-for _ in $(seq 300); do
-  (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
-  sleep 0.1
-done
+bereit "$port" || { echo "CNCjs did not start"; tail "$T/cncjs.log"; exit 1; }
 
 if ! ergebnis=$(NODE_PATH="$CNCJS/node_modules" timeout 280 node "$SRC/tests/sender/cncjs_treiber.js" \
     "http://127.0.0.1:$port" "$secret" "$T/grbl" "$PROGRAMM" 2> "$T/treiber.err"); then
