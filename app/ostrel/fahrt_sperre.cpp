@@ -66,6 +66,20 @@ void TFahrtSperre::ausfuehren(const std::function<void()>& befehl) {
   }
 }
 
+void TFahrtSperre::durchlassen(QWidget* steuerelement) { durchlass_.push_back(steuerelement); }
+
+bool TFahrtSperre::durchgelassen(const QObject* objekt) const {
+  if (durchlass_.empty()) return false;
+  // A top-level window hands its input on to the widget it is for, which
+  // is asked here again.
+  if (objekt->isWindowType()) return true;
+  // Up through the parents, across popup windows (a combo box's list).
+  for (const QObject* o = objekt; o != nullptr; o = o->parent())
+    for (const QWidget* w : durchlass_)
+      if (o == w) return true;
+  return false;
+}
+
 void TFahrtSperre::warten() {
   sperren();
   QCoreApplication::processEvents();
@@ -99,7 +113,9 @@ bool TFahrtSperre::eventFilter(QObject* objekt, QEvent* ereignis) {
     return true;
   }
   if (!eingabe(ereignis)) return false;
-  if (ereignis->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(ereignis)->key() == Qt::Key_Escape)
+  if (ereignis->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(ereignis)->key() == Qt::Key_Escape) {
     abbrechen();
-  return true;
+    return true;
+  }
+  return !durchgelassen(objekt);
 }
