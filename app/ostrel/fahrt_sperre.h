@@ -21,6 +21,7 @@
 #include <functional>
 #include <vector>
 
+class QEvent;
 class QWidget;
 
 class TFahrtSperre final : public QObject {
@@ -55,7 +56,7 @@ class TFahrtSperre final : public QObject {
   void entsperren();
   void abbrechen();
 
-  bool durchgelassen(const QObject* objekt) const;
+  bool durchgelassen(const QObject* objekt, const QEvent* ereignis) const;
 
   QWidget* fenster_;
   std::vector<QWidget*> durchlass_;

@@ -120,7 +120,7 @@ void TMainForm::steuerelementeAnlegen() {
   if (fensterMaschine() == nullptr) return;
   // Machine mode: the program panel below, the window that much taller.
   setFixedSize(kFensterBreite, kFensterHoehe + kFensterMaschinenZusatz);
-  ProgrammPanel = tafelAnlegen(this, "ProgrammPanel", {8, 351, 450, 106});
+  ProgrammPanel = tafelAnlegen(this, "ProgrammPanel", {8, 351, 450, 122});
   beschriftungAnlegen(ProgrammPanel, "ProgrammEditLabel", 8, 12, QStringLiteral("G-Code:"));
   ProgrammEdit = eingabeAnlegen(ProgrammPanel, "ProgrammEdit", {64, 8, 257, 21}, QString());
   ProgrammWahlButton = knopfAnlegen(ProgrammPanel, "ProgrammWahlButton", {328, 6, 25, 25}, QStringLiteral("..."));
@@ -148,9 +148,12 @@ void TMainForm::steuerelementeAnlegen() {
   for (QWidget* w : std::initializer_list<QWidget*>{HaltenButton, EilgangComboBox, NotHaltResetButton})
     w->setFocusPolicy(Qt::NoFocus);
   VorschubSpinBox->setFocusPolicy(Qt::ClickFocus);
+  // Two lines: the state and the overrides, a program's note after them.
   ProgrammLabel = beschriftungAnlegen(ProgrammPanel, "ProgrammLabel", 8, 70, QStringLiteral("kein Programm gelaufen"));
-  ProgrammLabel->setFixedWidth(432);
-  NotHaltLabel = beschriftungAnlegen(ProgrammPanel, "NotHaltLabel", 8, 88, QString());
+  ProgrammLabel->setFixedSize(432, 30);
+  ProgrammLabel->setWordWrap(true);
+  ProgrammLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  NotHaltLabel = beschriftungAnlegen(ProgrammPanel, "NotHaltLabel", 8, 102, QString());
   NotHaltLabel->setFixedWidth(432);
   NotHaltLabel->setStyleSheet(QStringLiteral("color: #c00000; font-weight: bold"));
   NotHaltTimer = new QTimer(this);

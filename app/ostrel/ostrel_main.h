@@ -30,7 +30,7 @@ class TTafel;
 // The window's fixed size; machine mode adds the program panel below.
 inline constexpr int kFensterBreite = 466;
 inline constexpr int kFensterHoehe = 351;
-inline constexpr int kFensterMaschinenZusatz = 114;
+inline constexpr int kFensterMaschinenZusatz = 130;
 
 class TMainForm : public QWidget {
   Q_OBJECT
