@@ -6,7 +6,6 @@
 #include "gcode_leser.h"
 #include "hex.h"
 #include "kern_steuerung.h"
-#include "lpt_abbruch.h"
 #include "lpt_adresse.h"
 #include "lpt_meldung.h"
 #include "lpt_not_halt.h"
@@ -20,7 +19,6 @@ namespace {
 
 TMaschinenKern* gKern = nullptr;
 TKernSteuerung gSteuerung;
-
 
 std::string uhr(double s) {
   const long t = s > 0 ? std::lround(s) : 0;
@@ -115,6 +113,7 @@ class TFensterBeobachter : public TKernBeobachter {
 }  // namespace
 
 void fensterMaschineSetzen(TMaschinenKern* k) { gKern = k; }
+TMaschinenKern* fensterMaschine() { return gKern; }
 
 bool fensterMaschineNotHaltVerweigert() {
   if (gKern == nullptr) return false;
@@ -122,7 +121,6 @@ bool fensterMaschineNotHaltVerweigert() {
   lptMeldung(kFensterNotHaltText);
   return true;
 }
-TMaschinenKern* fensterMaschine() { return gKern; }
 
 std::string fensterStartAdresse() {
   if (gKern == nullptr) {
