@@ -66,6 +66,29 @@ void TFahrtSperre::ausfuehren(const std::function<void()>& befehl) {
   }
 }
 
+void TFahrtSperre::durchlassen(QWidget* steuerelement) { durchlass_.push_back(steuerelement); }
+
+bool TFahrtSperre::durchgelassen(const QObject* objekt, const QEvent* ereignis) const {
+  if (durchlass_.empty()) return false;
+  if (objekt->isWindowType()) {
+    // A top-level window hands its input on to the widget it is for, which
+    // is asked here again. A press or a turn of the wheel gives that widget
+    // the focus on its way, before it is asked: it passes only when it is
+    // for a control let through.
+    const QEvent::Type t = ereignis->type();
+    if (t != QEvent::MouseButtonPress && t != QEvent::MouseButtonDblClick && t != QEvent::Wheel) return true;
+    QWidget* ziel = QApplication::activePopupWidget();
+    if (ziel == nullptr)
+      ziel = QApplication::widgetAt(static_cast<const QSinglePointEvent*>(ereignis)->globalPosition().toPoint());
+    return ziel != nullptr && durchgelassen(ziel, ereignis);
+  }
+  // Up through the parents, across popup windows (a combo box's list).
+  for (const QObject* o = objekt; o != nullptr; o = o->parent())
+    for (const QWidget* w : durchlass_)
+      if (o == w) return true;
+  return false;
+}
+
 void TFahrtSperre::warten() {
   sperren();
   QCoreApplication::processEvents();
@@ -99,7 +122,9 @@ bool TFahrtSperre::eventFilter(QObject* objekt, QEvent* ereignis) {
     return true;
   }
   if (!eingabe(ereignis)) return false;
-  if (ereignis->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(ereignis)->key() == Qt::Key_Escape)
+  if (ereignis->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(ereignis)->key() == Qt::Key_Escape) {
     abbrechen();
-  return true;
+    return true;
+  }
+  return !durchgelassen(objekt, ereignis);
 }

@@ -12,10 +12,16 @@
 // (lptAbbrechen): at its next cycle with the clock lines low, a reference run
 // skipping its remaining stages. Esc does only that. Closing the window does
 // that and closes it once the command has returned.
+//
+// Controls made to act on a running command (machine mode's hold and
+// overrides) are let through: the mouse and the keys they get, and those of
+// their own parts and popups, Esc excepted. Nothing else is.
 
 #include <QObject>
 #include <functional>
+#include <vector>
 
+class QEvent;
 class QWidget;
 
 class TFahrtSperre final : public QObject {
@@ -34,6 +40,10 @@ class TFahrtSperre final : public QObject {
 
   bool laeuft() const { return laeuft_; }
 
+  // A control whose input passes while a command runs (it must outlive the
+  // lock, as the window's children do).
+  void durchlassen(QWidget* steuerelement);
+
   // The launch wait's observer: after each of its sleeps. A command that
   // installs its own observer (a program run) calls it from there.
   void warten();
@@ -46,7 +56,10 @@ class TFahrtSperre final : public QObject {
   void entsperren();
   void abbrechen();
 
+  bool durchgelassen(const QObject* objekt, const QEvent* ereignis) const;
+
   QWidget* fenster_;
+  std::vector<QWidget*> durchlass_;
   bool laeuft_ = false;
   bool gesperrt_ = false;     // the filter is installed and the cursor busy
   bool abgebrochen_ = false;  // Esc or the close asked for the abort

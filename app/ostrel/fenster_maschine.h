@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+class TKernSteuerung;
 class TMaschinenKern;
 
 // The process's machine session (startMaschineOeffnen); nullptr: step mode.
@@ -28,6 +29,10 @@ std::string fensterStartAdresse();
 // of the address field, or "0x378"/"0x278"): the text to show when it is
 // refused, nullopt when it may be selected (always in step mode).
 std::optional<std::string> fensterMaschineAdresseVerweigert(const std::string& text);
+// Machine mode's E-stop rule for a command that moves or switches: true when
+// it is refused (the latch is set or the input active), said in the warning
+// box. Always false in step mode.
+bool fensterMaschineNotHaltVerweigert();
 // After the window selected a port: the profile's wiring.
 void fensterMaschinePortGewaehlt();
 // The vector move by motor step counts, limit-checked on homed axes. True
@@ -39,10 +44,36 @@ bool fensterMaschineVektorfahrt(int32_t x, int32_t y, int32_t z, int32_t startFr
 bool fensterMaschineReferenzfahrt(char achse);
 
 // Runs the G-code program in the file datei through the machine core, as
-// ostrelctl gcode does: checked whole first (a refusal is said in the warning
-// box and nothing moves), then run. zeigen gets the line and state as the
-// window shows them (German); warten runs after each short wait (the lock's
-// turn for the event loop). Esc stops the run as it stops a move. True when
-// machine mode handled it.
+// ostrelctl gcode does: refused while the E-stop is latched or its input
+// active, checked whole first (a refusal is said in the warning box and
+// nothing moves), then run with the window's control block, which the job's
+// control socket serves too (ostrelctl hold, the machine view's buttons).
+// zeigen gets the line, the state, the hold and the overrides as the window
+// shows them (German); warten runs after each short wait (the lock's turn for
+// the event loop). Esc stops the run as it stops a move. An E-stop tripped
+// during the run is stored as the command line stores it (outputs off, the
+// axes lost, the latch set). True when machine mode handled it.
 bool fensterMaschineProgramm(const std::string& datei, const std::function<void(const std::string&)>& zeigen,
                              const std::function<void()>& warten);
+
+// The window's control block: its hold and overrides reach the program that
+// runs; the overrides stay from one program to the next.
+TKernSteuerung& fensterSteuerung();
+
+// The E-stop of the profile ([estop]) as the window shows it. Reading it
+// also latches an input found active while nothing moves, as a run would
+// (every output off, no axis lost, the latch stored), so that it takes the
+// reset once released. All false in step mode.
+struct TFensterNotHalt {
+  bool eingerichtet = false;  // the profile names an E-stop input
+  bool eingang = false;       // the input is active now
+  bool verriegelt = false;    // latched (also one kept in the store): refused until reset
+};
+TFensterNotHalt fensterNotHaltLesen();
+// The operator's reset of the latch, as ostrelctl reset: nullopt when it is
+// cleared (or none was set), else why not (the input is still active, the
+// store could not be written).
+std::optional<std::string> fensterNotHaltZuruecksetzen();
+// The text for a command refused while the latch is set or the input active.
+inline constexpr const char* kFensterNotHaltText =
+    "E-stop active: every output is off; release the E-stop input, then Reset";

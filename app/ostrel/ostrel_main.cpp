@@ -2,17 +2,21 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QSpinBox>
+#include <QTimer>
 
 #include "fahrt_sperre.h"
 #include "fenster_maschine.h"
 #include "fenster_schrift.h"
 #include "fenster_text.h"
+#include "kern_steuerung.h"
 #include "lpt_meldung.h"
 #include "lpt_pins.h"
 #include "widgets/gruppe.h"
@@ -116,13 +120,46 @@ void TMainForm::steuerelementeAnlegen() {
   if (fensterMaschine() == nullptr) return;
   // Machine mode: the program panel below, the window that much taller.
   setFixedSize(kFensterBreite, kFensterHoehe + kFensterMaschinenZusatz);
-  ProgrammPanel = tafelAnlegen(this, "ProgrammPanel", {8, 351, 450, 72});
+  ProgrammPanel = tafelAnlegen(this, "ProgrammPanel", {8, 351, 450, 122});
   beschriftungAnlegen(ProgrammPanel, "ProgrammEditLabel", 8, 12, QStringLiteral("G-Code:"));
   ProgrammEdit = eingabeAnlegen(ProgrammPanel, "ProgrammEdit", {64, 8, 257, 21}, QString());
   ProgrammWahlButton = knopfAnlegen(ProgrammPanel, "ProgrammWahlButton", {328, 6, 25, 25}, QStringLiteral("..."));
   ProgrammButton = knopfAnlegen(ProgrammPanel, "ProgrammButton", {360, 6, 81, 25}, QStringLiteral("Starten"));
-  ProgrammLabel = beschriftungAnlegen(ProgrammPanel, "ProgrammLabel", 8, 44, QStringLiteral("kein Programm gelaufen"));
-  ProgrammLabel->setFixedWidth(432);
+  HaltenButton = knopfAnlegen(ProgrammPanel, "HaltenButton", {8, 38, 81, 25}, QStringLiteral("Halten"));
+  HaltenButton->setEnabled(false);
+  beschriftungAnlegen(ProgrammPanel, "VorschubSpinBoxLabel", 100, 44, QStringLiteral("Vorschub:"));
+  VorschubSpinBox = new QSpinBox(ProgrammPanel);
+  VorschubSpinBox->setObjectName(QStringLiteral("VorschubSpinBox"));
+  VorschubSpinBox->setGeometry(156, 40, 65, 21);
+  VorschubSpinBox->setRange(TKernSteuerung::kVorschubMin, TKernSteuerung::kVorschubMax);
+  VorschubSpinBox->setSingleStep(10);
+  VorschubSpinBox->setSuffix(QStringLiteral(" %"));
+  // A typed value takes effect on Enter, not digit by digit.
+  VorschubSpinBox->setKeyboardTracking(false);
+  beschriftungAnlegen(ProgrammPanel, "EilgangComboBoxLabel", 232, 44, QStringLiteral("Eilgang:"));
+  EilgangComboBox = new QComboBox(ProgrammPanel);
+  EilgangComboBox->setObjectName(QStringLiteral("EilgangComboBox"));
+  EilgangComboBox->setGeometry(280, 40, 65, 21);
+  for (int prozent : {25, 50, 100}) EilgangComboBox->addItem(QString::number(prozent) + QStringLiteral(" %"), prozent);
+  NotHaltResetButton = knopfAnlegen(ProgrammPanel, "NotHaltResetButton", {360, 38, 81, 25}, QStringLiteral("Reset"));
+  NotHaltResetButton->setEnabled(false);
+  // No focus: space and Enter stay with the window's own controls, and Esc
+  // with the lock.
+  for (QWidget* w : std::initializer_list<QWidget*>{HaltenButton, EilgangComboBox, NotHaltResetButton})
+    w->setFocusPolicy(Qt::NoFocus);
+  VorschubSpinBox->setFocusPolicy(Qt::ClickFocus);
+  // Two lines: the state and the overrides, a program's note after them.
+  ProgrammLabel = beschriftungAnlegen(ProgrammPanel, "ProgrammLabel", 8, 70, QStringLiteral("kein Programm gelaufen"));
+  ProgrammLabel->setFixedSize(432, 30);
+  ProgrammLabel->setWordWrap(true);
+  ProgrammLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  NotHaltLabel = beschriftungAnlegen(ProgrammPanel, "NotHaltLabel", 8, 102, QString());
+  NotHaltLabel->setFixedWidth(432);
+  NotHaltLabel->setStyleSheet(QStringLiteral("color: #c00000; font-weight: bold"));
+  NotHaltTimer = new QTimer(this);
+  NotHaltTimer->setObjectName(QStringLiteral("NotHaltTimer"));
+  NotHaltTimer->setInterval(100);
+  SteuerungZeigen();
 }
 
 void TMainForm::handlerVerbinden() {
@@ -142,6 +179,16 @@ void TMainForm::handlerVerbinden() {
   if (ProgrammPanel != nullptr) {
     connect(ProgrammWahlButton, &QPushButton::clicked, this, &TMainForm::ProgrammWahlButtonClick);
     connect(ProgrammButton, &QPushButton::clicked, this, gesperrt(&TMainForm::ProgrammButtonClick));
+    // Not under the lock: they act on the program that holds it.
+    connect(HaltenButton, &QPushButton::clicked, this, &TMainForm::HaltenButtonClick);
+    connect(VorschubSpinBox, &QSpinBox::valueChanged, this, &TMainForm::VorschubSpinBoxChange);
+    connect(EilgangComboBox, &QComboBox::activated, this, &TMainForm::EilgangComboBoxChange);
+    for (QWidget* w : std::initializer_list<QWidget*>{HaltenButton, VorschubSpinBox, EilgangComboBox})
+      fahrtSperre_->durchlassen(w);
+    connect(NotHaltResetButton, &QPushButton::clicked, this, &TMainForm::NotHaltResetButtonClick);
+    connect(NotHaltTimer, &QTimer::timeout, this, [this] {
+      if (!FahrtLaeuft()) NotHaltZeigen();
+    });
   }
 }
 
@@ -183,6 +230,11 @@ void TMainForm::OnCreate() {
   RefEingangSpeedButton->SetDown(true);
   RefCommonSpeedButton->SetDown(false);
   ReferenzClick();
+
+  if (ProgrammPanel != nullptr) {
+    NotHaltZeigen();
+    if (fensterNotHaltLesen().eingerichtet) NotHaltTimer->start();
+  }
 }
 
 // Centres the window on its screen whenever it becomes the active window. A
@@ -234,8 +286,12 @@ void TMainForm::SchnittstelleRadioGroupOnClick() {
   fensterMaschinePortGewaehlt();
 }
 
-void TMainForm::ausgangSchalten(const TRadioGruppe* gruppe, int pin) {
+void TMainForm::ausgangSchalten(TRadioGruppe* gruppe, int pin) {
   const int item = gruppe->ItemIndex();
+  if (item != 0 && fensterMaschineNotHaltVerweigert()) {
+    gruppe->SetItemIndex(0);
+    return;
+  }
   lptWarteAufE1(E1CheckBox->isChecked());
   lptSetAusgang(pin, item);
 }
@@ -304,9 +360,62 @@ void TMainForm::ProgrammButtonClick() {
     ProgrammLabel->setText(QStringLiteral("erst ein Programm w\u00e4hlen"));
     return;
   }
+  HaltenButton->setEnabled(true);
   fensterMaschineProgramm(
       datei, [this](const std::string& text) { ProgrammLabel->setText(QString::fromStdString(text)); },
-      [this] { fahrtSperre_->warten(); });
+      [this] {
+        SteuerungZeigen();
+        fahrtSperre_->warten();
+      });
+  HaltenButton->setEnabled(false);
+  SteuerungZeigen();
+  NotHaltZeigen();
+}
+
+void TMainForm::HaltenButtonClick() {
+  TKernSteuerung& s = fensterSteuerung();
+  if (s.haltGewuenscht())
+    s.fortsetzen();
+  else
+    s.halten();
+  SteuerungZeigen();
+}
+
+void TMainForm::VorschubSpinBoxChange(int prozent) { fensterSteuerung().setVorschub(prozent); }
+
+void TMainForm::EilgangComboBoxChange(int index) {
+  fensterSteuerung().setEilgang(EilgangComboBox->itemData(index).toInt());
+}
+
+void TMainForm::SteuerungZeigen() {
+  const TKernSteuerung& s = fensterSteuerung();
+  const QString halten = s.haltGewuenscht() ? QStringLiteral("Fortsetzen") : QStringLiteral("Halten");
+  if (HaltenButton->text() != halten) HaltenButton->setText(halten);
+  // Not while the operator types into it.
+  if (!VorschubSpinBox->hasFocus() && VorschubSpinBox->value() != s.vorschubProzent()) {
+    const QSignalBlocker still(VorschubSpinBox);
+    VorschubSpinBox->setValue(s.vorschubProzent());
+  }
+  const int eilgang = EilgangComboBox->findData(s.eilgangProzent());
+  if (eilgang >= 0 && eilgang != EilgangComboBox->currentIndex()) EilgangComboBox->setCurrentIndex(eilgang);
+}
+
+void TMainForm::NotHaltZeigen() {
+  const TFensterNotHalt n = fensterNotHaltLesen();
+  QString text;
+  if (n.verriegelt)
+    text = n.eingang ? QStringLiteral("E-stop active \u2013 Eingang noch aktiv")
+                     : QStringLiteral("E-stop active \u2013 Eingang frei, Reset hebt es auf");
+  if (NotHaltLabel->text() != text) NotHaltLabel->setText(text);
+  NotHaltResetButton->setEnabled(n.verriegelt && !n.eingang);
+  if (n.verriegelt)
+    // Every output is off.
+    for (TRadioGruppe* g : {Pin1RadioGroup, Pin14RadioGroup, Pin16RadioGroup, Pin17RadioGroup}) g->SetItemIndex(0);
+}
+
+void TMainForm::NotHaltResetButtonClick() {
+  if (const auto nein = fensterNotHaltZuruecksetzen()) lptMeldung(*nein);
+  NotHaltZeigen();
 }
 
 bool TMainForm::event(QEvent* ereignis) {

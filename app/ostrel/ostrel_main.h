@@ -15,9 +15,12 @@
 
 class QCheckBox;
 class QCloseEvent;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QSpinBox;
+class QTimer;
 class TFahrtSperre;
 class TGruppe;
 class TRadioGruppe;
@@ -27,7 +30,7 @@ class TTafel;
 // The window's fixed size; machine mode adds the program panel below.
 inline constexpr int kFensterBreite = 466;
 inline constexpr int kFensterHoehe = 351;
-inline constexpr int kFensterMaschinenZusatz = 80;
+inline constexpr int kFensterMaschinenZusatz = 130;
 
 class TMainForm : public QWidget {
   Q_OBJECT
@@ -97,12 +100,20 @@ class TMainForm : public QWidget {
   QPushButton* SchliessenButton;
 
   // Machine mode only (null in step mode): a G-code program, chosen and run
-  // through the machine core, below the panels.
+  // through the machine core, below the panels; while it runs, the hold and
+  // the overrides act on it (they take no focus, so the keys stay the
+  // window's own); the E-stop's state and its reset.
   TTafel* ProgrammPanel = nullptr;
   QLineEdit* ProgrammEdit = nullptr;
   QPushButton* ProgrammWahlButton = nullptr;
   QPushButton* ProgrammButton = nullptr;
+  QPushButton* HaltenButton = nullptr;  // "Halten", "Fortsetzen" while held
+  QSpinBox* VorschubSpinBox = nullptr;  // feed override, 1-200 %
+  QComboBox* EilgangComboBox = nullptr; // rapid override: 25, 50, 100 %
+  QPushButton* NotHaltResetButton = nullptr;
   QLabel* ProgrammLabel = nullptr;
+  QLabel* NotHaltLabel = nullptr;
+  QTimer* NotHaltTimer = nullptr;  // reads the E-stop input while nothing runs
 
   // Event handlers.
   void OnCreate();
@@ -122,6 +133,15 @@ class TMainForm : public QWidget {
   void SchliessenButtonClick();
   void ProgrammWahlButtonClick();
   void ProgrammButtonClick();
+  void HaltenButtonClick();
+  void VorschubSpinBoxChange(int prozent);
+  void EilgangComboBoxChange(int index);
+  void NotHaltResetButtonClick();
+  // The controls follow the control block (a hold or an override asked
+  // through the socket shows here too).
+  void SteuerungZeigen();
+  // The E-stop's state: the line, the reset button's enabling.
+  void NotHaltZeigen();
 
  protected:
   bool event(QEvent* ereignis) override;
@@ -130,7 +150,7 @@ class TMainForm : public QWidget {
  private:
   void steuerelementeAnlegen();
   void handlerVerbinden();
-  void ausgangSchalten(const TRadioGruppe* gruppe, int pin);
+  void ausgangSchalten(TRadioGruppe* gruppe, int pin);
   void ReferenzfahrtAchse(char achse);
   // A click handler that starts moves, run under the lock.
   std::function<void()> gesperrt(void (TMainForm::*handler)());
