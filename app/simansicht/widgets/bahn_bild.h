@@ -33,8 +33,13 @@ class TBahnBild : public QWidget {
   void setMikrometer(bool ja);
 
   const TGefahreneBahn& bahn() const { return bahn_; }
+  // Lower in the view's compact layout.
+  void setSchmal(bool ja) {
+    schmal_ = ja;
+    updateGeometry();
+  }
   QSize sizeHint() const override { return {260, 240}; }
-  QSize minimumSizeHint() const override { return {180, 180}; }
+  QSize minimumSizeHint() const override { return {180, schmal_ ? 150 : 180}; }
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -52,6 +57,7 @@ class TBahnBild : public QWidget {
   };
   Abbildung abbildung() const;
   void rahmenAnpassen();
+  bool schmal_ = false;
   void linienMalen(QPainter& p, const Abbildung& a, size_t ab) const;
 
   QString zahl(int64_t wert) const;
