@@ -27,12 +27,11 @@ TRechteck ansichtPlatz(const TRechteck& frei, const TRechteck& fenster, const TA
   const int rechts = frei.rechts() - (fenster.rechts() + kAbstand);
   const int links = fenster.x - kAbstand - frei.x;
   const int yNeben = einpassen(fenster.y, frei.y, hoehe, frei.hoehe);
-  const bool hochGenug = frei.hoehe >= g.minHoehe;
-  if (hochGenug && rechts >= g.minBreite && rechts >= links) {
+  if (rechts >= g.minBreite && rechts >= links) {
     const int b = std::min(g.breite, rechts);
     return {fenster.rechts() + kAbstand, yNeben, b, hoehe};
   }
-  if (hochGenug && links >= g.minBreite) {
+  if (links >= g.minBreite) {
     const int b = std::min(g.breite, links);
     return {fenster.x - kAbstand - b, yNeben, b, hoehe};
   }
@@ -75,7 +74,11 @@ TAnsichtWahl ansichtWaehlen(const TRechteck& frei, const TRechteck& fenster, con
   const TRechteck n = ansichtPlatz(frei, fenster, normal);
   if (freiStehend(n, normal)) return {n, false};
   const TRechteck k = ansichtPlatz(frei, fenster, kompakt);
-  if (freiStehend(k, kompakt) || ueberdeckung(k, fenster) < ueberdeckung(n, fenster)) return {k, true};
+  if (freiStehend(k, kompakt)) return {k, true};
+  // Over the window either way: the compact one only where all of it is on
+  // the screen, and it covers less or the normal one would not be all there.
+  auto ganz = [&frei](const TAnsichtGroesse& g) { return g.minBreite <= frei.breite && g.minHoehe <= frei.hoehe; };
+  if (ganz(kompakt) && (!ganz(normal) || ueberdeckung(k, fenster) < ueberdeckung(n, fenster))) return {k, true};
   return {n, false};
 }
 

@@ -38,8 +38,8 @@ int64_t ueberdeckung(const TRechteck& a, const TRechteck& b);
 
 // Of the view's two layouts: the normal one where it stands clear of the
 // window at a size it can show itself in, else the compact one where that
-// does, else the one that covers less of the window (the normal one when
-// both cover as much).
+// does; else, over the window, the normal one, unless only the compact one
+// is all on the free area, or both are and the compact one covers less.
 struct TAnsichtWahl {
   TRechteck platz;
   bool kompakt = false;

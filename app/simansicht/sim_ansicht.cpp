@@ -94,10 +94,10 @@ TSimAnsicht::TSimAnsicht(std::unique_ptr<TAnsichtQuelle> quelle, std::optional<T
   haupt->addWidget(lage_);
   achsGruppe_ = static_cast<QGroupBox*>(achsenBauen());
   haupt->addWidget(achsGruppe_);
-  mitte_ = new QBoxLayout(QBoxLayout::LeftToRight);
-  mitte_->addWidget(eingaengeBauen());
-  mitte_->addWidget(ausgaengeBauen());
-  haupt->addLayout(mitte_);
+  auto* mitte = new QHBoxLayout;
+  mitte->addWidget(eingaengeBauen());
+  mitte->addWidget(ausgaengeBauen());
+  haupt->addLayout(mitte);
   haupt->addWidget(datenBauen());
   kurvenGruppe_ = new QGroupBox(QStringLiteral("Schrittrate der laufenden oder letzten Fahrt"));
   auto* kl = new QVBoxLayout(kurvenGruppe_);
@@ -275,6 +275,7 @@ QWidget* TSimAnsicht::maschineBauen() {
   // Rows 5 to 8 are the figures' in the compact layout.
   z = 9;
   auto* fahrt = new QHBoxLayout;
+  m_.fahrtZeile = fahrt;
   fahrt->addWidget(knopf("Halt", QStringLiteral("Halt"), {{"cmd", "hold"}}));
   fahrt->addWidget(knopf("Weiter", QStringLiteral("Weiter"), {{"cmd", "resume"}}));
   fahrt->addWidget(knopf("Stopp", QStringLiteral("Stopp"), {{"cmd", "stop"}}));
@@ -317,11 +318,13 @@ QWidget* TSimAnsicht::maschineBauen() {
 }
 
 void TSimAnsicht::setKompakt(bool ja) {
-  if (kompakt_ == ja) return;
-  kompakt_ = ja;
-  anordnen();
-  // What the view needs now, before the event loop comes to it: each part's
-  // layout anew, and its size as its parent's layout keeps it.
+  if (kompakt_ != ja) {
+    kompakt_ = ja;
+    anordnen();
+  }
+  // What the view needs now, with what it shows now, before the event loop
+  // comes to it: each part's layout anew, and its size as its parent's
+  // layout keeps it.
   for (QWidget* w : findChildren<QWidget*>()) {
     if (w->layout() != nullptr) w->layout()->invalidate();
     w->updateGeometry();
@@ -366,11 +369,9 @@ void TSimAnsicht::anordnen() {
     setzen(eingangsGitter_, h.halten, k ? z + 1 : z, k ? 1 : 4, 1, k ? 2 : 1);
   }
   eingangsGitter_->setVerticalSpacing(k ? 2 : -1);
-  // The outputs beside the inputs, or under them.
-  mitte_->setDirection(k && std::getenv("STAPEL") ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
-  // The data lines in two rows of four, or four of two.
+  // The data lines in two rows of four, or three of three.
   for (size_t i = 0; i < datenZellen_.size(); ++i) {
-    const int spalten = k ? 2 : 4;
+    const int spalten = k ? 3 : 4;
     datenGitter_->removeItem(datenZellen_[i]);
     datenZellen_[i]->setParent(nullptr);  // taken in again only without one
     datenGitter_->addLayout(datenZellen_[i], static_cast<int>(i) / spalten, static_cast<int>(i) % spalten);
@@ -387,12 +388,29 @@ void TSimAnsicht::anordnen() {
                           : bahnTitel);
   bahnGruppe_->setToolTip(k ? bahnTitel : QString());
   if (!maschine_) return;
-  // The job's figures right of its position, or under it.
+  // The job's figures right of its position, or under it (line and feed
+  // on one row); hold, resume and stop under the position, or beside it.
   const std::array<QLabel*, 4> werte{m_.zustand, m_.zeile, m_.vorschub, m_.overrides};
-  for (size_t i = 0; i < werte.size(); ++i) {
-    const int z = static_cast<int>(i);
-    setzen(m_.gitter, m_.koepfe[i], k ? 5 + z : 1 + z, k ? 0 : 4, 1, k ? 2 : 1);
-    setzen(m_.gitter, werte[i], k ? 5 + z : 1 + z, k ? 2 : 5, 1, k ? 4 : 1);
+  if (k) {
+    const std::array<std::array<int, 4>, 4> platz{{{5, 0, 2, 4}, {6, 0, 2, 1}, {6, 4, 5, 1}, {7, 0, 2, 4}}};
+    for (size_t i = 0; i < werte.size(); ++i) {
+      const auto [z, kopf, wert, breite] = platz[i];
+      setzen(m_.gitter, m_.koepfe[i], z, kopf, 1, kopf == 0 ? 2 : 1);
+      setzen(m_.gitter, werte[i], z, wert, 1, breite);
+    }
+  } else {
+    for (size_t i = 0; i < werte.size(); ++i) {
+      setzen(m_.gitter, m_.koepfe[i], 1 + static_cast<int>(i), 4);
+      setzen(m_.gitter, werte[i], 1 + static_cast<int>(i), 5);
+    }
+  }
+  for (size_t i = 0; i < 3; ++i) {
+    m_.fahrtZeile->removeWidget(m_.knoepfe[i]);
+    m_.gitter->removeWidget(m_.knoepfe[i]);
+    if (k)
+      m_.gitter->addWidget(m_.knoepfe[i], 2 + static_cast<int>(i), 4);
+    else
+      m_.fahrtZeile->insertWidget(static_cast<int>(i), m_.knoepfe[i]);
   }
   // The rapid overrides right of the feed's, or under them.
   for (size_t i = 0; i < 4; ++i) {

@@ -20,11 +20,12 @@
 // picture is never more than one frame behind the machine.
 //
 // Its compact layout is narrower and taller, to stand beside the operator
-// window where the normal one would cover it: the pressing buttons of the
-// inputs under them, the outputs under the inputs, the data lines in two
-// columns, the job's figures under its position, the rapid overrides under
-// the feed's, a narrower rate plot. It shows all the normal one shows, in
-// the same fonts.
+// window where the normal one would cover it: each input's buttons under
+// its name, an axis's steps lost on a line of their own, the data lines in
+// three columns, the job's figures under its position, the rapid overrides
+// under the feed's, a narrower rate plot and a lower path, shorter titles
+// over the two (the long ones in their tooltips). It shows all the normal
+// one shows, in the same fonts.
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -67,7 +68,8 @@ class TSimAnsicht : public QWidget {
   void auffrischen();
   // Reads the job's status now (the refresh does it every kStatusMs).
   void statusLesen();
-  // The compact layout, or the normal one (as it starts).
+  // The compact layout, or the normal one (as it starts); its sizes
+  // (sizeHint, minimumSizeHint) hold for what it shows now at once after.
   void setKompakt(bool ja);
   bool kompakt() const { return kompakt_; }
 
@@ -131,7 +133,6 @@ class TSimAnsicht : public QWidget {
   QGroupBox* kurvenGruppe_ = nullptr;
   QGroupBox* bahnGruppe_ = nullptr;
   QGridLayout* achsGitter_ = nullptr;
-  QBoxLayout* mitte_ = nullptr;  // inputs and outputs
   QGridLayout* eingangsGitter_ = nullptr;
   QGridLayout* datenGitter_ = nullptr;
   std::array<QHBoxLayout*, 8> datenZellen_{};
@@ -150,6 +151,7 @@ class TSimAnsicht : public QWidget {
     QGridLayout* gitter = nullptr;
     std::array<QLabel*, 4> koepfe{};  // of zustand, zeile, vorschub, overrides
     QGridLayout* overrideGitter = nullptr;
+    QHBoxLayout* fahrtZeile = nullptr;  // hold, resume, stop
     std::array<QWidget*, 4> vorschubTeile{}, eilgangTeile{};  // a label and three buttons each
     std::vector<QPushButton*> knoepfe;
     QPushButton* vorschubMinus = nullptr;

@@ -39,7 +39,7 @@ class TBahnBild : public QWidget {
     updateGeometry();
   }
   QSize sizeHint() const override { return {260, 240}; }
-  QSize minimumSizeHint() const override { return {180, schmal_ ? 150 : 180}; }
+  QSize minimumSizeHint() const override { return {180, schmal_ ? 140 : 180}; }
 
  protected:
   void paintEvent(QPaintEvent*) override;

@@ -22,7 +22,7 @@ class TRatenKurve : public QWidget {
     updateGeometry();
   }
   QSize sizeHint() const override { return {schmal_ ? 260 : 320, 240}; }
-  QSize minimumSizeHint() const override { return {schmal_ ? 260 : 320, schmal_ ? 130 : 160}; }
+  QSize minimumSizeHint() const override { return {schmal_ ? 260 : 320, schmal_ ? 140 : 160}; }
 
  protected:
   void paintEvent(QPaintEvent*) override;
