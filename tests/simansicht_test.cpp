@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <array>
 #include <set>
 #include <QPushButton>
 #include <QTest>
@@ -327,6 +328,37 @@ class TSimAnsichtTest : public QObject {
       }
       a.ansicht->hide();
     }
+  }
+
+  // The machine view on the simulated card is placed before the card's
+  // record is there, with the card's parts still hidden: the sizes it is
+  // placed by are those it has once they show, so that it does not grow
+  // over the window or off the screen then.
+  void wirdNichtGroesserWennDieKarteKommt() {
+    const std::string name = "/ostrel-sim-qttest-spaet-" + std::to_string(getpid());
+    TSimAnsicht ansicht(TAnsichtQuelle::beobachten(name), simProfil());
+    QVERIFY(ansicht.findChild<QGroupBox*>()->isVisibleTo(&ansicht));  // the job's
+    QVERIFY(!ansicht.findChild<QLabel*>(QStringLiteral("SchalterX"))->isVisibleTo(&ansicht));
+    const std::array<std::pair<QSize, QSize>, 2> vorher{ansicht.groessen(false), ansicht.groessen(true)};
+    QVERIFY(!ansicht.findChild<QLabel*>(QStringLiteral("SchalterX"))->isVisibleTo(&ansicht));
+
+    std::string grund;
+    sim::TSimKarte karte;
+    auto tafel = sim::simTafelAnlegen(name, false, grund);
+    QVERIFY2(tafel, grund.c_str());
+    sim::TSimSpiegel spiegel(tafel->abbild(), karte, 1'000'000'000, getpid());
+    karte.setSpiegel(&spiegel);
+    // The name is looked up again after kNachschauMs.
+    QTest::qWait(static_cast<int>(TAnsichtQuelle::kNachschauMs) + 50);
+    ansicht.auffrischen();
+    QVERIFY(ansicht.findChild<QLabel*>(QStringLiteral("SchalterX"))->isVisibleTo(&ansicht));
+    for (bool kompakt : {false, true}) {
+      ansicht.setKompakt(kompakt);
+      const QSize jetzt = ansicht.minimumSizeHint(), dann = vorher[kompakt ? 1 : 0].second;
+      QVERIFY2(jetzt.width() <= dann.width() && jetzt.height() <= dann.height(),
+               qPrintable(QStringLiteral("%1x%2 > %3x%4").arg(jetzt.width()).arg(jetzt.height()).arg(dann.width()).arg(dann.height())));
+    }
+    karte.setSpiegel(nullptr);
   }
 };
 

@@ -188,6 +188,8 @@ QWidget* TSimAnsicht::achsenBauen() {
         QFontMetrics(font()).horizontalAdvance(QStringLiteral("Schalter gedrückt (bei ≤ -0000)")));
     schalter->addWidget(r.schalterText);
     r.pin = new QLabel;
+    // As wide as it will be once the record is read: the view does not grow then.
+    r.pin->setMinimumWidth(QFontMetrics(font()).horizontalAdvance(QStringLiteral("Pin 10: high")));
     r.pin->setObjectName(QStringLiteral("Pin") + achse);
     schalter->addWidget(r.pin);
     r.verloren = new QLabel;
@@ -333,6 +335,16 @@ void TSimAnsicht::setKompakt(bool ja) {
   layout()->activate();
 }
 
+std::pair<QSize, QSize> TSimAnsicht::groessen(bool kompakt) {
+  const bool vorher = kompakt_, teile = simTeile_;
+  if (maschine_ && quelle_) simTeileZeigen(true);
+  setKompakt(kompakt);
+  const std::pair<QSize, QSize> g{sizeHint(), minimumSizeHint()};
+  simTeileZeigen(teile);
+  setKompakt(vorher);
+  return g;
+}
+
 void TSimAnsicht::anordnen() {
   // A widget goes from one place in its grid to another by being taken out
   // and put in again.
@@ -462,6 +474,7 @@ QWidget* TSimAnsicht::ausgaengeBauen() {
     r.pegel = new TLeuchte(kHigh);
     l->addWidget(r.pegel, z, 1);
     r.text = new QLabel;
+    r.text->setMinimumWidth(QFontMetrics(font()).horizontalAdvance(QStringLiteral("high   (Bit 0 = 1: reset)")));
     r.text->setObjectName(QStringLiteral("PegelPin%1").arg(pin));
     l->addWidget(r.text, z, 2);
   }
@@ -760,8 +773,7 @@ void ansichtPlatzieren(TSimAnsicht& ansicht, const QRect& bildschirm, const QRec
   const TRechteck f = fensterZentriert({bildschirm.x(), bildschirm.y(), bildschirm.width(), bildschirm.height()},
                                        fenster.width() + kRahmen.width(), fenster.height() + kRahmen.height());
   auto groesse = [&ansicht](bool kompakt) {
-    ansicht.setKompakt(kompakt);
-    const QSize gern = ansicht.sizeHint(), minimum = ansicht.minimumSizeHint();
+    const auto [gern, minimum] = ansicht.groessen(kompakt);
     return TAnsichtGroesse{gern.width() + kRahmen.width(), gern.height() + kRahmen.height(),
                            minimum.width() + kRahmen.width(), minimum.height() + kRahmen.height()};
   };

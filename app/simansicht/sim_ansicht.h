@@ -72,6 +72,10 @@ class TSimAnsicht : public QWidget {
   // (sizeHint, minimumSizeHint) hold for what it shows now at once after.
   void setKompakt(bool ja);
   bool kompakt() const { return kompakt_; }
+  // A layout's sizes (sizeHint, minimumSizeHint) with all the view may
+  // come to show: with a machine on the simulated card, the card's parts
+  // too, before its record is there. Leaves the layout as it was.
+  std::pair<QSize, QSize> groessen(bool kompakt);
 
  private:
   struct Hand {

@@ -14,6 +14,7 @@
 // one.
 
 #include <QImage>
+#include <array>
 #include <QWidget>
 #include <optional>
 
@@ -61,6 +62,10 @@ class TBahnBild : public QWidget {
   void linienMalen(QPainter& p, const Abbildung& a, size_t ab) const;
 
   QString zahl(int64_t wert) const;
+  // The extent of the path in X and in Y; on two lines where one is too
+  // narrow for both.
+  std::array<QString, 2> umfang() const;
+  bool umfangZweizeilig() const;
 
   TGefahreneBahn bahn_;
   bool mikrometer_ = false;
