@@ -118,6 +118,8 @@ TSimAnsicht::TSimAnsicht(std::unique_ptr<TAnsichtQuelle> quelle, std::optional<T
   unten->addWidget(kurvenGruppe_, 1);
   unten->addWidget(bahnGruppe, 1);
   haupt->addLayout(unten, 1);
+  // Every part in its place (and with its parent) before any is hidden.
+  anordnen();
   if (maschine_) {
     // The path in micrometres, inside the profile's travel.
     const auto& a = maschine_->profil.achsen;
@@ -129,7 +131,6 @@ TSimAnsicht::TSimAnsicht(std::unique_ptr<TAnsichtQuelle> quelle, std::optional<T
     simTeileZeigen(false);
   }
 
-  anordnen();
   bedienbar(false);
   takt_.setTimerType(Qt::PreciseTimer);
   connect(&takt_, &QTimer::timeout, this, [this] { auffrischen(); });
