@@ -77,6 +77,36 @@ TEST(AnsichtPlatz, NebenDemFensterNieDarueberWennPlatzIst) {
   EXPECT_LT(l.rechts(), rechtsSitzend.x);
 }
 
+// Of the two layouts (the normal one wider, the compact one narrower and
+// taller), on a screen with a 32-pixel panel, beside the centred window.
+TEST(AnsichtPlatz, WaehltDieAnordnungDieFreiSteht) {
+  const TAnsichtGroesse normal{700, 820, 680, 780}, kompakt{600, 900, 520, 840};
+  struct Fall {
+    int breite, hoehe;
+    bool kompakt, frei;
+  };
+  const Fall faelle[] = {
+      {1920, 1080, false, true},  // the normal one beside
+      {1600, 1000, true, true},   // only the compact one beside (557 pixels)
+      {1366, 1000, true, false},  // 440 pixels: over the window either way, the compact one less
+      {1366, 768, false, false},  // neither all on the screen: the normal one, over it
+  };
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(std::to_string(f.breite) + "x" + std::to_string(f.hoehe));
+    const TRechteck frei{0, 32, f.breite, f.hoehe - 32};
+    const TRechteck fenster = fensterZentriert({0, 0, f.breite, f.hoehe}, 470, 383);
+    const TAnsichtWahl w = ansichtWaehlen(frei, fenster, normal, kompakt);
+    const TAnsichtGroesse& g = w.kompakt ? kompakt : normal;
+    EXPECT_EQ(w.kompakt, f.kompakt);
+    EXPECT_EQ(w.platz.schneidet(fenster), !f.frei);
+    if (f.frei) {
+      EXPECT_TRUE(innerhalb(w.platz, frei));
+      EXPECT_GE(w.platz.breite, g.minBreite);
+      EXPECT_GE(w.platz.hoehe, g.minHoehe);
+    }
+  }
+}
+
 TEST(AnsichtPlatz, FensterGroesseAusDerOption) {
   int b = 0, h = 0;
   EXPECT_TRUE(fensterGroesseLesen("466x431", b, h));

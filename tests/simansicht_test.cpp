@@ -5,7 +5,10 @@
 #include <unistd.h>
 
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QLabel>
+#include <array>
+#include <set>
 #include <QPushButton>
 #include <QTest>
 #include <filesystem>
@@ -15,6 +18,7 @@
 #include "lpt_pins.h"
 #include "widgets/bahn_bild.h"
 
+#include "ansicht_platz.h"
 #include "profil.h"
 #include "start_maschine.h"
 #include "widgets/raten_kurve.h"
@@ -74,6 +78,22 @@ struct Aufbau {
   std::unique_ptr<sim::TSimSpiegel> spiegel;
   std::unique_ptr<TSimAnsicht> ansicht;
 };
+
+std::optional<TMaschinenAnbindung> simProfil() {
+  std::string fehler;
+  auto p = profilLaden(std::string(OSTREL_SOURCE_DIR) + "/profiles/sim.toml", fehler);
+  if (!p) qFatal("%s", fehler.c_str());
+  // A socket where no job listens.
+  return TMaschinenAnbindung{*p, {"/nonexistent/ostrel-test.sock"}};
+}
+
+// The view's leaves (labels, buttons, lamps, plots) that it shows.
+std::vector<QWidget*> gezeigteTeile(QWidget& ansicht) {
+  std::vector<QWidget*> teile;
+  for (QWidget* w : ansicht.findChildren<QWidget*>())
+    if (w->isVisibleTo(&ansicht) && w->findChildren<QWidget*>().isEmpty()) teile.push_back(w);
+  return teile;
+}
 
 }  // namespace
 
@@ -180,11 +200,7 @@ class TSimAnsichtTest : public QObject {
   // view shows neither them nor a path from them until the job is read,
   // while the card's switches, levels and inputs stay.
   void mitProfilKeineSchritteAlsPosition() {
-    std::string fehler;
-    auto p = profilLaden(std::string(OSTREL_SOURCE_DIR) + "/profiles/sim.toml", fehler);
-    QVERIFY2(p, fehler.c_str());
-    // A socket where no job listens.
-    Aufbau a({}, TMaschinenAnbindung{*p, {"/nonexistent/ostrel-test.sock"}});
+    Aufbau a({}, simProfil());
     a.schritte(0, 5);
     a.ansicht->auffrischen();
     QVERIFY(a.teil<QLabel>("PositionX")->isHidden());
@@ -291,6 +307,117 @@ class TSimAnsichtTest : public QObject {
     QVERIFY(bild->bahn().leer());
     a.ansicht->auffrischen();
     QCOMPARE(bild->bahn().punkte(), (std::vector<TBahnPunkt>{{3020, 2030, 1000}}));
+  }
+
+  // Where it opens beside the operator window (centred, in step mode and in
+  // machine mode), at the least sizes the widget really has, on a screen
+  // with a panel at the top: on 1920 x 1080 in its normal layout, on
+  // 1600 x 1000 in its compact one, both clear of the window and all on
+  // the screen; on 1366 x 768 neither fits beside or below, and it stays
+  // in its normal layout over the window, as small as it gets.
+  void stehtNebenDemFensterAufUeblichenBildschirmen() {
+    struct Fall {
+      int breite, hoehe;
+      bool kompakt, frei;
+    };
+    const Fall faelle[] = {{1920, 1080, false, true}, {1600, 1000, true, true}, {1366, 768, false, false}};
+    for (bool mitProfil : {false, true}) {
+      Aufbau a({}, mitProfil ? simProfil() : std::nullopt);
+      const QSize fenster(466, mitProfil ? 431 : 351);
+      for (const Fall& f : faelle) {
+        const QString fall = QStringLiteral("%1x%2%3").arg(f.breite).arg(f.hoehe).arg(mitProfil ? " profile" : "");
+        const QRect bildschirm(0, 0, f.breite, f.hoehe), frei(0, 32, f.breite, f.hoehe - 32);
+        ansichtPlatzieren(*a.ansicht, bildschirm, frei, fenster);
+        const QSize rahmen = fenster + kRahmen;
+        const QRect fensterRahmen(QPoint((f.breite - rahmen.width()) / 2, (f.hoehe - rahmen.height()) / 2), rahmen);
+        const QRect ansichtRahmen(a.ansicht->pos(), a.ansicht->size() + kRahmen);
+        QVERIFY2(a.ansicht->kompakt() == f.kompakt, qPrintable(fall));
+        QVERIFY2(ansichtRahmen.intersects(fensterRahmen) == !f.frei, qPrintable(fall));
+        if (f.frei) {
+          QVERIFY2(frei.contains(ansichtRahmen), qPrintable(fall));
+          // At a size it can show itself in.
+          const QSize minimum = a.ansicht->minimumSizeHint();
+          QVERIFY2(a.ansicht->width() >= minimum.width() && a.ansicht->height() >= minimum.height(), qPrintable(fall));
+        }
+      }
+    }
+  }
+
+  // In both layouts at their least size, with the longest texts (steps
+  // lost on every axis): every label, button, lamp and plot shown in full,
+  // inside the window, over no other, and the compact one shows all the
+  // normal one does.
+  void zeigtInBeidenAnordnungenAllesUngeschnitten() {
+    sim::TSimEinstellungen e;
+    e.max = {3001, 2001, 1001};
+    for (bool mitProfil : {false, true}) {
+      Aufbau a(e, mitProfil ? simProfil() : std::nullopt);
+      for (int achse = 0; achse < 3; ++achse) a.schritte(achse, 1200);
+      a.ansicht->auffrischen();
+      QCOMPARE(a.teil<QLabel>("VerlorenZ")->text(), QStringLiteral("1199 Schritte verloren"));
+      std::set<QWidget*> normal;
+      for (bool kompakt : {false, true}) {
+        const QString fall = QStringLiteral("%1%2").arg(kompakt ? "compact" : "normal").arg(mitProfil ? " profile" : "");
+        a.ansicht->setKompakt(kompakt);
+        a.ansicht->resize(a.ansicht->minimumSizeHint());
+        a.ansicht->show();
+        a.ansicht->layout()->activate();
+        const std::vector<QWidget*> teile = gezeigteTeile(*a.ansicht);
+        for (QWidget* w : teile) {
+          const QString name = fall + " " + w->metaObject()->className() + " " + w->objectName() +
+                               (qobject_cast<QLabel*>(w) ? " " + qobject_cast<QLabel*>(w)->text() : QString());
+          const QRect r(w->mapTo(a.ansicht.get(), QPoint(0, 0)), w->size());
+          QVERIFY2(a.ansicht->rect().contains(r), qPrintable(name));
+          // As the layouts take it: a minimum set on the widget before its hint.
+          const QSize hinweis = w->minimumSizeHint();
+          const QSize minimum(w->minimumWidth() > 0 ? w->minimumWidth() : hinweis.width(),
+                              w->minimumHeight() > 0 ? w->minimumHeight() : hinweis.height());
+          QVERIFY2(w->width() >= minimum.width(), qPrintable(name));
+          QVERIFY2(w->hasHeightForWidth() || w->height() >= minimum.height(), qPrintable(name));
+          for (QWidget* v : teile) {
+            const QRect rv(v->mapTo(a.ansicht.get(), QPoint(0, 0)), v->size());
+            QVERIFY2(v == w || r.isEmpty() || rv.isEmpty() || !r.intersects(rv),
+                     qPrintable(name + " / " + v->objectName()));
+          }
+        }
+        if (!kompakt)
+          normal = {teile.begin(), teile.end()};
+        else
+          QVERIFY2(normal == std::set<QWidget*>(teile.begin(), teile.end()), qPrintable(fall));
+      }
+      a.ansicht->hide();
+    }
+  }
+
+  // The machine view on the simulated card is placed before the card's
+  // record is there, with the card's parts still hidden: the sizes it is
+  // placed by are those it has once they show, so that it does not grow
+  // over the window or off the screen then.
+  void wirdNichtGroesserWennDieKarteKommt() {
+    const std::string name = "/ostrel-sim-qttest-spaet-" + std::to_string(getpid());
+    TSimAnsicht ansicht(TAnsichtQuelle::beobachten(name), simProfil());
+    QVERIFY(ansicht.findChild<QGroupBox*>()->isVisibleTo(&ansicht));  // the job's
+    QVERIFY(!ansicht.findChild<QLabel*>(QStringLiteral("SchalterX"))->isVisibleTo(&ansicht));
+    const std::array<std::pair<QSize, QSize>, 2> vorher{ansicht.groessen(false), ansicht.groessen(true)};
+    QVERIFY(!ansicht.findChild<QLabel*>(QStringLiteral("SchalterX"))->isVisibleTo(&ansicht));
+
+    std::string grund;
+    sim::TSimKarte karte;
+    auto tafel = sim::simTafelAnlegen(name, false, grund);
+    QVERIFY2(tafel, grund.c_str());
+    sim::TSimSpiegel spiegel(tafel->abbild(), karte, 1'000'000'000, getpid());
+    karte.setSpiegel(&spiegel);
+    // The name is looked up again after kNachschauMs.
+    QTest::qWait(static_cast<int>(TAnsichtQuelle::kNachschauMs) + 50);
+    ansicht.auffrischen();
+    QVERIFY(ansicht.findChild<QLabel*>(QStringLiteral("SchalterX"))->isVisibleTo(&ansicht));
+    for (bool kompakt : {false, true}) {
+      ansicht.setKompakt(kompakt);
+      const QSize jetzt = ansicht.minimumSizeHint(), dann = vorher[kompakt ? 1 : 0].second;
+      QVERIFY2(jetzt.width() <= dann.width() && jetzt.height() <= dann.height(),
+               qPrintable(QStringLiteral("%1x%2 > %3x%4").arg(jetzt.width()).arg(jetzt.height()).arg(dann.width()).arg(dann.height())));
+    }
+    karte.setSpiegel(nullptr);
   }
 };
 

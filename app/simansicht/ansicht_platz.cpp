@@ -54,15 +54,32 @@ TRechteck ansichtPlatz(const TRechteck& frei, const TRechteck& fenster, const TA
       {xUnter, frei.unten() - h, breite, h},
       {xUnter, frei.y, breite, h},
   };
-  auto ueber = [&fenster](const TRechteck& r) {
-    const int64_t bx = std::max(0, std::min(r.rechts(), fenster.rechts()) - std::max(r.x, fenster.x));
-    const int64_t by = std::max(0, std::min(r.unten(), fenster.unten()) - std::max(r.y, fenster.y));
-    return bx * by;
-  };
   const TRechteck* best = &kandidaten[0];
   for (const TRechteck& k : kandidaten)
-    if (ueber(k) < ueber(*best)) best = &k;
+    if (ueberdeckung(k, fenster) < ueberdeckung(*best, fenster)) best = &k;
   return *best;
+}
+
+int64_t ueberdeckung(const TRechteck& a, const TRechteck& b) {
+  const int64_t bx = std::max(0, std::min(a.rechts(), b.rechts()) - std::max(a.x, b.x));
+  const int64_t by = std::max(0, std::min(a.unten(), b.unten()) - std::max(a.y, b.y));
+  return bx * by;
+}
+
+TAnsichtWahl ansichtWaehlen(const TRechteck& frei, const TRechteck& fenster, const TAnsichtGroesse& normal,
+                            const TAnsichtGroesse& kompakt) {
+  auto freiStehend = [&](const TRechteck& p, const TAnsichtGroesse& g) {
+    return !p.schneidet(fenster) && p.breite >= g.minBreite && p.hoehe >= g.minHoehe;
+  };
+  const TRechteck n = ansichtPlatz(frei, fenster, normal);
+  if (freiStehend(n, normal)) return {n, false};
+  const TRechteck k = ansichtPlatz(frei, fenster, kompakt);
+  if (freiStehend(k, kompakt)) return {k, true};
+  // Over the window either way: the compact one only where all of it is on
+  // the screen, and it covers less or the normal one would not be all there.
+  auto ganz = [&frei](const TAnsichtGroesse& g) { return g.minBreite <= frei.breite && g.minHoehe <= frei.hoehe; };
+  if (ganz(kompakt) && (!ganz(normal) || ueberdeckung(k, fenster) < ueberdeckung(n, fenster))) return {k, true};
+  return {n, false};
 }
 
 bool fensterGroesseLesen(const char* text, int& breite, int& hoehe) {

@@ -3,7 +3,11 @@
 // screen has room for both, and below it otherwise. The operator window
 // centres itself on its screen, so the view works out where that window
 // will stand from its size; it narrows itself (down to its least size) to
-// fit the room beside it before it goes below. Plain arithmetic, no Qt.
+// fit the room beside it before it goes below, and takes its compact layout
+// (narrower, taller) where only that fits beside or below it. Plain
+// arithmetic, no Qt.
+
+#include <cstdint>
 
 struct TRechteck {
   int x = 0, y = 0, breite = 0, hoehe = 0;
@@ -28,6 +32,20 @@ TRechteck fensterZentriert(const TRechteck& bildschirm, int breite, int hoehe);
 // when none has room does it overlap, at its least size against the edge of
 // the free area where it covers the least of the window.
 TRechteck ansichtPlatz(const TRechteck& frei, const TRechteck& fenster, const TAnsichtGroesse& g);
+
+// How much of b the rectangle a covers, in pixels.
+int64_t ueberdeckung(const TRechteck& a, const TRechteck& b);
+
+// Of the view's two layouts: the normal one where it stands clear of the
+// window at a size it can show itself in, else the compact one where that
+// does; else, over the window, the normal one, unless only the compact one
+// is all on the free area, or both are and the compact one covers less.
+struct TAnsichtWahl {
+  TRechteck platz;
+  bool kompakt = false;
+};
+TAnsichtWahl ansichtWaehlen(const TRechteck& frei, const TRechteck& fenster, const TAnsichtGroesse& normal,
+                            const TAnsichtGroesse& kompakt);
 
 // The --window=WxH option's value: the operator window's client size.
 bool fensterGroesseLesen(const char* text, int& breite, int& hoehe);

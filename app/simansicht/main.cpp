@@ -42,14 +42,15 @@ constexpr const char* kHilfe =
     "  --fd=N           follow the segment on descriptor N and end when its program ends\n"
     "  --window=WxH     open beside the operator window of this size (centred on the\n"
     "                   screen), never over it when the screen has room for both\n"
+    "                   (default 466x431, the window in machine mode)\n"
     "  --profile=FILE   the machine profile of the job to show\n"
     "  --driver=NAME    the job's driver (sim, ppdev, direct, auto) instead of the profile's\n"
     "  --help           this text\n"
     "  --version        the program's version\n";
 
-// What a window manager adds around a window (title bar, borders), taken
-// before the view is shown and its own frame is known.
-constexpr QSize kRahmen{4, 32};
+// The operator window's client size in machine mode, the larger of its
+// two, where no --window gives it.
+constexpr QSize kBedienFenster{466, 431};
 
 volatile sig_atomic_t gEndeSignal = 0;
 
@@ -156,23 +157,10 @@ int main(int argc, char** argv) {
   TSimAnsicht ansicht(std::move(quelle), std::move(maschine));
   ansicht.resize(ansicht.sizeHint());
   if (const QScreen* s = QGuiApplication::primaryScreen()) {
-    const QRect frei = s->availableGeometry();
-    if (fensterBreite > 0) {
-      // Beside the operator window, which centres itself on the screen.
-      const QRect b = s->geometry();
-      const TRechteck fenster = fensterZentriert({b.x(), b.y(), b.width(), b.height()},
-                                                 fensterBreite + kRahmen.width(), fensterHoehe + kRahmen.height());
-      const QSize minimum = ansicht.minimumSizeHint();
-      const TRechteck platz = ansichtPlatz(
-          {frei.x(), frei.y(), frei.width(), frei.height()}, fenster,
-          {ansicht.width() + kRahmen.width(), ansicht.height() + kRahmen.height(),
-           minimum.width() + kRahmen.width(), minimum.height() + kRahmen.height()});
-      ansicht.resize(platz.breite - kRahmen.width(), platz.hoehe - kRahmen.height());
-      ansicht.move(platz.x, platz.y);
-    } else {
-      // At the right edge of the screen: an operator window sits in its middle.
-      ansicht.move(std::max(frei.left(), frei.right() - ansicht.width() - 8), frei.top() + 8);
-    }
+    // Beside the operator window, which centres itself on the screen;
+    // started alone, beside where one would stand.
+    ansichtPlatzieren(ansicht, s->geometry(), s->availableGeometry(),
+                      fensterBreite > 0 ? QSize(fensterBreite, fensterHoehe) : kBedienFenster);
   }
   ansicht.show();
   endeSignaleEinrichten();

@@ -1,5 +1,6 @@
 #include "sim_ansicht.h"
 
+#include "ansicht_platz.h"
 #include "ansicht_pruefung.h"
 
 #include <sys/types.h>
@@ -104,8 +105,8 @@ TSimAnsicht::TSimAnsicht(std::unique_ptr<TAnsichtQuelle> quelle, std::optional<T
   kurve_->setObjectName(QStringLiteral("Raten"));
   kurve_->setVerlauf(&verlauf_);
   kl->addWidget(kurve_);
-  auto* bahnGruppe = new QGroupBox(maschine_ ? QStringLiteral("Gefahrene Bahn in mm (XY, Z als Farbe)")
-                                             : QStringLiteral("Gefahrene Bahn in Schritten (XY, Z als Farbe)"));
+  auto* bahnGruppe = new QGroupBox;
+  bahnGruppe_ = bahnGruppe;
   auto* bl = new QVBoxLayout(bahnGruppe);
   bahn_ = new TBahnBild;
   bahn_->setObjectName(QStringLiteral("Bahn"));
@@ -118,6 +119,8 @@ TSimAnsicht::TSimAnsicht(std::unique_ptr<TAnsichtQuelle> quelle, std::optional<T
   unten->addWidget(kurvenGruppe_, 1);
   unten->addWidget(bahnGruppe, 1);
   haupt->addLayout(unten, 1);
+  // Every part in its place (and with its parent) before any is hidden.
+  anordnen();
   if (maschine_) {
     // The path in micrometres, inside the profile's travel.
     const auto& a = maschine_->profil.achsen;
@@ -157,7 +160,8 @@ QWidget* TSimAnsicht::achsenBauen() {
   zahl.setBold(true);
   for (TAchse a : sim::alleAchsen) {
     const size_t i = sim::index(a);
-    const int z = 1 + 2 * static_cast<int>(i);
+    // A third line in the compact layout: the steps lost.
+    const int z = 1 + 3 * static_cast<int>(i);
     AchsZeile& r = achsen_[i];
     auto* name = fett(QString(QChar(u"XYZ"[i])));
     name->setStyleSheet(QStringLiteral("color: %1;").arg(kAchsFarben[i].name()));
@@ -177,6 +181,7 @@ QWidget* TSimAnsicht::achsenBauen() {
     l->addWidget(r.rate, z, 3);
 
     auto* schalter = new QHBoxLayout;
+    r.schalterZeile = schalter;
     r.schalter = new TLeuchte(QColor(0xE0, 0x30, 0x30));
     schalter->addWidget(r.schalter);
     r.schalterText = new QLabel;
@@ -185,6 +190,8 @@ QWidget* TSimAnsicht::achsenBauen() {
         QFontMetrics(font()).horizontalAdvance(QStringLiteral("Schalter gedrückt (bei ≤ -0000)")));
     schalter->addWidget(r.schalterText);
     r.pin = new QLabel;
+    // As wide as it will be once the record is read: the view does not grow then.
+    r.pin->setMinimumWidth(QFontMetrics(font()).horizontalAdvance(QStringLiteral("Pin 10: high")));
     r.pin->setObjectName(QStringLiteral("Pin") + achse);
     schalter->addWidget(r.pin);
     r.verloren = new QLabel;
@@ -200,6 +207,7 @@ QWidget* TSimAnsicht::achsenBauen() {
     handVerbinden(static_cast<THandeingabe>(i), knopf, halten);
   }
   l->setColumnStretch(2, 1);
+  achsGitter_ = l;
   if (maschine_) {
     // The motor steps of the simulated card say nothing about the mm of
     // the machine: the card starts afresh with every program.
@@ -230,12 +238,13 @@ QWidget* TSimAnsicht::maschineBauen() {
   m_.lage->setWordWrap(true);
   l->addWidget(m_.lage, 0, 0, 1, 6);
   // Position on the left, the job's figures beside it.
-  int rechts = 1;
+  // (anordnen() places them.)
+  m_.gitter = l;
+  size_t n = 0;
   for (auto [kopf, ziel] : {std::pair{"Zustand", &m_.zustand}, std::pair{"Zeile", &m_.zeile},
                             std::pair{"Vorschub", &m_.vorschub}, std::pair{"Overrides", &m_.overrides}}) {
-    l->addWidget(fett(QString::fromUtf8(kopf)), rechts, 4);
+    m_.koepfe[n++] = fett(QString::fromUtf8(kopf));
     *ziel = neu(kopf);
-    l->addWidget(*ziel, rechts++, 5);
   }
   l->setColumnMinimumWidth(3, 16);
   int z = 1;
@@ -267,37 +276,42 @@ QWidget* TSimAnsicht::maschineBauen() {
     m_.knoepfe.push_back(k);
     return k;
   };
+  // Rows 5 to 8 are the figures' in the compact layout.
+  z = 9;
   auto* fahrt = new QHBoxLayout;
+  m_.fahrtZeile = fahrt;
   fahrt->addWidget(knopf("Halt", QStringLiteral("Halt"), {{"cmd", "hold"}}));
   fahrt->addWidget(knopf("Weiter", QStringLiteral("Weiter"), {{"cmd", "resume"}}));
   fahrt->addWidget(knopf("Stopp", QStringLiteral("Stopp"), {{"cmd", "stop"}}));
   fahrt->addStretch(1);
   l->addLayout(fahrt, z++, 0, 1, 6);
-  // Feed in steps of ten from what the job said last, as its keys do.
-  auto* vorschub = new QHBoxLayout;
-  vorschub->addWidget(new QLabel(QStringLiteral("Vorschub")));
+  // Feed in steps of ten from what the job said last, as its keys do; the
+  // rapid overrides beside them, or under them (anordnen()).
+  m_.overrideGitter = new QGridLayout;
+  m_.vorschubTeile[0] = new QLabel(QStringLiteral("Vorschub"));
   m_.vorschubMinus = knopf("VorschubMinus", QStringLiteral("−10 %"), nullptr);
   connect(m_.vorschubMinus, &QPushButton::clicked, this, [this] {
     if (stand_ && stand_->vorschubProzent)
       senden({{"cmd", "override"}, {"kind", "feed"}, {"percent", std::max(10, ((*stand_->vorschubProzent + 9) / 10 - 1) * 10)}});
   });
-  vorschub->addWidget(m_.vorschubMinus);
-  vorschub->addWidget(knopf("Vorschub100", QStringLiteral("100 %"), {{"cmd", "override"}, {"kind", "feed"}, {"percent", 100}}));
+  m_.vorschubTeile[1] = m_.vorschubMinus;
+  m_.vorschubTeile[2] = knopf("Vorschub100", QStringLiteral("100 %"), {{"cmd", "override"}, {"kind", "feed"}, {"percent", 100}});
   m_.vorschubPlus = knopf("VorschubPlus", QStringLiteral("+10 %"), nullptr);
   connect(m_.vorschubPlus, &QPushButton::clicked, this, [this] {
     if (stand_ && stand_->vorschubProzent)
       senden({{"cmd", "override"}, {"kind", "feed"}, {"percent", std::min(200, (*stand_->vorschubProzent / 10 + 1) * 10)}});
   });
-  vorschub->addWidget(m_.vorschubPlus);
-  vorschub->addSpacing(12);
-  vorschub->addWidget(new QLabel(QStringLiteral("Eilgang")));
+  m_.vorschubTeile[3] = m_.vorschubPlus;
+  m_.eilgangTeile[0] = new QLabel(QStringLiteral("Eilgang"));
+  size_t e = 1;
   for (int p : {25, 50, 100}) {
     const std::string name = "Eilgang" + std::to_string(p);
-    vorschub->addWidget(knopf(name.c_str(), QStringLiteral("%1 %").arg(p),
-                              {{"cmd", "override"}, {"kind", "rapid"}, {"percent", p}}));
+    m_.eilgangTeile[e++] = knopf(name.c_str(), QStringLiteral("%1 %").arg(p),
+                                 {{"cmd", "override"}, {"kind", "rapid"}, {"percent", p}});
   }
-  vorschub->addStretch(1);
-  l->addLayout(vorschub, z++, 0, 1, 6);
+  m_.overrideGitter->setColumnMinimumWidth(4, 6);
+  m_.overrideGitter->setColumnStretch(9, 1);
+  l->addLayout(m_.overrideGitter, z++, 0, 1, 6);
   m_.antwort = neu("Antwort");
   m_.antwort->setText(QString());
   m_.antwort->setStyleSheet(QStringLiteral("color: #C02020;"));
@@ -305,6 +319,119 @@ QWidget* TSimAnsicht::maschineBauen() {
   l->setColumnStretch(5, 1);
   maschineZeigen();
   return g;
+}
+
+void TSimAnsicht::setKompakt(bool ja) {
+  if (kompakt_ != ja) {
+    kompakt_ = ja;
+    anordnen();
+  }
+  // What the view needs now, with what it shows now, before the event loop
+  // comes to it: each part's layout anew, and its size as its parent's
+  // layout keeps it.
+  for (QWidget* w : findChildren<QWidget*>()) {
+    if (w->layout() != nullptr) w->layout()->invalidate();
+    w->updateGeometry();
+  }
+  layout()->invalidate();
+  layout()->activate();
+}
+
+std::pair<QSize, QSize> TSimAnsicht::groessen(bool kompakt) {
+  const bool vorher = kompakt_, teile = simTeile_;
+  if (maschine_ && quelle_) simTeileZeigen(true);
+  setKompakt(kompakt);
+  const std::pair<QSize, QSize> g{sizeHint(), minimumSizeHint()};
+  simTeileZeigen(teile);
+  setKompakt(vorher);
+  return g;
+}
+
+void TSimAnsicht::anordnen() {
+  // A widget goes from one place in its grid to another by being taken out
+  // and put in again.
+  auto setzen = [](QGridLayout* l, QWidget* w, int zeile, int spalte, int zeilen = 1, int spalten = 1) {
+    l->removeWidget(w);
+    l->addWidget(w, zeile, spalte, zeilen, spalten);
+  };
+  const bool k = kompakt_;
+  // The steps lost: beside the switch, or on a line of their own under it,
+  // held open so that the view does not grow when they come.
+  for (size_t i = 0; i < achsen_.size(); ++i) {
+    AchsZeile& r = achsen_[i];
+    r.schalterZeile->removeWidget(r.verloren);
+    achsGitter_->removeWidget(r.verloren);
+    // With a profile the axis's first line has room: its position and travel
+    // are not shown.
+    if (k && maschine_)
+      achsGitter_->addWidget(r.verloren, 1 + 3 * static_cast<int>(i), 1, 1, 2);
+    else if (k)
+      achsGitter_->addWidget(r.verloren, 3 + 3 * static_cast<int>(i), 1, 1, 3);
+    else
+      r.schalterZeile->insertWidget(3, r.verloren);
+    r.verloren->setMinimumHeight(k && !maschine_ ? QFontMetrics(r.verloren->font()).height() : 0);
+  }
+  // Each input's buttons beside its level, or under its name.
+  for (size_t i = 0; i < eingaenge_.size(); ++i) {
+    const EingangsZeile& r = eingaenge_[i];
+    const Hand& h = hand_[static_cast<size_t>(i == 0 ? THandeingabe::E1 : THandeingabe::Pin15)];
+    const int z = static_cast<int>(i) * (k ? 2 : 1);
+    setzen(eingangsGitter_, r.name, z, 0);
+    setzen(eingangsGitter_, r.pegel, z, 1);
+    setzen(eingangsGitter_, r.text, z, 2);
+    setzen(eingangsGitter_, h.druecken, k ? z + 1 : z, k ? 0 : 3);
+    setzen(eingangsGitter_, h.halten, k ? z + 1 : z, k ? 1 : 4, 1, k ? 2 : 1);
+  }
+  eingangsGitter_->setVerticalSpacing(k ? 2 : -1);
+  // The data lines in two rows of four, or three of three.
+  for (size_t i = 0; i < datenZellen_.size(); ++i) {
+    const int spalten = k ? 3 : 4;
+    datenGitter_->removeItem(datenZellen_[i]);
+    datenZellen_[i]->setParent(nullptr);  // taken in again only without one
+    datenGitter_->addLayout(datenZellen_[i], static_cast<int>(i) / spalten, static_cast<int>(i) % spalten);
+  }
+  kurve_->setSchmal(k);
+  bahn_->setSchmal(k);
+  // The long titles in the tooltip, where the short ones stand.
+  const QString kurvenTitel = QStringLiteral("Schrittrate der laufenden oder letzten Fahrt");
+  const QString bahnTitel = maschine_ ? QStringLiteral("Gefahrene Bahn in mm (XY, Z als Farbe)")
+                                      : QStringLiteral("Gefahrene Bahn in Schritten (XY, Z als Farbe)");
+  kurvenGruppe_->setTitle(k ? QStringLiteral("Schrittrate der letzten Fahrt") : kurvenTitel);
+  kurvenGruppe_->setToolTip(k ? kurvenTitel : QString());
+  bahnGruppe_->setTitle(k ? (maschine_ ? QStringLiteral("Bahn in mm (Z: Farbe)") : QStringLiteral("Bahn in Schritten (Z: Farbe)"))
+                          : bahnTitel);
+  bahnGruppe_->setToolTip(k ? bahnTitel : QString());
+  if (!maschine_) return;
+  // The job's figures right of its position, or under it (line and feed
+  // on one row); hold, resume and stop under the position, or beside it.
+  const std::array<QLabel*, 4> werte{m_.zustand, m_.zeile, m_.vorschub, m_.overrides};
+  if (k) {
+    const std::array<std::array<int, 4>, 4> platz{{{5, 0, 2, 4}, {6, 0, 2, 1}, {6, 4, 5, 1}, {7, 0, 2, 4}}};
+    for (size_t i = 0; i < werte.size(); ++i) {
+      const auto [z, kopf, wert, breite] = platz[i];
+      setzen(m_.gitter, m_.koepfe[i], z, kopf, 1, kopf == 0 ? 2 : 1);
+      setzen(m_.gitter, werte[i], z, wert, 1, breite);
+    }
+  } else {
+    for (size_t i = 0; i < werte.size(); ++i) {
+      setzen(m_.gitter, m_.koepfe[i], 1 + static_cast<int>(i), 4);
+      setzen(m_.gitter, werte[i], 1 + static_cast<int>(i), 5);
+    }
+  }
+  for (size_t i = 0; i < 3; ++i) {
+    m_.fahrtZeile->removeWidget(m_.knoepfe[i]);
+    m_.gitter->removeWidget(m_.knoepfe[i]);
+    if (k)
+      m_.gitter->addWidget(m_.knoepfe[i], 2 + static_cast<int>(i), 4);
+    else
+      m_.fahrtZeile->insertWidget(static_cast<int>(i), m_.knoepfe[i]);
+  }
+  // The rapid overrides right of the feed's, or under them.
+  for (size_t i = 0; i < 4; ++i) {
+    const int s = static_cast<int>(i);
+    setzen(m_.overrideGitter, m_.vorschubTeile[i], 0, s);
+    setzen(m_.overrideGitter, m_.eilgangTeile[i], k ? 1 : 0, k ? s : 5 + s);
+  }
 }
 
 QWidget* TSimAnsicht::eingaengeBauen() {
@@ -319,20 +446,18 @@ QWidget* TSimAnsicht::eingaengeBauen() {
     auto* name = new QLabel(maschine_ ? QStringLiteral("%1 (Pin %2)").arg(qText(eingangsPinRolle(profil(), pin))).arg(pin)
                                       : QString::fromUtf8(zeilen[static_cast<size_t>(z)].first));
     name->setObjectName(QStringLiteral("EingangPin%1").arg(pin));
-    l->addWidget(name, z, 0);
+    r.name = name;
     r.pegel = new TLeuchte(kHigh);
-    l->addWidget(r.pegel, z, 1);
     r.text = new QLabel;
     r.text->setObjectName(QStringLiteral("PegelPin%1").arg(pin));
     r.text->setMinimumWidth(QFontMetrics(font()).horizontalAdvance(QStringLiteral("high")));
-    l->addWidget(r.text, z, 2);
     auto* knopf = new QPushButton(QStringLiteral("Drücken"));
     knopf->setToolTip(QStringLiteral("Solange gedrückt, liegt der Eingang auf dem anderen Pegel."));
     auto* halten = new QCheckBox(QStringLiteral("Halten"));
-    l->addWidget(knopf, z, 3);
-    l->addWidget(halten, z, 4);
     handVerbinden(zeilen[static_cast<size_t>(z)].second, knopf, halten);
   }
+  // (anordnen() places them.)
+  eingangsGitter_ = l;
   l->setColumnStretch(5, 1);
   return g;
 }
@@ -351,6 +476,7 @@ QWidget* TSimAnsicht::ausgaengeBauen() {
     r.pegel = new TLeuchte(kHigh);
     l->addWidget(r.pegel, z, 1);
     r.text = new QLabel;
+    r.text->setMinimumWidth(QFontMetrics(font()).horizontalAdvance(QStringLiteral("high   (Bit 0 = 1: reset)")));
     r.text->setObjectName(QStringLiteral("PegelPin%1").arg(pin));
     l->addWidget(r.text, z, 2);
   }
@@ -361,15 +487,16 @@ QWidget* TSimAnsicht::ausgaengeBauen() {
 QWidget* TSimAnsicht::datenBauen() {
   auto* g = new QGroupBox(QStringLiteral("Datenleitungen"));
   auto* l = new QGridLayout(g);
+  datenGitter_ = l;
   for (int i = 0; i < 8; ++i) {
     auto* zelle = new QHBoxLayout;
+    datenZellen_[static_cast<size_t>(i)] = zelle;
     daten_[static_cast<size_t>(i)] = new TLeuchte(kHigh);
     zelle->addWidget(daten_[static_cast<size_t>(i)]);
     auto* text = new QLabel(QStringLiteral("D%1 (Pin %2) %3").arg(i).arg(i + 2).arg(qText(datenPinRolle(profil(), i + 2))));
     text->setObjectName(QStringLiteral("DatenPin%1").arg(i + 2));
     zelle->addWidget(text);
     zelle->addStretch(1);
-    l->addLayout(zelle, i / 4, i % 4);
   }
   return g;
 }
@@ -642,4 +769,19 @@ void TSimAnsicht::zeigen(const sim::TSimAbbild& a) {
   // The plot changes only with new samples: a machine at rest costs the
   // view no painting.
   if (!proben_.empty()) kurve_->update();
+}
+
+void ansichtPlatzieren(TSimAnsicht& ansicht, const QRect& bildschirm, const QRect& frei, QSize fenster) {
+  const TRechteck f = fensterZentriert({bildschirm.x(), bildschirm.y(), bildschirm.width(), bildschirm.height()},
+                                       fenster.width() + kRahmen.width(), fenster.height() + kRahmen.height());
+  auto groesse = [&ansicht](bool kompakt) {
+    const auto [gern, minimum] = ansicht.groessen(kompakt);
+    return TAnsichtGroesse{gern.width() + kRahmen.width(), gern.height() + kRahmen.height(),
+                           minimum.width() + kRahmen.width(), minimum.height() + kRahmen.height()};
+  };
+  const TAnsichtGroesse normal = groesse(false), kompakt = groesse(true);
+  const TAnsichtWahl wahl = ansichtWaehlen({frei.x(), frei.y(), frei.width(), frei.height()}, f, normal, kompakt);
+  ansicht.setKompakt(wahl.kompakt);
+  ansicht.resize(wahl.platz.breite - kRahmen.width(), wahl.platz.hoehe - kRahmen.height());
+  ansicht.move(wahl.platz.x, wahl.platz.y);
 }

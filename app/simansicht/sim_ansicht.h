@@ -18,9 +18,19 @@
 //
 // Each refresh shows the newest published state; nothing queues up, so the
 // picture is never more than one frame behind the machine.
+//
+// Its compact layout is narrower and taller, to stand beside the operator
+// window where the normal one would cover it: each input's buttons under
+// its name, an axis's steps lost on a line of their own, the data lines in
+// three columns, the job's figures under its position, the rapid overrides
+// under the feed's, a narrower rate plot and a lower path, shorter titles
+// over the two (the long ones in their tooltips). It shows all the normal
+// one shows, in the same fonts.
 
 #include <QCheckBox>
+#include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -58,6 +68,14 @@ class TSimAnsicht : public QWidget {
   void auffrischen();
   // Reads the job's status now (the refresh does it every kStatusMs).
   void statusLesen();
+  // The compact layout, or the normal one (as it starts); its sizes
+  // (sizeHint, minimumSizeHint) hold for what it shows now at once after.
+  void setKompakt(bool ja);
+  bool kompakt() const { return kompakt_; }
+  // A layout's sizes (sizeHint, minimumSizeHint) with all the view may
+  // come to show: with a machine on the simulated card, the card's parts
+  // too, before its record is there. Leaves the layout as it was.
+  std::pair<QSize, QSize> groessen(bool kompakt);
 
  private:
   struct Hand {
@@ -71,11 +89,13 @@ class TSimAnsicht : public QWidget {
     TWegBalken* balken;
     QLabel* rate;
     TLeuchte* schalter;
+    QHBoxLayout* schalterZeile;  // the switch's line
     QLabel* schalterText;
     QLabel* pin;
     QLabel* verloren;
   };
   struct EingangsZeile {
+    QLabel* name;
     TLeuchte* pegel;
     QLabel* text;
   };
@@ -98,6 +118,8 @@ class TSimAnsicht : public QWidget {
   void simTeileZeigen(bool ja);
   void senden(const nlohmann::json& anfrage);
   void maschineZeigen();
+  // Places the parts the two layouts place differently.
+  void anordnen();
   const TProfil* profil() const { return maschine_ ? &maschine_->profil : nullptr; }
 
   std::unique_ptr<TAnsichtQuelle> quelle_;
@@ -113,6 +135,12 @@ class TSimAnsicht : public QWidget {
   TBahnBild* bahn_ = nullptr;
   QGroupBox* achsGruppe_ = nullptr;
   QGroupBox* kurvenGruppe_ = nullptr;
+  QGroupBox* bahnGruppe_ = nullptr;
+  QGridLayout* achsGitter_ = nullptr;
+  QGridLayout* eingangsGitter_ = nullptr;
+  QGridLayout* datenGitter_ = nullptr;
+  std::array<QHBoxLayout*, 8> datenZellen_{};
+  bool kompakt_ = false;
   bool simTeile_ = true;  // the parts only the card's record fills are shown
 
   // The machine's job, as read from its socket.
@@ -124,6 +152,11 @@ class TSimAnsicht : public QWidget {
     QLabel* overrides = nullptr;
     QLabel* antwort = nullptr;
     std::array<QLabel*, 3> werk{}, maschine{};
+    QGridLayout* gitter = nullptr;
+    std::array<QLabel*, 4> koepfe{};  // of zustand, zeile, vorschub, overrides
+    QGridLayout* overrideGitter = nullptr;
+    QHBoxLayout* fahrtZeile = nullptr;  // hold, resume, stop
+    std::array<QWidget*, 4> vorschubTeile{}, eilgangTeile{};  // a label and three buttons each
     std::vector<QPushButton*> knoepfe;
     QPushButton* vorschubMinus = nullptr;
     QPushButton* vorschubPlus = nullptr;
@@ -144,3 +177,13 @@ class TSimAnsicht : public QWidget {
   TFahrtVerlauf verlauf_{1'000'000'000};
   std::vector<sim::TSimProbe> proben_;
 };
+
+// What a window manager adds around a window (title bar, borders), taken
+// before the view is shown and its own frame is known.
+inline constexpr QSize kRahmen{4, 32};
+
+// Opens the view beside the operator window of this client size, which
+// centres itself on bildschirm, on the free area of the screen (see
+// ansicht_platz.h): in its compact layout where only that stands clear of
+// the window. Sets its layout, size and place; does not show it.
+void ansichtPlatzieren(TSimAnsicht& ansicht, const QRect& bildschirm, const QRect& frei, QSize fenster);

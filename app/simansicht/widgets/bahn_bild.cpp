@@ -97,7 +97,7 @@ TBahnBild::Abbildung TBahnBild::abbildung() const {
   Abbildung a;
   const QFontMetrics fm(font());
   // Below the field: the colour bar for Z, then the extent.
-  a.feld = QRectF(6, 6, width() - 12, height() - 2 * fm.height() - 20);
+  a.feld = QRectF(6, 6, width() - 12, height() - (umfangZweizeilig() ? 3 : 2) * fm.height() - 20);
   if (!rahmen_) return a;
   if (!bahn_.leer()) {
     a.zMin = bahn_.kleinste().z;
@@ -144,6 +144,18 @@ void TBahnBild::setMikrometer(bool ja) {
 
 QString TBahnBild::zahl(int64_t wert) const {
   return mikrometer_ ? QString::number(static_cast<double>(wert) / 1000, 'f', 3) : QString::number(wert);
+}
+
+std::array<QString, 2> TBahnBild::umfang() const {
+  if (bahn_.leer()) return {};
+  const TBahnPunkt& kl = bahn_.kleinste();
+  const TBahnPunkt& gr = bahn_.groesste();
+  return {QStringLiteral("X %1 … %2").arg(zahl(kl.x), zahl(gr.x)), QStringLiteral("Y %1 … %2").arg(zahl(kl.y), zahl(gr.y))};
+}
+
+bool TBahnBild::umfangZweizeilig() const {
+  const auto [x, y] = umfang();
+  return fontMetrics().horizontalAdvance(x + QStringLiteral("   ") + y) > width() - 12;
 }
 
 void TBahnBild::paintEvent(QPaintEvent*) {
@@ -226,9 +238,10 @@ void TBahnBild::paintEvent(QPaintEvent*) {
 
   p.setClipping(false);
   p.setPen(QColor(0x40, 0x40, 0x40));
-  const TBahnPunkt& kl = bahn_.kleinste();
-  const TBahnPunkt& gr = bahn_.groesste();
-  const QString umfang = QStringLiteral("X %1 … %2   Y %3 … %4").arg(zahl(kl.x), zahl(gr.x), zahl(kl.y), zahl(gr.y));
-  p.drawText(QRectF(a.feld.left(), a.feld.bottom() + 10 + fm.height(), a.feld.width(), fm.height()), Qt::AlignLeft,
-             fm.elidedText(umfang, Qt::ElideRight, static_cast<int>(a.feld.width())));
+  const auto [x, y] = umfang();
+  const std::array<QString, 2> zeilen =
+      umfangZweizeilig() ? std::array<QString, 2>{x, y} : std::array<QString, 2>{x + QStringLiteral("   ") + y, QString()};
+  for (size_t i = 0; i < zeilen.size(); ++i)
+    p.drawText(QRectF(a.feld.left(), a.feld.bottom() + 10 + static_cast<double>(i + 1) * fm.height(), a.feld.width(), fm.height()),
+               Qt::AlignLeft, fm.elidedText(zeilen[i], Qt::ElideRight, static_cast<int>(a.feld.width())));
 }

@@ -14,6 +14,7 @@
 // one.
 
 #include <QImage>
+#include <array>
 #include <QWidget>
 #include <optional>
 
@@ -33,8 +34,13 @@ class TBahnBild : public QWidget {
   void setMikrometer(bool ja);
 
   const TGefahreneBahn& bahn() const { return bahn_; }
+  // Lower in the view's compact layout.
+  void setSchmal(bool ja) {
+    schmal_ = ja;
+    updateGeometry();
+  }
   QSize sizeHint() const override { return {260, 240}; }
-  QSize minimumSizeHint() const override { return {180, 180}; }
+  QSize minimumSizeHint() const override { return {180, schmal_ ? 140 : 180}; }
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -52,9 +58,14 @@ class TBahnBild : public QWidget {
   };
   Abbildung abbildung() const;
   void rahmenAnpassen();
+  bool schmal_ = false;
   void linienMalen(QPainter& p, const Abbildung& a, size_t ab) const;
 
   QString zahl(int64_t wert) const;
+  // The extent of the path in X and in Y; on two lines where one is too
+  // narrow for both.
+  std::array<QString, 2> umfang() const;
+  bool umfangZweizeilig() const;
 
   TGefahreneBahn bahn_;
   bool mikrometer_ = false;

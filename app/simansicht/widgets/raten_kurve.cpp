@@ -42,7 +42,8 @@ void TRatenKurve::paintEvent(QPaintEvent*) {
     for (sim::TAchse a : sim::alleAchsen)
       for (const TRatenPunkt& k : verlauf_->kurve(a)) rMax = std::max(rMax, k.rate);
   }
-  const double tTeil = rundeTeilung(std::max(tMax, 0.1), 6);
+  // A label of time is about 40 pixels wide: no more of them than fit.
+  const double tTeil = rundeTeilung(std::max(tMax, 0.1), std::clamp(static_cast<int>(feld.width()) / 40, 2, 6));
   const double rTeil = rundeTeilung(std::max(rMax * 1.1, 100.0), 5);
   const double tEnde = std::ceil(std::max(tMax, 0.1) / tTeil) * tTeil;
   const double rEnde = std::ceil(std::max(rMax * 1.1, 100.0) / rTeil) * rTeil;
@@ -121,12 +122,15 @@ void TRatenKurve::paintEvent(QPaintEvent*) {
   }
   // Legend.
   p.setClipping(false);
+  // Beside the "Schritte/s" at the top, or under it where the plot is too
+  // narrow for both.
   double x = feld.right() - 150;
+  const double y = feld.top() + 10 + (x < feld.left() + 12 + fm.horizontalAdvance(QStringLiteral("Schritte/s")) ? fm.height() : 0);
   for (sim::TAchse a : sim::alleAchsen) {
     p.setPen(QPen(farben_[sim::index(a)], 3));
-    p.drawLine(QPointF(x, feld.top() + 10), QPointF(x + 16, feld.top() + 10));
+    p.drawLine(QPointF(x, y), QPointF(x + 16, y));
     p.setPen(QColor(0x20, 0x20, 0x20));
-    p.drawText(QPointF(x + 20, feld.top() + 10 + fm.ascent() / 2.5), QString(QChar(u"XYZ"[sim::index(a)])));
+    p.drawText(QPointF(x + 20, y + fm.ascent() / 2.5), QString(QChar(u"XYZ"[sim::index(a)])));
     x += 48;
   }
 }

@@ -15,9 +15,14 @@ class TRatenKurve : public QWidget {
     verlauf_ = v;
     update();
   }
-  // Narrow enough to share a row with the path under the view's width.
-  QSize sizeHint() const override { return {320, 240}; }
-  QSize minimumSizeHint() const override { return {320, 160}; }
+  // Narrow enough to share a row with the path under the view's width;
+  // narrower still in the view's compact layout.
+  void setSchmal(bool ja) {
+    schmal_ = ja;
+    updateGeometry();
+  }
+  QSize sizeHint() const override { return {schmal_ ? 260 : 320, 240}; }
+  QSize minimumSizeHint() const override { return {schmal_ ? 260 : 320, schmal_ ? 140 : 160}; }
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -25,6 +30,7 @@ class TRatenKurve : public QWidget {
  private:
   std::array<QColor, 3> farben_;
   const TFahrtVerlauf* verlauf_ = nullptr;
+  bool schmal_ = false;
 };
 
 // A round step for an axis from 0 to hoechst with about n ticks: 1, 2 or 5
