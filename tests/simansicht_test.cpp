@@ -15,6 +15,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "bedien_fenster.h"
 #include "lpt_pins.h"
 #include "widgets/bahn_bild.h"
 
@@ -323,7 +324,7 @@ class TSimAnsichtTest : public QObject {
     const Fall faelle[] = {{1920, 1080, false, true}, {1600, 1000, true, true}, {1366, 768, false, false}};
     for (bool mitProfil : {false, true}) {
       Aufbau a({}, mitProfil ? simProfil() : std::nullopt);
-      const QSize fenster(466, mitProfil ? 431 : 351);
+      const QSize fenster(kFensterBreite, kFensterHoehe + (mitProfil ? kFensterMaschinenZusatz : 0));
       for (const Fall& f : faelle) {
         const QString fall = QStringLiteral("%1x%2%3").arg(f.breite).arg(f.hoehe).arg(mitProfil ? " profile" : "");
         const QRect bildschirm(0, 0, f.breite, f.hoehe), frei(0, 32, f.breite, f.hoehe - 32);

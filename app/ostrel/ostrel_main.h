@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "bedien_fenster.h"
+
 class QCheckBox;
 class QCloseEvent;
 class QComboBox;
@@ -27,10 +29,6 @@ class TRadioGruppe;
 class TSchaltknopf;
 class TTafel;
 
-// The window's fixed size; machine mode adds the program panel below.
-inline constexpr int kFensterBreite = 466;
-inline constexpr int kFensterHoehe = 351;
-inline constexpr int kFensterMaschinenZusatz = 130;
 
 class TMainForm : public QWidget {
   Q_OBJECT

@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "maschinen_stand.h"
+#include "bedien_fenster.h"
 #include "profil.h"
 #include "prozess.h"
 #include "treiber_wahl.h"
@@ -42,7 +43,7 @@ constexpr const char* kHilfe =
     "  --fd=N           follow the segment on descriptor N and end when its program ends\n"
     "  --window=WxH     open beside the operator window of this size (centred on the\n"
     "                   screen), never over it when the screen has room for both\n"
-    "                   (default 466x431, the window in machine mode)\n"
+    "                   (default 466x481, the window in machine mode)\n"
     "  --profile=FILE   the machine profile of the job to show\n"
     "  --driver=NAME    the job's driver (sim, ppdev, direct, auto) instead of the profile's\n"
     "  --help           this text\n"
@@ -50,7 +51,7 @@ constexpr const char* kHilfe =
 
 // The operator window's client size in machine mode, the larger of its
 // two, where no --window gives it.
-constexpr QSize kBedienFenster{466, 431};
+constexpr QSize kBedienFenster{kFensterBreite, kFensterHoehe + kFensterMaschinenZusatz};
 
 volatile sig_atomic_t gEndeSignal = 0;
 
