@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <filesystem>
 #include <thread>
 
@@ -64,8 +65,14 @@ TEST(Serve, BesitztDenPortEndetSauberUndHinterlaesstNachKillDiePositionUnbekannt
   fragen(fd, "\x18", "]\r\n");
   EXPECT_NE(fragen(fd, "G21 G90 G1 X100 F120\n", "ok\r\n").find("ok"), std::string::npos);
   std::string st;
-  // Moving: the segment's feed in the report.
-  for (int i = 0; i < 200 && st.find("|FS:120,") == std::string::npos; ++i) st = fragen(fd, "?", ">\r\n");
+  // Moving: the segment's feed in the report. A loaded machine may take a
+  // while to start the job, so the reports are asked for until then, not
+  // a fixed number of times.
+  for (int i = 0; i < 1000 && st.find("|FS:120,") == std::string::npos; ++i) {
+    st = fragen(fd, "?", ">\r\n");
+    if (st.find("|FS:120,") == std::string::npos) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_NE(st.find("|FS:120,"), std::string::npos) << st;
   EXPECT_NE(st.find("<Run|"), std::string::npos) << st;
   ASSERT_EQ(kill(s.pid, SIGKILL), 0);
   aus.clear();
