@@ -313,6 +313,44 @@ class FensterMaschineTest : public QObject {
     QVERIFY2(!std::filesystem::exists(socket), "the socket lives with the job");
   }
 
+  // Esc mid-move in machine mode decelerates the program along its path:
+  // it ends "abgebrochen" a little further on, at rest, X still homed. A
+  // second Esc during the deceleration stops at once, and X, cut off at
+  // speed, is no longer homed.
+  void escDeceleratesAndASecondEscStopsAtOnce() {
+    for (const int tasten : {1, 2}) {
+      klicken(form->xRefButton);
+      programm("G21 G90 G64\nG1 X40 F3000\nG1 X60\nM2\n");
+      const int64_t null = sim->position(TAchse::X);
+      std::atomic<bool> erreicht{false}, gedrueckt{false};
+      anhaltenBei(1500, erreicht, [&] { return gedrueckt.load(); });
+      QTimer t;
+      beiJedemWarten(t, [&] {
+        if (!erreicht.load()) return false;
+        for (int i = 0; i < tasten; ++i) QTest::keyClick(form.get(), Qt::Key_Escape);
+        gedrueckt.store(true);
+        return true;
+      });
+      klicken(form->ProgrammButton);
+      sim->zaehler.beiLesen = nullptr;
+      const int64_t weg = sim->position(TAchse::X) - null;
+      QVERIFY2(form->ProgrammLabel->text().contains(QStringLiteral("abgebrochen")),
+               qPrintable(form->ProgrammLabel->text()));
+      const TLagerLesung l = lager();
+      QCOMPARE(l.stand.schritte[0], weg);
+      QVERIFY(!l.stand.bewegt);
+      if (tasten == 1) {
+        // 50 mm/s decelerate at 500 mm/s^2 within 2.5 mm (250 steps).
+        QVERIFY2(weg > 1600 && weg < 1900, qPrintable(QString::number(weg)));
+        QVERIFY2(l.stand.referenziert[0], "decelerated: X stays homed");
+      } else {
+        QVERIFY2(weg < 1600, qPrintable(QString::number(weg)));
+        QVERIFY2(!l.stand.referenziert[0], "stopped at speed: X is no longer homed");
+      }
+      QVERIFY(sim->boxen.empty());
+    }
+  }
+
   // The E-stop input: found active while nothing runs, it latches (the
   // outputs off), the panel says so and Starten is refused; Reset is
   // offered once the input is released and clears the latch. Tripped

@@ -109,7 +109,11 @@ void TFahrtSperre::entsperren() {
 }
 
 void TFahrtSperre::abbrechen() {
-  lptAbbrechen();
+  // A second request while the first decelerates is an abort (lptStoppen).
+  if (bremsen_)
+    lptStoppen();
+  else
+    lptAbbrechen();
   abgebrochen_ = true;
 }
 

@@ -13,6 +13,11 @@
 // skipping its remaining stages. Esc does only that. Closing the window does
 // that and closes it once the command has returned.
 //
+// In machine mode (bremsen) both ask for a stop that decelerates instead
+// (lptStoppen): a path move slows down along its path to rest and a vector
+// move along its ramp, keeping the position sure; a second Esc or close
+// during that deceleration stops at once.
+//
 // Controls made to act on a running command (machine mode's hold and
 // overrides) are let through: the mouse and the keys they get, and those of
 // their own parts and popups, Esc excepted. Nothing else is.
@@ -44,6 +49,9 @@ class TFahrtSperre final : public QObject {
   // lock, as the window's children do).
   void durchlassen(QWidget* steuerelement);
 
+  // Esc and the close decelerate first (machine mode), see above.
+  void setBremsen(bool an) { bremsen_ = an; }
+
   // The launch wait's observer: after each of its sleeps. A command that
   // installs its own observer (a program run) calls it from there.
   void warten();
@@ -64,4 +72,5 @@ class TFahrtSperre final : public QObject {
   bool gesperrt_ = false;     // the filter is installed and the cursor busy
   bool abgebrochen_ = false;  // Esc or the close asked for the abort
   bool schliessen_ = false;   // the window was asked to close
+  bool bremsen_ = false;      // a stop decelerates first
 };

@@ -185,6 +185,8 @@ void TMainForm::handlerVerbinden() {
     connect(EilgangComboBox, &QComboBox::activated, this, &TMainForm::EilgangComboBoxChange);
     for (QWidget* w : std::initializer_list<QWidget*>{HaltenButton, VorschubSpinBox, EilgangComboBox})
       fahrtSperre_->durchlassen(w);
+    // Machine mode: a stop from speed may lose steps, so Esc decelerates first.
+    fahrtSperre_->setBremsen(true);
     connect(NotHaltResetButton, &QPushButton::clicked, this, &TMainForm::NotHaltResetButtonClick);
     connect(NotHaltTimer, &QTimer::timeout, this, [this] {
       if (!FahrtLaeuft()) NotHaltZeigen();
