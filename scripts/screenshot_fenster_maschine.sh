@@ -33,6 +33,9 @@ ende() {
 }
 trap ende EXIT
 "$BIN/ostrelctl" --profile="$PROFILE" home all > /dev/null
+# From the clone's top, so that the panel shows the program's path as the
+# documents name it.
+cd "$ROOT"
 "$BIN/ostrel/ostrel" --profile="$PROFILE" --sim-view=no &
 program=$!
 window=$(find_window '^Ostrel  \(10\.10\.09\)$')
@@ -40,7 +43,7 @@ xdotool windowfocus --sync "$window"
 sleep 1
 # The program's path into the panel's field, then Starten (client pixels).
 xdotool mousemove --window "$window" 150 369 click 1
-xdotool type --delay 5 "$ROOT/docs/gcode_teil.ngc"
+xdotool type --delay 5 "docs/gcode_teil.ngc"
 xdotool mousemove --window "$window" 408 369 click 1
 sleep 1
 "$BIN/ostrelctl" --profile="$PROFILE" override feed 80 > /dev/null

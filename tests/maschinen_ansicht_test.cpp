@@ -20,7 +20,8 @@
 
 namespace {
 
-// Every axis's lines moved away from the usual pins; outputs and E-stop too.
+// Every axis's lines moved away from the usual pins; outputs and E-stop
+// too, and the breakout board's signals on a free data pin and two outputs.
 constexpr const char* kProfil = R"(
 [port]
 driver = "sim"
@@ -86,6 +87,14 @@ mist_pin = 0
 [estop]
 pin = 15
 active = "high"
+[board]
+charge_pump_pin = 7
+charge_pump_hz = 12500
+enable_pin = 14
+enable_active = "low"
+spindle_pwm_pin = 16
+spindle_pwm_hz = 1000
+spindle_s_max = 24000
 )";
 
 }  // namespace
@@ -139,10 +148,12 @@ class TMaschinenAnsichtTest : public QObject {
     QString falsch = abweichungen(ansicht, {{"DatenPin2", "D0 (Pin 2) Y Richtung"},
                                             {"DatenPin4", "D2 (Pin 4) X Richtung (invertiert)"},
                                             {"DatenPin5", "D3 (Pin 5) X Takt"},
-                                            {"DatenPin7", "D5 (Pin 7) frei"},
+                                            {"DatenPin6", "D4 (Pin 6) frei"},
+                                            {"DatenPin7", "D5 (Pin 7) Ladungspumpe 12.5 kHz"},
                                             {"DatenPin9", "D7 (Pin 9) Z Takt (invertiert)"},
                                             {"AusgangPin1", "Kühlung (Flut) (Pin 1)"},
-                                            {"AusgangPin14", "frei (Pin 14)"},
+                                            {"AusgangPin14", "Freigabe (aktiv low) (Pin 14)"},
+                                            {"AusgangPin16", "Spindel-PWM 1 kHz (Pin 16)"},
                                             {"AusgangPin17", "Spindel (Pin 17)"},
                                             {"EingangPin13", "E1 (Pin 13)"},
                                             {"EingangPin15", "Not-Halt (aktiv high) (Pin 15)"}});

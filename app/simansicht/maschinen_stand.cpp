@@ -76,6 +76,26 @@ std::vector<std::string> maschinenSocketPfade(const TProfil& p, const std::strin
   return pfade;
 }
 
+namespace {
+
+// The breakout board's signals, on a data pin or an output ([board]).
+std::string platinenPinRolle(const TProfil& p, int pin) {
+  const TPlatine& b = p.platine;
+  char t[64];
+  if (b.pumpePin == pin) {
+    std::snprintf(t, sizeof t, "Ladungspumpe %g kHz", b.pumpeHz / 1000.0);
+    return t;
+  }
+  if (b.bereitPin == pin) return std::string("Freigabe (aktiv ") + (b.bereitAktivHigh ? "high)" : "low)");
+  if (b.pwmPin == pin) {
+    std::snprintf(t, sizeof t, "Spindel-PWM %g kHz", b.pwmHz / 1000.0);
+    return t;
+  }
+  return "frei";
+}
+
+}  // namespace
+
 std::string datenPinRolle(const TProfil* p, int pin) {
   for (size_t i = 0; i < 3; ++i) {
     const std::string achse(1, "XYZ"[i]);
@@ -88,6 +108,7 @@ std::string datenPinRolle(const TProfil* p, int pin) {
     if (l.taktPin == pin) return achse + " Takt" + (l.taktInvertiert ? " (invertiert)" : "");
     if (l.richtungPin == pin) return achse + " Richtung" + (l.richtungInvertiert ? " (invertiert)" : "");
   }
+  if (p != nullptr) return platinenPinRolle(*p, pin);
   return "frei";
 }
 
@@ -110,7 +131,7 @@ std::string ausgangsPinRolle(const TProfil* p, int pin) {
   if (a.spindelRichtung == pin) return "Spindel links";
   if (a.flut == pin) return "Kühlung (Flut)";
   if (a.nebel == pin) return "Kühlung (Nebel)";
-  return "frei";
+  return platinenPinRolle(*p, pin);
 }
 
 std::string mmText(const std::optional<double>& mm) {

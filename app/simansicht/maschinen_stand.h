@@ -47,7 +47,9 @@ std::vector<std::string> maschinenSocketPfade(const TProfil& p, const std::strin
 // What a pin does, by the profile's wiring; nullptr profile: step mode's
 // fixed wiring. Data pins 2..9: "X Takt", "Y Richtung (invertiert)",
 // "frei"; inputs 10..15: "X Referenzschalter", "E1", "Not-Halt (aktiv low)",
-// "frei"; outputs 1, 14, 16, 17: "Spindel", "Kühlung (Flut)", "frei".
+// "frei"; outputs 1, 14, 16, 17: "Spindel", "Kühlung (Flut)", "frei". The
+// breakout board's signals on either: "Ladungspumpe 12.5 kHz", "Freigabe
+// (aktiv high)", "Spindel-PWM 1 kHz".
 std::string datenPinRolle(const TProfil* p, int pin);
 std::string eingangsPinRolle(const TProfil* p, int pin);
 std::string ausgangsPinRolle(const TProfil* p, int pin);
