@@ -23,7 +23,7 @@ struct TKernStand {
   long zeile = 0;
   std::array<double, 3> maschineMm{};  // machine coordinates; during a path move from the planned path
   std::array<double, 3> werkMm{};      // work coordinates: machine minus the offsets in force
-  double vorschubMmMin = 0;            // the planned cruise rate of the segment running, 0 at rest
+  double vorschubMmMin = 0;            // the running segment's cruise rate at the overrides in force, 0 at rest
   double geplantS = 0;                 // the planned time of the whole program
   double planS = 0;                    // planned time done
   double vergangenS = 0;               // time since the job started

@@ -38,6 +38,9 @@ struct TAktion {
   long zeile = 0;
   double planAnfangS = 0, planEndeS = 0;  // its place in the planned time
   double vorschubMmMin = 0;                // a segment's planned cruise rate
+  bool eilgang = false;                    // a rapid
+  double planFaktor = 1;                   // the feed override it was planned for
+  double achsenMmMin = 0;                  // its cruise's ceiling above that (TGeplantesSegment::vAchsen)
   double wert = 0;                         // seconds of a dwell or an E1 wait
   int pin = 0;
   bool an = false, optional = false;
@@ -192,7 +195,8 @@ class TLauf {
     TGcodePlanStufe stufe(m_.profil, start, einreiher, [&](const TGcodeSegment& s, const TGcodePlanWerte& w) {
       einreiher.geplant(s, w, stufe.geplant());
     }, a_.planFenster);
-    if (a_.steuerung != nullptr) stufe.vorschubQuelle([st = a_.steuerung] { return st->vorschubProzent(); });
+    if (a_.steuerung != nullptr && !a_.ohneVorschubKorrektur)
+      stufe.vorschubQuelle([st = a_.steuerung] { return st->vorschubProzent(); });
     stufe.sehnenWeiter([&](const TGeplantesSegment& g) { einreiher.sehne(g); });
     const TGcodeMaschine gm = gcodeMaschineAusProfil(m_.profil);
     if (a_.zeilen != nullptr) {
@@ -288,7 +292,7 @@ class TLauf {
     if (a_.steuerung != nullptr) {
       w.halten = a_.steuerung->haltGewuenscht();
       w.stoppen = a_.steuerung->stoppGewuenscht();
-      w.vorschubProzent = a_.steuerung->vorschubProzent();
+      w.vorschubProzent = a_.ohneVorschubKorrektur ? 100 : a_.steuerung->vorschubProzent();
       w.eilgangProzent = a_.steuerung->eilgangProzent();
     }
     w.stoppen = w.stoppen || stoppIntern_.load();
@@ -391,6 +395,18 @@ class TLauf {
     }
   }
 
+  // A segment's cruise as the overrides drive it now: a rapid at the rapid
+  // override, a feed segment at the feed override against the one it was
+  // planned for; above that no faster than its axes allow (its plan where
+  // it may not rise).
+  double gefahren(const TAktion& x) const {
+    const TlptBahnWunsch w = wunsch();
+    if (x.eilgang) return x.vorschubMmMin * std::min(100, w.eilgangProzent) / 100.0;
+    const double k = w.vorschubProzent / 100.0 / x.planFaktor;
+    if (k <= 1) return x.vorschubMmMin * k;
+    return std::max(x.vorschubMmMin, std::min(x.vorschubMmMin * k, x.achsenMmMin));
+  }
+
   void standMelden(bool gedrosselt) {
     const int64_t jetzt = monotonNs();
     if (gedrosselt && jetzt - letzte_ < 100'000'000) return;
@@ -423,7 +439,7 @@ class TLauf {
               : 1.0;
       st.zeile = mk.zeile;
       st.planS = mk.planAnfangS + anteil * (mk.planEndeS - mk.planAnfangS);
-      st.vorschubMmMin = mk.vorschubMmMin;
+      st.vorschubMmMin = gefahren(mk);
       for (size_t i = 0; i < 3; ++i) {
         const double von = schritteZuMm(m_.profil.achsen[i], mk.von[i]);
         mm[i] = von + anteil * (schritteZuMm(m_.profil.achsen[i], mk.nach[i]) - von);
@@ -900,6 +916,9 @@ void TEinreiher::stueck(TAktion a, const TGeplantesSegment& g, double dauerS, do
   pos_ = a.nach;
   a.planEndeS = planS_ += dauerS;
   a.vorschubMmMin = reiseMmMin;
+  a.eilgang = g.segment.eilgang;
+  a.planFaktor = std::max(1.0, g.vorschubFaktor);
+  a.achsenMmMin = g.vAchsen * 60;
   a.schritte = static_cast<uint64_t>(
       std::max({std::abs(int64_t{g.segment.dx}), std::abs(int64_t{g.segment.dy}), std::abs(int64_t{g.segment.dz})}));
   TRingEintrag r;

@@ -32,8 +32,10 @@
 // chain: a hold decelerates along the path and rests there, the store then
 // holding the exact position (not "moving") until the resume, with spindle
 // and coolant left on; a hold asked at rest holds before the next move; a
-// stop decelerates and ends the run as an abort does; overrides below 100 %
-// slow the rest of the plan down. A stop asked by a signal (lptStoppen)
+// stop decelerates and ends the run as an abort does; a feed override below
+// 100 % slows the rest of the plan down, one above it plans what comes at
+// it and raises the cruise of what was handed out already (between its
+// planned joints); a rapid override slows rapids. A stop asked by a signal (lptStoppen)
 // does the same. An abort that cut an axis off above its start rate leaves
 // that axis no longer homed.
 // What happens is told to the observer; the result says how it ended, and
@@ -66,6 +68,10 @@ struct TAuftrag {
   // Live control (hold, resume, stop, overrides) and the figures read back;
   // none: the job runs as planned and only an abort stops it.
   TKernSteuerung* steuerung = nullptr;
+  // A jog: the feed override does not act on it (as a sender expects of a
+  // jog, and so that a continuous jog stops as soon as it was planned to);
+  // hold and stop do.
+  bool ohneVorschubKorrektur = false;
   // The segments the plan stage looks ahead at least (it takes more where
   // stopping needs them); 0: the path move's window. A short one lets a
   // stream of short lines that stops coming (a jog) stop soon after.

@@ -309,7 +309,7 @@ std::string TGrblServer::statusBericht() {
   if (bewegt && s.aktiv) {
     st.maschineMm = s.stand.maschineMm;
     for (size_t i = 0; i < 3; ++i) st.wcoMm[i] = s.stand.maschineMm[i] - s.stand.werkMm[i];
-    st.vorschubMmMin = s.stand.vorschubMmMin * (s.vorschubProzent / 100.0);
+    st.vorschubMmMin = s.stand.vorschubMmMin;
   }
   const uint8_t pins = pins_.load();
   st.tasterPin = (pins & kPinTaster) != 0;
@@ -686,6 +686,7 @@ void TGrblServer::jog(const std::string& worte) {
   TAuftrag a;
   a.zeilen = &strom;
   a.steuerung = &steuerung_;
+  a.ohneVorschubKorrektur = true;  // grbl's jogs take no feed override
   a.optionen = kern_.optionen(kern_.maschine().stand.schritte, 0);
   TJobBeobachter beob(*this, true);
   jogLaeuft_.store(true);

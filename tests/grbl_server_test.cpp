@@ -241,6 +241,8 @@ TEST_F(GrblServer, EchtzeitbytesWirkenAufDieLaufendeFahrt) {
   sender->senden("\x91\x91\x93");
   s = sender->statusBis("Ov:121,");
   EXPECT_EQ(server->steuerung().vorschubProzent(), 121) << s;
+  // The line was planned at 100 %: it runs (and reports) at 121 % of F1200.
+  EXPECT_NE(sender->statusBis("|FS:1452,0|").find("|FS:1452,0|"), std::string::npos);
   sender->senden("\x96");
   EXPECT_NE(sender->statusBis("Ov:121,50,").find("Ov:121,50,100"), std::string::npos);
   sender->senden("!");

@@ -103,10 +103,10 @@ TEST_F(KernLauf, VorschubUeber100ProzentFaehrtDieSchritteSchneller) {
   // The override stays from one job to the next: at 200 % the plan stage
   // plans the program at twice its feed (F1200 on axes of 6000 mm/min, its
   // corners rounded), and the same steps come faster, within the
-  // accelerations.
+  // accelerations. A jog takes no feed override: at 200 % it runs as at 100 %.
   const TProfil& p = maschine->profil;
-  std::vector<TSchrittEreignis> schritte[2];
-  for (int i = 0; i < 2; ++i) {
+  std::vector<TSchrittEreignis> schritte[3];
+  for (int i = 0; i < 3; ++i) {
     starten({});
     maschine->stand.schritte = {0, 0, 0};
     TKernSteuerung st;
@@ -116,6 +116,7 @@ TEST_F(KernLauf, VorschubUeber100ProzentFaehrtDieSchritteSchneller) {
     a.leser = &leser;
     a.optionen = gcodeOptionen(p, maschine->stand.schritte, 0);
     a.steuerung = &st;
+    a.ohneVorschubKorrektur = i == 2;
     TMitschrift b;
     const TAuftragErgebnis e = auftragLaufen(*maschine, a, "ecken.ngc", b);
     ASSERT_EQ(e.ende, TKernZustand::Fertig) << e.fehler;
@@ -127,16 +128,19 @@ TEST_F(KernLauf, VorschubUeber100ProzentFaehrtDieSchritteSchneller) {
     for (size_t k = 0; k < 3; ++k)
       EXPECT_LE(beschleunigung[k], 1.05 * p.achsen[k].beschleunigungMmS2) << i << " axis " << k;
   }
-  std::array<size_t, 3> anzahl[2] = {};
-  for (int i = 0; i < 2; ++i)
+  std::array<size_t, 3> anzahl[3] = {};
+  for (int i = 0; i < 3; ++i)
     for (const TSchrittEreignis& s : schritte[i])
       for (size_t k = 0; k < 3; ++k) anzahl[i][k] += (s.achsen & (1u << k)) ? 1 : 0;
   EXPECT_EQ(anzahl[1], anzahl[0]) << "the same steps on every axis";
+  EXPECT_EQ(anzahl[2], anzahl[0]);
   // X's fastest interval (the waits at rest between chains take scripted
-  // time of their own): half of the one at 100 %.
+  // time of their own): half of the one at 100 %; the jog's that at 100 %.
   const auto x0 = static_cast<double>(schritteBefunden(schritte[0], lptFrequenz)[0].minAbstand);
   const auto x1 = static_cast<double>(schritteBefunden(schritte[1], lptFrequenz)[0].minAbstand);
+  const auto x2 = static_cast<double>(schritteBefunden(schritte[2], lptFrequenz)[0].minAbstand);
   EXPECT_NEAR(x1, x0 / 2, 1.0);
+  EXPECT_NEAR(x2, x0, 1.0) << "a jog at 200 %";
 }
 
 TEST_F(KernLauf, VorschubErhoehtMittenImAuftragWirktSofort) {

@@ -317,6 +317,7 @@ int jogTastenLaufen(TCtlAusgabe& aus) {
   auftrag.zeilen = &quelle;
   auftrag.optionen = kern.optionen(m.stand.schritte, 0);
   auftrag.steuerung = &steuerung;
+  auftrag.ohneVorschubKorrektur = true;
   auftrag.planFenster = TJogGeber::kPlanFenster;
   TJogBeobachter beobachter(quelle, tasten, steuerung, achsen, m.stand.referenziert, aus);
   const TAuftragErgebnis e = kern.laufen(auftrag, "jog", beobachter);
