@@ -109,15 +109,7 @@ class FensterMaschineTest : public QObject {
     profil = profilLaden(OSTREL_SOURCE_DIR "/profiles/sim.toml", fehler);
     QVERIFY2(profil, fehler.c_str());
     sim.emplace();
-    auto maschine = std::make_unique<TMaschine>(maschineOeffnen(*profil, "sim"));
-    maschine->simPosition = [k = sim->karte.get()] {
-      TAchsWerte p{};
-      for (TAchse a : sim::alleAchsen) p[sim::index(a)] = k->maschine().position(a);
-      return p;
-    };
-    kern = std::make_unique<TMaschinenKern>(std::move(maschine));
-    fensterMaschineSetzen(kern.get());
-    form = std::make_unique<TMainForm>(std::vector<std::string>{"ostrel"});
+    oeffnen();
   }
   void cleanup() {
     if (sim) sim->zaehler.beiLesen = nullptr;
