@@ -164,24 +164,22 @@ int ctlProfilNeu(const TCtlAufruf& a, std::istream* ein, std::ostream& aus, std:
       const double motor = zahl(x + "-motor-steps", f.antwort({x + "-motor-steps", "  " + X + " motor: full steps per revolution", "200"}), 1, 100000);
       const double mikro = zahl(x + "-microsteps", f.antwort({x + "-microsteps", "  " + X + " driver: microsteps", "8"}), 1, 256);
       double weg = 0;
-      if (f.gegeben(x + "-belt-pitch-mm") || f.gegeben(x + "-pulley-teeth")) {
+      // A belt when its options are given, or when the lead's answer says so.
+      bool riemen = f.gegeben(x + "-belt-pitch-mm") || f.gegeben(x + "-pulley-teeth");
+      std::string steigung;
+      if (!riemen) {
+        steigung = f.antwort({x + "-lead-mm", "  " + X + " screw lead in mm, or belt for a belt drive", "5"});
+        riemen = steigung == "belt";
+      }
+      if (riemen) {
         const double teilung = zahl(x + "-belt-pitch-mm", f.antwort({x + "-belt-pitch-mm", "  " + X + " belt pitch, mm", "2"}), 0.01, 100);
         const double zaehne = zahl(x + "-pulley-teeth", f.antwort({x + "-pulley-teeth", "  " + X + " pulley teeth", "20"}), 1, 1000);
         weg = teilung * zaehne;
         n.herkunft = text(motor) + " steps x " + text(mikro) + " microsteps / (" + text(teilung) + " mm pitch x " +
                      text(zaehne) + " teeth)";
       } else {
-        const std::string s = f.antwort({x + "-lead-mm", "  " + X + " screw lead in mm, or belt for a belt drive", "5"});
-        if (s == "belt") {
-          const double teilung = zahl(x + "-belt-pitch-mm", f.antwort({x + "-belt-pitch-mm", "  " + X + " belt pitch, mm", "2"}), 0.01, 100);
-          const double zaehne = zahl(x + "-pulley-teeth", f.antwort({x + "-pulley-teeth", "  " + X + " pulley teeth", "20"}), 1, 1000);
-          weg = teilung * zaehne;
-          n.herkunft = text(motor) + " steps x " + text(mikro) + " microsteps / (" + text(teilung) + " mm pitch x " +
-                       text(zaehne) + " teeth)";
-        } else {
-          weg = zahl(x + "-lead-mm", s, 0.01, 1000);
-          n.herkunft = text(motor) + " steps x " + text(mikro) + " microsteps / " + text(weg) + " mm lead";
-        }
+        weg = zahl(x + "-lead-mm", steigung, 0.01, 1000);
+        n.herkunft = text(motor) + " steps x " + text(mikro) + " microsteps / " + text(weg) + " mm lead";
       }
       n.schritteProMm = motor * mikro / weg;
       n.weg = zahl(x + "-travel-mm", f.antwort({x + "-travel-mm", "  " + X + " travel, mm", wegStandard[i]}), 1, 100000);
