@@ -331,6 +331,13 @@ std::string TGrblServer::statusBericht() {
   return grblStatusBericht(st);
 }
 
+bool TGrblServer::zeileNehmen(std::string& z) {
+  if (vorrat_.empty()) return empfang_.nehmen(z);
+  z = std::move(vorrat_.front());
+  vorrat_.pop_front();
+  return true;
+}
+
 // Hands the oldest lines of the receive buffer to the running job while it
 // has room; a "$" line stops there: the session thread takes it.
 void TGrblServer::pumpen(bool sitzung) {
@@ -346,12 +353,7 @@ void TGrblServer::pumpen(bool sitzung) {
       if (g == "$G" || g == "$#" || g == "$I" || g == "$$" || g == "$" || g == "$N") {
         if (!sitzung) return;  // the reader thread leaves it to the session's
         std::string z;
-        if (!vorrat_.empty()) {
-          z = std::move(vorrat_.front());
-          vorrat_.pop_front();
-        } else {
-          empfang_.nehmen(z);
-        }
+        zeileNehmen(z);
         system(z);
         continue;
       }
@@ -361,12 +363,7 @@ void TGrblServer::pumpen(bool sitzung) {
       return;
     }
     std::string z;
-    if (!vorrat_.empty()) {
-      z = std::move(vorrat_.front());
-      vorrat_.pop_front();
-    } else {
-      empfang_.nehmen(z);
-    }
+    zeileNehmen(z);
     imFlug_.push_back(z);
     strom_->geben(std::move(z));
   }
@@ -461,14 +458,7 @@ bool TGrblServer::naechsteZeile(std::string& z) {
       l.lock();
       continue;
     }
-    if (!kritisch_.load()) {
-      if (!vorrat_.empty()) {
-        z = std::move(vorrat_.front());
-        vorrat_.pop_front();
-        return true;
-      }
-      if (empfang_.nehmen(z)) return true;
-    }
+    if (!kritisch_.load() && zeileNehmen(z)) return true;
     l.unlock();
     eingaengeLesen();
     l.lock();

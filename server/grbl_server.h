@@ -64,6 +64,9 @@ class TGrblServer {
   // With mu_ held: receive buffer -> job. On the session's thread (sitzung)
   // also the "$" reports a job can answer between its lines.
   void pumpen(bool sitzung);
+  // The next line (under mu_): a line a job ended before reading first,
+  // then the receive buffer's oldest. False when there is none.
+  bool zeileNehmen(std::string& z);
   bool naechsteZeile(std::string& z);
   void ausfuehren(const std::string& z);
   void system(const std::string& z);
