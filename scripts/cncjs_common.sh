@@ -1,16 +1,8 @@
 # Sourced (not run) by scripts/screenshot_cncjs.sh and tests/sender/cncjs_test.sh,
-# which start ostrelctl serve, CNCjs and more on loopback: a private
-# temporary folder $T, removed with every process named in pids when the
-# script exits however it exits; a free loopback port (frei); a wait of at
-# most 30 s for a port to take connections (bereit PORT, false when it
-# never does). Needs node.
-T=$(mktemp -d)
-pids=()
-aufraeumen() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
-  rm -rf "$T"
-}
-trap aufraeumen EXIT
+# which start ostrelctl serve, CNCjs and more on loopback: the private
+# temporary folder $T and its cleanup (temp_session.sh); a free loopback
+# port (frei); a wait of at most 30 s for a port to take connections
+# (bereit PORT, false when it never does). Needs node.
+source "$(dirname "${BASH_SOURCE[0]}")/temp_session.sh"
 frei() { node -e 'const s = require("net").createServer().listen(0, "127.0.0.1", () => { console.log(s.address().port); s.close(); })'; }
 bereit() { for _ in $(seq 300); do (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null && return 0; sleep 0.1; done; return 1; }

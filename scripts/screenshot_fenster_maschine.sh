@@ -17,27 +17,18 @@ OUT=$(realpath -m "${1:-$ROOT/docs/ostrel_fenster_maschine.png}")
 in_xvfb 1024x768 "$0" "$OUT"
 
 BIN=$ROOT/build/normal/app
-WORK=$(mktemp -d)
-export XDG_STATE_HOME=$WORK/state XDG_RUNTIME_DIR=$WORK/run XDG_CONFIG_HOME=$WORK/config
-mkdir -p "$XDG_STATE_HOME" "$XDG_RUNTIME_DIR" "$XDG_CONFIG_HOME"
-chmod 0700 "$XDG_RUNTIME_DIR"
-PROFILE=$WORK/sim.toml
+source "$ROOT/scripts/temp_session.sh"
+private_dirs
+PROFILE=$T/sim.toml
 cp "$ROOT/profiles/sim.toml" "$PROFILE"
 printf '\n[estop]\npin = 15\nactive = "low"\n' >> "$PROFILE"
 
-program=""
-ende() {
-  [ -n "$program" ] && kill "$program" 2>/dev/null || true
-  wait 2>/dev/null || true
-  rm -rf "$WORK"
-}
-trap ende EXIT
 "$BIN/ostrelctl" --profile="$PROFILE" home all > /dev/null
 # From the clone's top, so that the panel shows the program's path as the
 # documents name it.
 cd "$ROOT"
 "$BIN/ostrel/ostrel" --profile="$PROFILE" --sim-view=no &
-program=$!
+pids+=($!)
 window=$(find_window '^Ostrel  \(10\.10\.09\)$')
 xdotool windowfocus --sync "$window"
 sleep 1

@@ -17,24 +17,15 @@ OUT=$(realpath -m "${1:-$ROOT/docs/ostrel_maschine.png}")
 in_xvfb 1920x1080 "$0" "$OUT"
 
 BIN=$ROOT/build/normal/app
-WORK=$(mktemp -d)
-export XDG_STATE_HOME=$WORK/state XDG_RUNTIME_DIR=$WORK/run XDG_CONFIG_HOME=$WORK/config
-mkdir -p "$XDG_STATE_HOME" "$XDG_RUNTIME_DIR" "$XDG_CONFIG_HOME"
-chmod 0700 "$XDG_RUNTIME_DIR"
-PROFILE=$WORK/remapped.toml
+source "$ROOT/scripts/temp_session.sh"
+private_dirs
+PROFILE=$T/remapped.toml
 sed -e '/^\[axis.x\]/,/^\[axis.y\]/{s/^step_pin = 3/step_pin = 5/;s/^dir_pin = 2/dir_pin = 4/}' \
     -e '/^\[axis.y\]/,/^\[axis.z\]/{s/^step_pin = 5/step_pin = 3/;s/^dir_pin = 4/dir_pin = 2/}' \
     -e 's/^spindle_pin = 1/spindle_pin = 17/' -e 's/^flood_pin = 14/flood_pin = 1/' \
     "$ROOT/profiles/sim.toml" > "$PROFILE"
 printf '\n[estop]\npin = 15\nactive = "low"\n' >> "$PROFILE"
 
-pids=()
-ende() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$WORK"
-}
-trap ende EXIT
 "$BIN/ostrelctl" --profile="$PROFILE" home all > /dev/null
 "$BIN/ostrel/ostrelsim" --profile="$PROFILE" &
 pids+=($!)
