@@ -158,10 +158,14 @@ class TLauf {
     if (!tastErgebnis_) {
       TGcodeTastErgebnis e;
       e.abgebrochen = true;
+      tastEnde_ = true;
       return e;
     }
     const TGcodeTastErgebnis e = *tastErgebnis_;
     tastErgebnis_.reset();
+    // A probing move that did not end ends the run: no line after it is
+    // taken (or answered) any more.
+    if (e.abgebrochen) tastEnde_ = true;
     return e;
   }
 
@@ -247,7 +251,7 @@ class TLauf {
         antworten_.push_back({nr, e.ok, e.meldung(name_)});
       }
       cv_.notify_all();
-      if (lauf.beendet()) return;
+      if (lauf.beendet() || tastEnde_) return;
     }
     if (stopp_.load()) return;
     const TGcodeErgebnis e = lauf.ende(nr);
@@ -869,6 +873,7 @@ class TLauf {
   std::deque<TAktion> aktionen_;
   std::deque<TAntwort> antworten_;
   std::optional<TGcodeTastErgebnis> tastErgebnis_;  // a probing move's end, for the run pass
+  bool tastEnde_ = false;  // the run pass's own: a probing move did not end, the run ends
   std::atomic<bool> stopp_{false}, erzeugerFertig_{false}, wartetAufZeile_{false};
 
   // Worker -> this thread, within a chain.
